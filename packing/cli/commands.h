@@ -1,0 +1,45 @@
+// The commands of fardel-cli, callable in-process by tests and fuzzers.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "../platform.h"
+
+namespace fardel {
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;   // the job was not done
+constexpr int kExitUsage = 2;
+constexpr int kExitMissing = 3;  // support file written, some table files missing
+
+constexpr uint64_t kDefaultMaxContent = uint64_t{4} << 30;
+
+// Packs folder into folder/SupportFile.dat. Descriptions and per-file
+// progress go to progress; the summary to out; messages to err. The current
+// directory is restored afterwards.
+int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
+                std::ostream& progress, std::ostream& err);
+
+int ListCommand(const std::string& path, Platform& os, std::ostream& out,
+                std::ostream& err);
+
+int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
+                  std::ostream& err);
+
+struct ExtractOptions {
+  bool force = false;
+  uint64_t max_content = kDefaultMaxContent;  // per record
+};
+
+int ExtractCommand(const std::string& path, const std::string& dir,
+                   const ExtractOptions& options, Platform& os,
+                   std::ostream& out, std::ostream& err);
+
+// Why a stored name cannot be used as a file name in the target folder, or
+// null when it can.
+const char* UnsafeNameReason(const std::string& name);
+
+}  // namespace fardel

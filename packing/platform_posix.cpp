@@ -1,0 +1,189 @@
+// The packing core's platform on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform.h"
+#include "profile_reader.h"
+
+namespace fardel {
+
+struct OutputFile {
+  int fd;
+};
+
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+class PosixPlatform final : public Platform {
+ public:
+  char Separator() const override { return '/'; }
+
+  std::string NativeFolder(const std::string& ini_value) const override {
+    std::string path = ini_value;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
+  }
+
+  bool FileExists(const std::string& path) override {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  std::string ReadProfileString(const std::string& ini_path,
+                                const std::string& section,
+                                const std::string& key,
+                                size_t max_chars) override {
+    std::ifstream file(ini_path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return FindProfileValue(text.str(), section, key, max_chars);
+  }
+
+  OutputFile* CreateOutput(const std::string& path, std::string* error) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      *error = ErrnoText();
+      return nullptr;
+    }
+    return new OutputFile{fd};
+  }
+
+  bool WriteOutput(OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t done = write(file->fd, bytes, size);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) {
+        *error = done < 0 ? ErrnoText() : "nothing was written";
+        return false;
+      }
+      bytes += done;
+      size -= static_cast<size_t>(done);
+    }
+    return true;
+  }
+
+  bool CloseOutput(OutputFile* file, std::string* error) override {
+    const bool ok = close(file->fd) == 0;
+    if (!ok) *error = ErrnoText();
+    delete file;
+    return ok;
+  }
+
+  // Like the Windows temporary-file call: start at a number taken from the
+  // clock and take the first free name, never opening an existing file.
+  bool MakeTempFile(std::string* name, std::string* error) override {
+    const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
+    for (unsigned i = 0; i < 0x10000; ++i) {
+      const unsigned unique = (start + i) & 0xFFFF;
+      if (unique == 0) continue;
+      char candidate[32];
+      snprintf(candidate, sizeof candidate, "./Qor%04X.TMP", unique);
+      const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        close(fd);
+        *name = candidate;
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
+    *error = errno == EEXIST ? "no free name is left" : ErrnoText();
+    return false;
+  }
+
+  std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
+                                            const std::string&) override {
+    std::vector<DirEntry> entries;
+    DIR* dir = opendir(prefix.c_str());
+    if (!dir) return entries;
+    while (const dirent* item = readdir(dir)) {
+      DirEntry entry;
+      entry.name = item->d_name;
+      struct stat st;
+      entry.is_file = stat((prefix + entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      entries.push_back(entry);
+    }
+    closedir(dir);
+    return entries;
+  }
+
+  FILE* OpenStream(const std::string& path, const char* mode,
+                   std::string* error) override {
+    FILE* stream = fopen(path.c_str(), mode);
+    if (!stream) *error = ErrnoText();
+    return stream;
+  }
+
+  bool CloseStream(FILE* stream) override {
+    // An earlier failed write may have left fclose nothing to complain of.
+    const bool failed_before = ferror(stream) != 0;
+    return fclose(stream) == 0 && !failed_before;
+  }
+
+  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0) {
+      *error = ErrnoText();
+      return false;
+    }
+    *length = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
+  bool RemoveFile(const std::string& path, std::string* error) override {
+    if (unlink(path.c_str()) == 0) return true;
+    *error = ErrnoText();
+    return false;
+  }
+
+  FILE* CreateNewStream(const std::string& path, std::string* error) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!stream) {
+      *error = ErrnoText();
+      if (fd >= 0) close(fd);
+    }
+    return stream;
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to, bool replace,
+                  std::string* error) override {
+    // link() refuses an existing target, which rename() would replace.
+    const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0
+                            : link(from.c_str(), to.c_str()) == 0 &&
+                                  unlink(from.c_str()) == 0;
+    if (!ok) *error = ErrnoText();
+    return ok;
+  }
+
+  bool ChangeDirectory(const std::string& path, std::string* error) override {
+    if (chdir(path.c_str()) == 0) return true;
+    *error = ErrnoText();
+    return false;
+  }
+
+  std::string CurrentDirectory() override {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+  }
+};
+
+}  // namespace
+
+Platform& NativePlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
+
+}  // namespace fardel

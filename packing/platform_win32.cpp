@@ -1,0 +1,191 @@
+// The packing core's platform on Windows.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform.h"
+
+namespace fardel {
+
+struct OutputFile {
+  HANDLE handle;
+};
+
+namespace {
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char buffer[512];
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                              nullptr, code, 0, buffer, sizeof buffer, nullptr);
+  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
+                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
+    --size;
+  if (size == 0) return "error " + std::to_string(code);
+  return std::string(buffer, size);
+}
+
+class Win32Platform final : public Platform {
+ public:
+  char Separator() const override { return '\\'; }
+
+  std::string NativeFolder(const std::string& ini_value) const override {
+    return ini_value;
+  }
+
+  bool FileExists(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  std::string ReadProfileString(const std::string& ini_path,
+                                const std::string& section,
+                                const std::string& key,
+                                size_t max_chars) override {
+    std::string buffer(max_chars + 1, '\0');
+    const DWORD size = GetPrivateProfileStringA(section.c_str(), key.c_str(), "",
+                                                &buffer[0], static_cast<DWORD>(buffer.size()),
+                                                ini_path.c_str());
+    buffer.resize(size);
+    return buffer;
+  }
+
+  OutputFile* CreateOutput(const std::string& path, std::string* error) override {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = LastErrorText();
+      return nullptr;
+    }
+    return new OutputFile{handle};
+  }
+
+  bool WriteOutput(OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      DWORD done = 0;
+      const DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+      if (!WriteFile(file->handle, bytes, part, &done, nullptr) || done == 0) {
+        *error = LastErrorText();
+        return false;
+      }
+      bytes += done;
+      size -= done;
+    }
+    return true;
+  }
+
+  bool CloseOutput(OutputFile* file, std::string* error) override {
+    const bool ok = CloseHandle(file->handle) != 0;
+    if (!ok) *error = LastErrorText();
+    delete file;
+    return ok;
+  }
+
+  bool MakeTempFile(std::string* name, std::string* error) override {
+    char buffer[MAX_PATH];
+    if (GetTempFileNameA(".", "Qor", 0, buffer) == 0) {
+      *error = LastErrorText();
+      return false;
+    }
+    *name = buffer;
+    return true;
+  }
+
+  std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
+                                            const std::string& base_name) override {
+    std::vector<DirEntry> entries;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((prefix + base_name + ".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+      DirEntry entry;
+      entry.name = found.cFileName;
+      entry.is_file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+      entry.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+      entry.system = (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+      entries.push_back(entry);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return entries;
+  }
+
+  FILE* OpenStream(const std::string& path, const char* mode,
+                   std::string* error) override {
+    FILE* stream = fopen(path.c_str(), mode);
+    if (!stream) *error = std::strerror(errno);
+    return stream;
+  }
+
+  bool CloseStream(FILE* stream) override {
+    // An earlier failed write may have left fclose nothing to complain of.
+    const bool failed_before = ferror(stream) != 0;
+    return fclose(stream) == 0 && !failed_before;
+  }
+
+  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
+    const long long size = _filelengthi64(_fileno(stream));
+    if (size < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    *length = static_cast<uint64_t>(size);
+    return true;
+  }
+
+  bool RemoveFile(const std::string& path, std::string* error) override {
+    if (DeleteFileA(path.c_str())) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  FILE* CreateNewStream(const std::string& path, std::string* error) override {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = LastErrorText();
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+    FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    if (!stream) {
+      *error = std::strerror(errno);
+      if (fd >= 0) _close(fd); else CloseHandle(handle);
+    }
+    return stream;
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to, bool replace,
+                  std::string* error) override {
+    if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+      return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  bool ChangeDirectory(const std::string& path, std::string* error) override {
+    if (SetCurrentDirectoryA(path.c_str())) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  std::string CurrentDirectory() override {
+    char buffer[MAX_PATH];
+    const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);
+    return size > 0 && size < sizeof buffer ? std::string(buffer, size) : "";
+  }
+};
+
+}  // namespace
+
+Platform& NativePlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+}  // namespace fardel

@@ -1,0 +1,64 @@
+// Reads SupportFile.dat back: walks its records and inflates their data with
+// fixed memory, whatever the input holds.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace fardel {
+
+struct RecordHeader {
+  uint32_t index = 0;     // 0 for the first record
+  uint64_t offset = 0;    // byte offset of the record's length field
+  uint32_t length = 0;    // bytes of data
+  std::string name;
+};
+
+enum class InflateStatus {
+  kOk,
+  kBadHeader,      // the data does not start with a zlib header we can read
+  kBadData,        // the deflate data is corrupt
+  kTruncated,      // the record ends before the zlib stream does
+  kTrailingBytes,  // the record holds bytes after the end of the stream
+  kBadChecksum,    // the Adler-32 trailer does not match the content
+  kTooLarge,       // the content exceeds the caller's limit
+  kSinkFailed,     // the caller's sink refused the content
+  kReadError,
+};
+
+struct InflateResult {
+  InflateStatus status = InflateStatus::kOk;
+  uint64_t inflated = 0;  // content bytes produced (up to the failure)
+  std::string Describe() const;
+};
+
+// Takes each piece of inflated content; returns false to stop.
+using ContentSink = std::function<bool(const unsigned char* data, size_t size)>;
+
+class SupportFileReader {
+ public:
+  // file is positioned at the start of the support file, of file_size bytes.
+  SupportFileReader(FILE* file, uint64_t file_size);
+
+  // Reads the next record's length and name, passing over whatever data of
+  // the previous record was not read. Returns false at the end of the file
+  // or, with problem set, when no well-formed header follows.
+  bool NextHeader(RecordHeader* header, std::string* problem);
+
+  // Inflates the data of the record just read, giving the content to sink
+  // (which may be empty). Stops with kTooLarge past max_content bytes.
+  InflateResult InflateData(const ContentSink& sink, uint64_t max_content);
+
+ private:
+  size_t ReadData(unsigned char* buffer, size_t size);
+
+  FILE* file_;
+  uint64_t file_size_;
+  uint64_t position_ = 0;
+  uint64_t data_left_ = 0;
+  uint32_t next_index_ = 0;
+};
+
+}  // namespace fardel

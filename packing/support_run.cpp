@@ -1,0 +1,128 @@
+#include "support_run.h"
+
+#include "support_format.h"
+
+namespace fardel {
+
+const TableEntry kTables[16] = {
+    {"Co", "Companies DataBase"},
+    {"CoLink", "Companies DataBase"},
+    {"Consult", "Distributor DataBase"},
+    {"ConsHst", "Distributor DataBase"},
+    {"Cust", "Customer DataBase"},
+    {"DevItem", "Delivered Items DataBase"},
+    {"LoanId", "Loans DataBase"},
+    {"LoanStk", "Loans DataBase"},
+    {"Option", "Options DataBase"},
+    {"OnHand", "Stock Quantities DataBase"},
+    {"StkQty", "Stock Quantities DataBase"},
+    {"OrdItem", "Sales Orders DataBase"},
+    {"OrdMisc", "Sales Orders DataBase"},
+    {"Party", "Sales Orders DataBase"},
+    {"OrdSent", "Companies Orders DataBase"},
+    {"Sched", "Schedules DataBase"},
+};
+
+namespace {
+
+// The profile reader's buffer holds 150 characters with its terminator.
+constexpr size_t kDatabaseValueMax = 149;
+
+void ShowMessage(SupportWindow& window, const std::string& text) {
+  window.ShowMessage(text.c_str(), kMessageCaption);
+}
+
+std::string MissingFilesMessage(const PackSession& session) {
+  std::string text;
+  if (!session.missing.empty()) {
+    text = "These files could not be packed and are missing from the upload file:\n";
+    for (const MissingFile& file : session.missing)
+      text += "\n" + file.name + " " + file.reason;
+    text += "\n\nClosing Velmora and trying again may help.";
+  }
+  for (const std::string& warning : session.warnings)
+    text += (text.empty() ? "" : "\n\n") + warning;
+  return text;
+}
+
+// Stops a run whose support file cannot be completed: the partial file is
+// removed so that it is never sent, and the window goes back to choosing.
+void AbandonRun(PackSession& session, const std::string& path) {
+  std::string error;
+  if (session.output) session.platform.CloseOutput(session.output, &error);
+  std::string text = session.failure + "\n\n";
+  if (session.platform.RemoveFile(path, &error))
+    text += "The incomplete upload file has been removed.";
+  else
+    text += "The incomplete upload file " + path +
+            " could not be removed (" + error + "); do not send it.";
+  session.window.SetPackPanelVisible(false);
+  session.window.SetAppCursor(kCursorDefault);
+  ShowMessage(session.window, text);
+}
+
+}  // namespace
+
+RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
+                         Platform& platform, PackListener* listener) {
+  RunReport report;
+  const std::string sep(1, platform.Separator());
+
+  const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
+  if (!platform.FileExists(ini_path)) {
+    ShowMessage(window, kNoVelmoraMessage);
+    report.outcome = RunOutcome::kNotVelmora;
+    return report;
+  }
+  const std::string db_prefix =
+      platform.NativeFolder(platform.ReadProfileString(
+          ini_path, "Qor", "Database", kDatabaseValueMax)) + sep;
+  if (db_prefix == sep) {
+    ShowMessage(window, kNoDatabaseMessage);
+    report.outcome = RunOutcome::kNoDatabase;
+    return report;
+  }
+
+  window.SetDoneDirCaption(chosen_folder.c_str());
+  report.output_path = chosen_folder + sep + kSupportFileName;
+  std::string error;
+  OutputFile* output = platform.CreateOutput(report.output_path, &error);
+  if (!output) {
+    ShowMessage(window, "The upload file " + report.output_path +
+                            " could not be created: " + error);
+    report.outcome = RunOutcome::kOutputFailed;
+    return report;
+  }
+
+  PackSession session{platform, window, listener, output, 0, 0, {}, {}, {}};
+  window.SetAppCursor(kCursorBusy);
+  for (const TableEntry& table : kTables) {
+    if (!PackTable(session, db_prefix, table.description, table.base_name)) {
+      AbandonRun(session, report.output_path);
+      report.outcome = RunOutcome::kOutputFailed;
+      return report;
+    }
+  }
+  if (!platform.CloseOutput(output, &error)) {
+    session.output = nullptr;
+    session.failure = "Closing the upload file failed: " + error;
+    AbandonRun(session, report.output_path);
+    report.outcome = RunOutcome::kOutputFailed;
+    return report;
+  }
+
+  window.SetDonePanelVisible(true);
+  window.SetPackPanelVisible(false);
+  window.SetAppCursor(kCursorDefault);
+
+  report.records = session.records;
+  report.bytes = session.bytes_written;
+  report.missing = session.missing;
+  report.outcome = session.missing.empty() ? RunOutcome::kCompleted
+                                           : RunOutcome::kCompletedWithMissing;
+  const std::string notes = MissingFilesMessage(session);
+  if (!notes.empty()) ShowMessage(window, notes);
+  return report;
+}
+
+}  // namespace fardel

@@ -1,0 +1,63 @@
+// The console tool's pack command on a folder of its own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/commands.h"
+#include "support_run.h"
+#include "test_folder.h"
+
+namespace fardel_test {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, progress, err;
+};
+
+Outcome Pack(const std::string& folder) {
+  std::ostringstream out, progress, err;
+  const int code = fardel::PackCommand(folder, fardel::NativePlatform(), out, progress, err);
+  return {code, out.str(), progress.str(), err.str()};
+}
+
+TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
+  TestFolder folder, elsewhere;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  InFolder in(elsewhere.root());
+  const Outcome outcome = Pack(folder.Path());
+  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(fs::current_path(), elsewhere.root());
+  const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Inflate(records[0].data), "customers");
+  EXPECT_FALSE(elsewhere.Exists("SupportFile.dat"));
+  EXPECT_TRUE(elsewhere.TempFiles().empty() && folder.TempFiles().empty());
+  EXPECT_NE(outcome.out.find(folder.Path("SupportFile.dat")), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("1 records"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.progress.find("Compressing Customer DataBase"), std::string::npos);
+  EXPECT_NE(outcome.progress.find("Cust.DB: 9 -> "), std::string::npos) << outcome.progress;
+}
+
+TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
+  TestFolder folder;
+  Outcome outcome = Pack(folder.Path());
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(outcome.err, std::string(fardel::kNoVelmoraMessage) + "\n");
+  folder.Write("Velmora.Ini", "[Qor]\r\n");
+  outcome = Pack(folder.Path());
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(outcome.err, std::string(fardel::kNoDatabaseMessage) + "\n");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+}
+
+TEST(PackCommand, MissingFolderIsAnError) {
+  TestFolder folder;
+  const Outcome outcome = Pack(folder.Path("nowhere"));
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fardel_test

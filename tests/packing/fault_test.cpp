@@ -1,0 +1,122 @@
+// Fails each platform call of a run in turn and checks that the run never
+// leaves a support file that looks complete but is not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "faulty_platform.h"
+#include "support_run.h"
+#include "test_folder.h"
+
+namespace fardel_test {
+namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
+
+const std::map<std::string, std::string>& TableFiles() {
+  static const std::map<std::string, std::string> files = {
+      {"Co.DB", TableLikeBytes(30000, 1)},
+      {"Co.PX", "index"},
+      {"Cust.DB", RandomBytes(25000, 2)},
+      {"Sched.DB", ""},
+  };
+  return files;
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.WriteIni("Data");
+    for (const auto& f : TableFiles()) folder.Write("Data/" + f.first, f.second);
+  }
+
+  RunReport RunWith(fardel::Platform& platform, RecordingWindow* window) {
+    fs::remove(folder.Path("SupportFile.dat"));
+    for (const std::string& temp : folder.TempFiles()) fs::remove(folder.Path(temp));
+    InFolder in(folder.root());
+    return fardel::RunSupportFile(folder.Path(), *window, platform);
+  }
+
+  // What the user may rely on after any failure.
+  void CheckSoundOutcome(const RunReport& report, const RecordingWindow& window,
+                         bool temp_removal_failed) {
+    EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+    EXPECT_FALSE(window.pack_visible);
+    if (!temp_removal_failed) {
+      EXPECT_TRUE(folder.TempFiles().empty());
+    }
+
+    if (report.outcome == RunOutcome::kOutputFailed) {
+      EXPECT_FALSE(folder.Exists("SupportFile.dat")) << "a broken support file was left";
+      EXPECT_FALSE(window.done_visible);
+      EXPECT_EQ(window.messages.size(), 1u);
+      return;
+    }
+    ASSERT_TRUE(report.outcome == RunOutcome::kCompleted ||
+                report.outcome == RunOutcome::kCompletedWithMissing);
+    EXPECT_TRUE(window.done_visible);
+    std::set<std::string> missing;
+    for (const auto& m : report.missing) missing.insert(m.name);
+    std::set<std::string> stored;
+    for (const Record& r : ParseSupportFile(folder.Read("SupportFile.dat"))) {
+      stored.insert(r.name);
+      EXPECT_TRUE(Inflate(r.data) == TableFiles().at(r.name)) << r.name;
+    }
+    for (const auto& f : TableFiles())
+      EXPECT_TRUE(stored.count(f.first) + missing.count(f.first) == 1) << f.first;
+    const bool told = !window.messages.empty();
+    EXPECT_EQ(told, !missing.empty() || temp_removal_failed);
+  }
+
+  TestFolder folder;
+};
+
+TEST_F(FaultInjection, CleanRunIsComplete) {
+  FaultyPlatform platform(Call::kCreateOutput, 0);
+  RecordingWindow window;
+  const RunReport report = RunWith(platform, &window);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  CheckSoundOutcome(report, window, false);
+}
+
+TEST_F(FaultInjection, EveryFailingCallEndsSoundly) {
+  FaultyPlatform counting(Call::kCreateOutput, 0);
+  RecordingWindow unused;
+  RunWith(counting, &unused);
+  ASSERT_GT(counting.counts[Call::kWriteOutput], 8);
+
+  for (const auto& [kind, total] : counting.counts) {
+    for (int nth = 1; nth <= total; ++nth) {
+      SCOPED_TRACE(std::string(CallName(kind)) + " #" + std::to_string(nth));
+      FaultyPlatform platform(kind, nth);
+      RecordingWindow window;
+      const RunReport report = RunWith(platform, &window);
+      ASSERT_TRUE(platform.failed);
+      // Removing the temporary file is the one failure that leaves it.
+      const bool temp_removal_failed =
+          kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
+      CheckSoundOutcome(report, window, temp_removal_failed);
+    }
+  }
+}
+
+TEST_F(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
+  // The second stream opened is the first table file, Co.DB or Co.PX.
+  FaultyPlatform platform(Call::kOpenStream, 2);
+  RecordingWindow window;
+  const RunReport report = RunWith(platform, &window);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+  ASSERT_EQ(report.missing.size(), 1u);
+  EXPECT_EQ(report.records, 3u);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find(report.missing[0].name), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find("Closing Velmora and trying again may help."),
+            std::string::npos);
+  EXPECT_EQ(window.messages[0].caption, "Support File Create");
+}
+
+}  // namespace
+}  // namespace fardel_test

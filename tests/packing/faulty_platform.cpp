@@ -1,0 +1,168 @@
+#include "faulty_platform.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace fardel_test {
+
+const char* CallName(Call call) {
+  switch (call) {
+    case Call::kCreateOutput: return "create output";
+    case Call::kWriteOutput: return "write output";
+    case Call::kCloseOutput: return "close output";
+    case Call::kMakeTempFile: return "make temporary file";
+    case Call::kOpenStream: return "open stream";
+    case Call::kCloseStream: return "close stream";
+    case Call::kStreamLength: return "stream length";
+    case Call::kRemoveFile: return "remove file";
+    case Call::kStreamRead: return "stream read";
+    case Call::kStreamWrite: return "stream write";
+  }
+  return "?";
+}
+
+bool FaultyPlatform::Fails(Call kind) {
+  const int n = ++counts[kind];
+  if (kind != kind_ || n != nth_) return false;
+  failed = true;
+  return true;
+}
+
+fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, std::string* error) {
+  if (Fails(Call::kCreateOutput)) {
+    *error = "injected failure";
+    return nullptr;
+  }
+  return native().CreateOutput(path, error);
+}
+
+bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+                                 std::string* error) {
+  if (Fails(Call::kWriteOutput)) {
+    // A full disk takes part of the bytes before it refuses.
+    std::string ignored;
+    native().WriteOutput(file, data, size / 2, &ignored);
+    *error = "injected failure";
+    return false;
+  }
+  return native().WriteOutput(file, data, size, error);
+}
+
+bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
+  const bool fail = Fails(Call::kCloseOutput);
+  const bool ok = native().CloseOutput(file, error);
+  if (fail) *error = "injected failure";
+  return ok && !fail;
+}
+
+bool FaultyPlatform::MakeTempFile(std::string* name, std::string* error) {
+  if (Fails(Call::kMakeTempFile)) {
+    *error = "injected failure";
+    return false;
+  }
+  return native().MakeTempFile(name, error);
+}
+
+#ifdef _WIN32
+FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std::string* error) {
+  if (Fails(Call::kOpenStream)) {
+    *error = "injected failure";
+    return nullptr;
+  }
+  return native().OpenStream(path, mode, error);
+}
+#else
+namespace {
+
+// A stream over a real one whose reads and writes go through the platform's
+// fault count.
+struct CountedStream {
+  FaultyPlatform* platform;
+  FILE* real;
+};
+
+ssize_t CountedRead(void* cookie, char* buffer, size_t size) {
+  auto* s = static_cast<CountedStream*>(cookie);
+  if (s->platform->Fails(Call::kStreamRead)) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t got = fread(buffer, 1, size, s->real);
+  return ferror(s->real) ? -1 : static_cast<ssize_t>(got);
+}
+
+ssize_t CountedWrite(void* cookie, const char* buffer, size_t size) {
+  auto* s = static_cast<CountedStream*>(cookie);
+  if (s->platform->Fails(Call::kStreamWrite)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t done = fwrite(buffer, 1, size, s->real);
+  return done == size ? static_cast<ssize_t>(done) : -1;
+}
+
+int CountedSeek(void* cookie, off64_t* offset, int whence) {
+  auto* s = static_cast<CountedStream*>(cookie);
+  if (fseeko(s->real, *offset, whence) != 0) return -1;
+  *offset = ftello(s->real);
+  return 0;
+}
+
+int CountedClose(void* cookie) {
+  auto* s = static_cast<CountedStream*>(cookie);
+  const int result = fclose(s->real);
+  delete s;
+  return result;
+}
+
+}  // namespace
+
+FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std::string* error) {
+  if (Fails(Call::kOpenStream)) {
+    *error = "injected failure";
+    return nullptr;
+  }
+  FILE* real = native().OpenStream(path, mode, error);
+  if (!real) return nullptr;
+  setvbuf(real, nullptr, _IONBF, 0);
+  cookie_io_functions_t functions = {CountedRead, CountedWrite, CountedSeek, CountedClose};
+  return fopencookie(new CountedStream{this, real}, mode, functions);
+}
+#endif
+
+bool FaultyPlatform::CloseStream(FILE* stream) {
+  const bool fail = Fails(Call::kCloseStream);
+  const bool ok = native().CloseStream(stream);
+  return ok && !fail;
+}
+
+bool FaultyPlatform::StreamLength(FILE* stream, uint64_t* length, std::string* error) {
+  if (Fails(Call::kStreamLength)) {
+    *error = "injected failure";
+    return false;
+  }
+#ifdef _WIN32
+  return native().StreamLength(stream, length, error);
+#else
+  // The counted stream has no descriptor of its own; measure through seeking.
+  fflush(stream);
+  const long here = ftell(stream);
+  if (fseek(stream, 0, SEEK_END) != 0) {
+    *error = strerror(errno);
+    return false;
+  }
+  *length = static_cast<uint64_t>(ftell(stream));
+  fseek(stream, here, SEEK_SET);
+  return true;
+#endif
+}
+
+bool FaultyPlatform::RemoveFile(const std::string& path, std::string* error) {
+  if (Fails(Call::kRemoveFile)) {
+    *error = "injected failure";
+    return false;
+  }
+  return native().RemoveFile(path, error);
+}
+
+}  // namespace fardel_test

@@ -1,0 +1,364 @@
+#include "support_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform.h"
+#include "test_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fardel_test {
+namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
+
+const std::string kEmptyStream("\x78\xDA\x03\x00\x00\x00\x00\x01", 8);
+
+class SupportRun : public ::testing::Test {
+ protected:
+  RunReport Run() { return RunIn(folder.Path()); }
+  RunReport RunIn(const std::string& chosen) {
+    InFolder in(chosen);
+    return fardel::RunSupportFile(chosen, window, fardel::NativePlatform());
+  }
+  std::vector<Record> Records() { return ParseSupportFile(folder.Read("SupportFile.dat")); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const Record& r : Records()) names.push_back(r.name);
+    return names;
+  }
+
+  TestFolder folder;
+  RecordingWindow window;
+};
+
+TEST_F(SupportRun, OnlyAnEmptyCoDbGivesTheEighteenByteFile) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "");
+  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(folder.Read("SupportFile.dat"),
+            std::string("\x08\x00\x00\x00", 4) + std::string("Co.DB\0", 6) + kEmptyStream);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
+  folder.WriteIni("Data");
+  // Written in an order unlike the table list.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"Sched.DB", TableLikeBytes(30000, 1)}, {"Cust.DB", TableLikeBytes(5000, 2)},
+      {"Co.DB", TableLikeBytes(7000, 3)},     {"OrdSent.PX", RandomBytes(40000, 4)},
+      {"Option.DB", "x"},
+  };
+  for (const auto& f : files) folder.Write("Data/" + f.first, f.second);
+
+  const RunReport report = Run();
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.records, 5u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Co.DB", "Cust.DB", "Option.DB", "OrdSent.PX",
+                                               "Sched.DB"}));
+  for (const Record& r : Records())
+    for (const auto& f : files) {
+      if (f.first == r.name) EXPECT_EQ(Inflate(r.data), f.second) << r.name;
+    }
+  EXPECT_EQ(report.bytes, folder.Read("SupportFile.dat").size());
+}
+
+TEST_F(SupportRun, FilesOfOneTableEachGetTheirOwnContent) {
+  folder.WriteIni("Data");
+  // The large first file must not leak into the small second one.
+  folder.Write("Data/Cust.DB", RandomBytes(60000, 7));
+  folder.Write("Data/Cust.PX", "index");
+  std::map<std::string, std::string> contents;
+  Run();
+  for (const Record& r : Records()) contents[r.name] = Inflate(r.data);
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(contents["Cust.PX"], "index");
+  EXPECT_EQ(contents["Cust.DB"], RandomBytes(60000, 7));
+}
+
+TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
+  folder.WriteIni("Data");
+  for (const char* name : {"Co.DB", "Co", "CoLink.DB", "Cust.DB", "cust.px", "Custom.DB",
+                           "Co_old.DB", "Sched.DB.bak"})
+    folder.Write(std::string("Data/") + name, name);
+  folder.MakeFolder("Data/Cust.OLD");
+
+  Run();
+  std::vector<std::string> names = Names();
+  // Co.DB and Co before CoLink; the listing's order within a table is kept.
+  ASSERT_EQ(names.size(), 6u);
+  std::sort(names.begin(), names.begin() + 2);
+  std::sort(names.begin() + 3, names.begin() + 5);
+  EXPECT_EQ(names, (std::vector<std::string>{"Co", "Co.DB", "CoLink.DB", "Cust.DB", "cust.px",
+                                             "Sched.DB.bak"}));
+}
+
+TEST_F(SupportRun, DatabaseFolderForms) {
+  const struct {
+    const char* what;
+    std::string value;
+    std::string folder;  // under the chosen folder
+    bool absolute;       // value is taken under the chosen folder's full path
+  } cases[] = {
+      {"relative", "Data", "Data", false},
+      {"relative with a trailing backslash", "Data\\", "Data", false},
+      {"nested, written with backslashes", "Velmora\\Data", "Velmora/Data", false},
+      {"the chosen folder itself", ".", "", false},
+      {"absolute", "Abs", "Abs", true},
+      {"cut to 149 characters", std::string(149, 'd') + "IGNORED", std::string(149, 'd'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder chosen;
+    chosen.WriteIni(c.absolute ? chosen.Path(c.value) : c.value);
+    chosen.Write((c.folder.empty() ? "" : c.folder + "/") + "Party.DB", c.what);
+    RecordingWindow fresh;
+    InFolder in(chosen.root());
+    const RunReport report =
+        fardel::RunSupportFile(chosen.Path(), fresh, fardel::NativePlatform());
+    EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+    const std::vector<Record> records = ParseSupportFile(chosen.Read("SupportFile.dat"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "Party.DB");
+    EXPECT_EQ(Inflate(records[0].data), c.what);
+  }
+}
+
+TEST_F(SupportRun, FolderThatFailsTheChecksGetsItsMessageAndNothingElse) {
+  const struct {
+    const char* what;
+    const char* ini;  // null: no Velmora.Ini at all
+    const char* message;
+  } cases[] = {
+      {"no Velmora.Ini", nullptr, fardel::kNoVelmoraMessage},
+      {"no Qor section", "[Settings]\r\nDatabase=Data\r\n", fardel::kNoDatabaseMessage},
+      {"no Database key", "[Qor]\r\nUser=Admin\r\n", fardel::kNoDatabaseMessage},
+      {"blank Database value", "[Qor]\r\nDatabase=  \r\n", fardel::kNoDatabaseMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder chosen;
+    if (c.ini) chosen.Write("Velmora.Ini", c.ini);
+    chosen.Write("Data/Co.DB", "data");
+    RecordingWindow fresh;
+    InFolder in(chosen.root());
+    fardel::RunSupportFile(chosen.Path(), fresh, fardel::NativePlatform());
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    EXPECT_EQ(fresh.messages[0].text, c.message);
+    EXPECT_EQ(fresh.messages[0].caption, "Support File Create");
+    EXPECT_EQ(fresh.calls, std::vector<std::string>{"message"});
+    EXPECT_FALSE(chosen.Exists("SupportFile.dat"));
+    EXPECT_TRUE(chosen.TempFiles().empty());
+  }
+}
+
+TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
+  folder.MakeFolder("Velmora.Ini");
+  Run();
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, fardel::kNoVelmoraMessage);
+}
+
+TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
+  folder.WriteIni("Missing");
+  const RunReport report = Run();
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(folder.Read("SupportFile.dat"), "");
+  EXPECT_TRUE(folder.Exists("SupportFile.dat"));
+
+  std::vector<std::string> expected_descriptions;
+  for (const auto& table : fardel::kTables) expected_descriptions.push_back(table.description);
+  EXPECT_EQ(window.descriptions, expected_descriptions);
+  EXPECT_EQ(window.refreshes, 16);
+  EXPECT_EQ(window.done_dir, folder.Path());
+  EXPECT_TRUE(window.done_visible);
+  EXPECT_FALSE(window.pack_visible);
+  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+  EXPECT_TRUE(window.messages.empty());
+  // The order of the first and last steps.
+  const std::vector<std::string> head(window.calls.begin(), window.calls.begin() + 5);
+  EXPECT_EQ(head, (std::vector<std::string>{"donedir", "cursor-11", "pack+", "dbname", "refresh"}));
+  const std::vector<std::string> tail(window.calls.end() - 3, window.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"done+", "pack-", "cursor0"}));
+}
+
+TEST_F(SupportRun, LeavesNoTemporaryFile) {
+  folder.WriteIni(".");
+  folder.Write("Co.DB", "x");
+  folder.Write("Sched.PX", "y");
+  Run();
+  EXPECT_TRUE(folder.TempFiles().empty());
+  EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_F(SupportRun, ExistingTemporaryFileIsNotTouched) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "x");
+  // Fill a few names the temporary file could take.
+  for (int i = 1; i < 4; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "Qor%04X.TMP", i);
+    folder.Write(name, "keep");
+  }
+  const std::vector<std::string> before = folder.TempFiles();
+  Run();
+  EXPECT_EQ(folder.TempFiles(), before);
+  for (const std::string& name : before) EXPECT_EQ(folder.Read(name), "keep");
+}
+
+TEST_F(SupportRun, SecondRunReplacesTheFirstFile) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", TableLikeBytes(50000, 9));
+  Run();
+  folder.Write("Data/Co.DB", "small");
+  Run();
+  const std::vector<Record> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Inflate(records[0].data), "small");
+}
+
+TEST_F(SupportRun, OutputThatCannotBeCreatedIsReportedAndTheFaceStays) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "x");
+  folder.MakeFolder("SupportFile.dat");  // a folder stands where the file must go
+  const RunReport report = Run();
+  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find(folder.Path("SupportFile.dat")), std::string::npos)
+      << window.messages[0].text;
+  EXPECT_EQ(window.messages[0].caption, "Support File Create");
+  EXPECT_FALSE(window.done_visible);
+  EXPECT_FALSE(window.pack_visible);
+  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+}
+
+#ifdef _WIN32
+void SetAttributes(const std::string& path, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << path;
+}
+
+TEST_F(SupportRun, WindowsSkipsHiddenAndSystemFilesButTakesReadOnlyOnes) {
+  folder.WriteIni("Data");
+  for (const char* name : {"Cust.DB", "Cust.BAK", "Cust.SYS", "Cust.RO"})
+    folder.Write(std::string("Data/") + name, name);
+  SetAttributes(folder.Path("Data/Cust.BAK"), FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(folder.Path("Data/Cust.SYS"), FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(folder.Path("Data/Cust.RO"), FILE_ATTRIBUTE_READONLY);
+  Run();
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Cust.DB", "Cust.RO"}));
+  SetAttributes(folder.Path("Data/Cust.RO"), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(SupportRun, WindowsTemporaryFileHasTheSystemsName) {
+  // The first table's temporary file is visible while its first file packs.
+  class Spy final : public fardel::PackListener {
+   public:
+    explicit Spy(const TestFolder& f) : folder(f) {}
+    void FilePacked(const fardel::PackedFile&) override { seen = folder.TempFiles(); }
+    void FileMissing(const fardel::MissingFile&) override {}
+    const TestFolder& folder;
+    std::vector<std::string> seen;
+  } spy(folder);
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "x");
+  InFolder in(folder.root());
+  fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform(), &spy);
+  ASSERT_EQ(spy.seen.size(), 1u);
+  EXPECT_TRUE(isxdigit(spy.seen[0][3]) && isxdigit(spy.seen[0][6])) << spy.seen[0];
+  EXPECT_TRUE(folder.TempFiles().empty());
+}
+
+TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "held");
+  folder.Write("Data/Cust.PX", "free");
+  const HANDLE held = CreateFileA(folder.Path("Data/Cust.DB").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const RunReport report = Run();
+  CloseHandle(held);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Cust.PX"});
+  ASSERT_EQ(report.missing.size(), 1u);
+  EXPECT_EQ(report.missing[0].name, "Cust.DB");
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find("Cust.DB"), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find("Closing Velmora"), std::string::npos);
+  EXPECT_TRUE(window.done_visible);
+}
+
+TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
+  folder.WriteIni("Data");
+  folder.Write("SupportFile.dat", "old");
+  const HANDLE held = CreateFileA(folder.Path("SupportFile.dat").c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Run().outcome, RunOutcome::kOutputFailed);
+  CloseHandle(held);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find("could not be created"), std::string::npos);
+  EXPECT_FALSE(window.done_visible);
+}
+
+TEST_F(SupportRun, WindowsDriveRootAsTheChosenFolder) {
+  // tools/wine-run.sh maps drive R: to a folder of its own for this test.
+  const char* root = "R:\\";
+  if (GetFileAttributesA(root) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive R:";
+  DeleteFileA("R:\\SupportFile.dat");
+  WritePrivateProfileStringA("Qor", "Database", "R:\\Data", "R:\\Velmora.Ini");
+  CreateDirectoryA("R:\\Data", nullptr);
+  FILE* table = fopen("R:\\Data\\Sched.DB", "wb");
+  ASSERT_TRUE(table);
+  fputs("sched", table);
+  fclose(table);
+  const RunReport report = RunIn(root);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.output_path, "R:\\\\SupportFile.dat");
+  EXPECT_EQ(window.done_dir, root);
+  FILE* out = fopen("R:\\SupportFile.dat", "rb");
+  ASSERT_TRUE(out);
+  std::string bytes(64, '\0');
+  bytes.resize(fread(&bytes[0], 1, bytes.size(), out));
+  fclose(out);
+  const std::vector<Record> records = ParseSupportFile(bytes);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Inflate(records[0].data), "sched");
+}
+#else
+TEST_F(SupportRun, PosixSkipsWhatIsNotARegularFile) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "x");
+  fs::create_symlink(folder.Path("Data/Nowhere"), folder.Path("Data/Cust.LNK"));
+  folder.MakeFolder("Data/Cust.DIR");
+  Run();
+  EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
+}
+
+TEST_F(SupportRun, PosixFullDiskRemovesThePartialFile) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", RandomBytes(20000, 3));
+  // Every write to the support file fails as on a full disk.
+  fs::create_symlink("/dev/full", folder.Path("SupportFile.dat"));
+  const RunReport report = Run();
+  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  EXPECT_FALSE(fs::is_symlink(folder.Path("SupportFile.dat")));
+  EXPECT_TRUE(folder.TempFiles().empty());
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find("has been removed"), std::string::npos)
+      << window.messages[0].text;
+  EXPECT_FALSE(window.done_visible);
+  EXPECT_FALSE(window.pack_visible);
+  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+}
+#endif
+
+}  // namespace
+}  // namespace fardel_test
