@@ -3,15 +3,23 @@
 # Safe to run again: packages already present are left as they are.
 set -eu
 
-PACKAGES="
-  build-essential g++ cmake ninja-build pkg-config
-  zlib1g-dev libgtest-dev googletest
+# Usage: tools/install-deps.sh [native|all]
+#   native  what building and running fardel-cli needs
+#   all     everything the tests and the benchmark use (the default)
+NATIVE="build-essential g++ cmake ninja-build zlib1g-dev"
+ALL="$NATIVE
+  libgtest-dev googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine64 xvfb xauth
   gcc-multilib g++-multilib lib32z1-dev qemu-user
   clang libclang-rt-14-dev
-  pigz zip gzip time
-"
+  pigz zip gzip time"
+
+case "${1:-all}" in
+  native) PACKAGES="$NATIVE" ;;
+  all) PACKAGES="$ALL" ;;
+  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -67,6 +67,8 @@ TEST(Compressor, SameBytesAsZlibAtLevelNine) {
   EXPECT_EQ(Compress(content), expected);
 }
 
+#ifndef _WIN32
+// The C run-time of Windows does not fail these reads and writes.
 TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   TestFolder folder;
   // Reading a stream opened for writing only fails.
@@ -89,6 +91,7 @@ TEST(Compressor, WriteFailureIsReported) {
   fclose(in);
   fclose(out);
 }
+#endif
 
 }  // namespace
 }  // namespace fardel_test

@@ -62,10 +62,13 @@ TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
   EXPECT_EQ(report.records, 5u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Co.DB", "Cust.DB", "Option.DB", "OrdSent.PX",
                                                "Sched.DB"}));
-  for (const Record& r : Records())
+  for (const Record& r : Records()) {
     for (const auto& f : files) {
-      if (f.first == r.name) EXPECT_EQ(Inflate(r.data), f.second) << r.name;
+      if (f.first == r.name) {
+        EXPECT_TRUE(Inflate(r.data) == f.second) << r.name;
+      }
     }
+  }
   EXPECT_EQ(report.bytes, folder.Read("SupportFile.dat").size());
 }
 

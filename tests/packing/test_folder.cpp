@@ -57,8 +57,9 @@ std::vector<std::string> TestFolder::TempFiles() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(root_)) {
     const std::string name = entry.path().filename().string();
+    // Windows gives the extension in either case.
     if (name.size() == 11 && name.compare(0, 3, "Qor") == 0 &&
-        name.compare(7, 4, ".TMP") == 0)
+        (name.compare(7, 4, ".TMP") == 0 || name.compare(7, 4, ".tmp") == 0))
       names.push_back(name);
   }
   return names;

@@ -1,0 +1,14 @@
+#!/bin/sh
+# The main job on the bundled sample: builds fardel-cli, packs a copy of
+# examples/velmora and lists the support file it made.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/tools/install-deps.sh" native
+cmake -S "$here" -B "$here/build" -G Ninja -DFARDEL_TESTS=OFF >/dev/null
+cmake --build "$here/build" --target fardel-cli
+sample="$here/build/sample/velmora"
+rm -rf "$sample"
+mkdir -p "$sample"
+cp -R "$here/examples/velmora/." "$sample/"
+"$here/build/packing/fardel-cli" pack "$sample"
+"$here/build/packing/fardel-cli" list "$sample/SupportFile.dat"
