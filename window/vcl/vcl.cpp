@@ -1,0 +1,625 @@
+#include "vcl.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace vcl {
+
+TApplication* Application = new TApplication;
+TScreen* Screen = new TScreen;
+
+namespace {
+
+// The control whose window is being created, until its window procedure
+// has seen its first message.
+TControl* g_creating = nullptr;
+
+std::map<std::string, WNDPROC>& BaseProcs() {
+  static std::map<std::string, WNDPROC> procs;
+  return procs;
+}
+
+TControl* ControlOf(HWND hwnd) {
+  return reinterpret_cast<TControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+TControl* Attach(HWND hwnd) {
+  TControl* control = ControlOf(hwnd);
+  if (!control && g_creating) {
+    control = g_creating;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+  }
+  return control;
+}
+
+void RegisterContainerClass(const char* name, WNDPROC proc) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExA(GetModuleHandleA(nullptr), name, &wc)) return;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  RegisterClassExA(&wc);
+}
+
+// A class of our own name built on a system control class.
+void RegisterSuperclass(const char* name, const char* base) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExA(GetModuleHandleA(nullptr), name, &wc)) return;
+  GetClassInfoExA(nullptr, base, &wc);
+  BaseProcs()[name] = wc.lpfnWndProc;
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TControl::SuperclassProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = name;
+  wc.style &= ~CS_GLOBALCLASS;
+  RegisterClassExA(&wc);
+}
+
+HFONT MakeFont(const TFont& font) {
+  return CreateFontA(font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, font.name.c_str());
+}
+
+std::string WindowText(HWND hwnd) {
+  std::string text(static_cast<size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowTextA(hwnd, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+std::string LastErrorText() {
+  char buffer[512] = "";
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                              nullptr, GetLastError(), 0, buffer, sizeof buffer, nullptr);
+  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
+                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
+    --size;
+  return std::string(buffer, size);
+}
+
+bool SetCursorForScreen() {
+  if (Screen->Cursor() == crDefault) return false;
+  ::SetCursor(CursorHandle(Screen->Cursor()));
+  return true;
+}
+
+// The hidden application window: it carries the title on the task bar and
+// hands the focus on to the main form.
+LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {0, 0};
+      return 0;
+    case WM_SETFOCUS:
+    case WM_ACTIVATE:
+      if (TForm* form = Application->MainForm())
+        if (msg == WM_SETFOCUS || LOWORD(wp) != WA_INACTIVE) SetFocus(form->Handle());
+      return 0;
+    case WM_CLOSE:
+      Application->Terminate();
+      return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+HCURSOR CursorHandle(int cursor) {
+  LPCSTR id = reinterpret_cast<LPCSTR>(IDC_ARROW);
+  if (cursor == crHourGlass) id = reinterpret_cast<LPCSTR>(IDC_WAIT);
+  if (cursor == crHandPoint) id = reinterpret_cast<LPCSTR>(IDC_HAND);
+  return LoadCursorA(nullptr, id);
+}
+
+// --- TControl --------------------------------------------------------------
+
+TControl::TControl(TForm* form, TControl* parent, const char* class_name, const char* name)
+    : form_(form), parent_(parent), class_name_(class_name), name_(name) {
+  if (auto* container = dynamic_cast<TWinContainer*>(parent))
+    container->children.push_back(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  left_ = left, top_ = top, width_ = width, height_ = height;
+  if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+}
+
+void TControl::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (handle_) {
+    SetWindowTextA(handle_, caption.c_str());
+    AdjustBounds();
+  }
+}
+
+std::string TControl::Caption() const { return handle_ ? WindowText(handle_) : caption_; }
+
+void TControl::SetVisible(bool visible) {
+  visible_ = visible;
+  if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
+}
+
+bool TControl::Visible() const { return handle_ ? IsWindowVisible(handle_) != 0 : visible_; }
+
+void TControl::SetEnabled(bool enabled) {
+  if (handle_) EnableWindow(handle_, enabled);
+}
+
+void TControl::SetFont(const TFont& font) {
+  if (font_) DeleteObject(font_);
+  font_ = MakeFont(font);
+  if (handle_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
+
+void TControl::Refresh() {
+  RedrawWindow(handle_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TControl::CreateHandle() {
+  auto base = BaseProcs().find(class_name_);
+  if (base != BaseProcs().end()) base_proc_ = base->second;
+  HWND parent = parent_ ? parent_->handle_ : Application->Handle();
+  g_creating = this;
+  handle_ = CreateWindowExA(ExStyle(), class_name_.c_str(), caption_.c_str(), Style(), left_, top_,
+                            width_, height_, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+  g_creating = nullptr;
+  if (!handle_) throw std::runtime_error("Cannot create the window " + name_);
+  // Controls use their parent's font unless they have one of their own.
+  for (const TControl* c = this; c && !font_; c = c->parent_)
+    if (c->font_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(c->font_), FALSE);
+  if (font_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  AdjustBounds();
+  // Later controls lie over earlier ones.
+  if (parent_) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (auto* container = dynamic_cast<TWinContainer*>(this))
+    for (TControl* child : container->children) child->CreateHandle();
+  if (visible_ && parent_) ShowWindow(handle_, SW_SHOWNA);
+}
+
+void TControl::Notify(WORD) {}
+
+void TControl::Fire(TNotifyEvent event) {
+  if (!event) return;
+  // The VCL's backstop: whatever escapes a handler is shown, and the window
+  // stays open.
+  try {
+    (form_->*event)(this);
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+  } catch (...) {
+    Application->ShowException(std::runtime_error("An unexpected error occurred"));
+  }
+}
+
+LRESULT TControl::CallDefault(UINT msg, WPARAM wp, LPARAM lp) {
+  return base_proc_ ? CallWindowProcA(base_proc_, handle_, msg, wp, lp)
+                    : DefWindowProcA(handle_, msg, wp, lp);
+}
+
+LRESULT TControl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SETCURSOR && SetCursorForScreen()) return TRUE;
+  return CallDefault(msg, wp, lp);
+}
+
+LRESULT CALLBACK TControl::SuperclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  TControl* control = Attach(hwnd);
+  if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (!control->handle_) control->handle_ = hwnd;
+  return control->HandleMessage(msg, wp, lp);
+}
+
+// --- containers: forms and panels ------------------------------------------
+
+LRESULT CALLBACK TWinContainer::ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* container = static_cast<TWinContainer*>(Attach(hwnd));
+  if (!container) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (!container->handle_) container->handle_ = hwnd;
+  return container->HandleMessage(msg, wp, lp);
+}
+
+LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      // Notifications go to the control that sent them.
+      if (lp)
+        if (TControl* child = ControlOf(reinterpret_cast<HWND>(lp))) child->Notify(HIWORD(wp));
+      return 0;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (TControl* child = ControlOf(item->hwndItem))
+        return SendMessageA(child->Handle(), WM_APP + WM_DRAWITEM, wp, lp);
+      return FALSE;
+    }
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wp);
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+  }
+  return TControl::HandleMessage(msg, wp, lp);
+}
+
+TPanel::TPanel(TForm* form, TControl* parent, const char* name)
+    : TWinContainer(form, parent, "TPanel", name) {
+  RegisterContainerClass("TPanel", ContainerProc);
+}
+
+LRESULT TPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(handle_, &ps);
+    RECT rect;
+    GetClientRect(handle_, &rect);
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+    DrawEdge(dc, &rect, BDR_RAISEDOUTER, BF_RECT);
+    EndPaint(handle_, &ps);
+    return 0;
+  }
+  return TWinContainer::HandleMessage(msg, wp, lp);
+}
+
+// --- labels and buttons ------------------------------------------------------
+
+TLabel::TLabel(TForm* form, TControl* parent, const char* name)
+    : TControl(form, parent, "TLabel", name) {
+  RegisterSuperclass("TLabel", "STATIC");
+}
+
+DWORD TLabel::Style() const {
+  DWORD style = TControl::Style() | SS_NOTIFY;
+  if (Alignment == TAlignment::taCenter) style |= SS_CENTER;
+  else style |= WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  if (PathEllipsis) style |= SS_PATHELLIPSIS;
+  return style;
+}
+
+LRESULT TLabel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SETCURSOR && OnClick && Screen->Cursor() == crDefault) {
+    ::SetCursor(CursorHandle(crHandPoint));
+    return TRUE;
+  }
+  return TControl::HandleMessage(msg, wp, lp);
+}
+
+// As in the VCL: a label that sizes itself keeps its left and top and takes
+// the width and height of its caption; a word-wrapped one keeps its width.
+void TLabel::AdjustBounds() {
+  if (!AutoSize || caption_.empty()) return;
+  HDC dc = GetDC(handle_);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
+  RECT rect = {0, 0, WordWrap ? width_ : 0, 0};
+  DrawTextA(dc, caption_.c_str(), -1, &rect,
+            DT_CALCRECT | DT_NOPREFIX | (WordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  ReleaseDC(handle_, dc);
+  width_ = WordWrap ? width_ : static_cast<int>(rect.right);
+  height_ = static_cast<int>(rect.bottom);
+  MoveWindow(handle_, left_, top_, width_, height_, TRUE);
+}
+
+void TLabel::Notify(WORD code) {
+  if (code == STN_CLICKED) Fire(OnClick);
+}
+
+TButton::TButton(TForm* form, TControl* parent, const char* name)
+    : TControl(form, parent, "TButton", name) {
+  RegisterSuperclass("TButton", "BUTTON");
+}
+
+void TButton::Notify(WORD code) {
+  if (code == BN_CLICKED) Fire(OnClick);
+}
+
+// --- the form ------------------------------------------------------------------
+
+TForm::TForm(const char* class_name, const char* name)
+    : TWinContainer(this, nullptr, class_name, name) {
+  RegisterContainerClass(class_name, ContainerProc);
+}
+
+TForm::~TForm() {
+  if (handle_) DestroyWindow(handle_);
+}
+
+DWORD TForm::Style() const {
+  return WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+}
+
+void TForm::Show() {
+  ShowWindow(handle_, SW_SHOWNORMAL);
+  UpdateWindow(handle_);
+  SelectNext(true);
+}
+
+void TForm::CollectTabStops(TWinContainer* container, std::vector<TControl*>* stops) {
+  std::vector<TControl*> ordered = container->children;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  for (TControl* child : ordered) {
+    if (!IsWindowVisible(child->Handle()) || !IsWindowEnabled(child->Handle())) continue;
+    if (auto* inner = dynamic_cast<TWinContainer*>(child)) CollectTabStops(inner, stops);
+    else if (child->CanFocus()) stops->push_back(child);
+  }
+}
+
+void TForm::SelectNext(bool forward) {
+  std::vector<TControl*> stops;
+  CollectTabStops(this, &stops);
+  if (stops.empty()) return;
+  const HWND focus = GetFocus();
+  size_t at = stops.size();
+  for (size_t i = 0; i < stops.size(); ++i)
+    if (stops[i]->Handle() == focus || IsChild(stops[i]->Handle(), focus)) at = i;
+  size_t next;
+  if (at == stops.size()) next = forward ? 0 : stops.size() - 1;
+  else next = (at + (forward ? 1 : stops.size() - 1)) % stops.size();
+  SetFocus(stops[next]->Handle());
+}
+
+LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE && this == Application->MainForm()) {
+    Application->Terminate();
+    return 0;
+  }
+  return TWinContainer::HandleMessage(msg, wp, lp);
+}
+
+// --- application and screen -------------------------------------------------
+
+void TApplication::Initialize() {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ApplicationProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = "TApplication";
+  RegisterClassExA(&wc);
+  handle_ = CreateWindowExA(0, "TApplication", title_.c_str(),
+                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                            0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  if (handle_) SetWindowTextA(handle_, title.c_str());
+}
+
+void TApplication::Run() {
+  ShowWindow(handle_, SW_SHOWNOACTIVATE);
+  if (main_form_) main_form_->Show();
+  MSG msg;
+  while (!terminated_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    const bool in_main_form = main_form_ && (msg.hwnd == main_form_->Handle() ||
+                                             IsChild(main_form_->Handle(), msg.hwnd));
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && in_main_form) {
+      main_form_->SelectNext(GetKeyState(VK_SHIFT) >= 0);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(0);
+}
+
+int TApplication::MessageBox(const char* text, const char* caption, UINT flags) {
+  HWND owner = main_form_ ? main_form_->Handle() : handle_;
+  return ::MessageBoxA(owner, text, caption, flags);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  std::string text = e.what();
+  if (!text.empty() && text.back() != '.') text += '.';
+  MessageBox(text.c_str(), title_.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void TScreen::SetCursor(int cursor) {
+  cursor_ = cursor;
+  ::SetCursor(CursorHandle(cursor));
+}
+
+// --- the folder list and the drive chooser -------------------------------------
+
+TDirectoryListBox::TDirectoryListBox(TForm* form, TControl* parent, const char* name)
+    : TControl(form, parent, "TDirectoryListBox", name) {
+  RegisterSuperclass("TDirectoryListBox", "LISTBOX");
+}
+
+DWORD TDirectoryListBox::Style() const {
+  return TControl::Style() | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY |
+         LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+}
+
+bool TDirectoryListBox::SetDirectory(const std::string& path) {
+  if (!SetCurrentDirectoryA(path.c_str())) return false;
+  char current[MAX_PATH] = "";
+  GetCurrentDirectoryA(sizeof current, current);
+  directory_ = current;
+  Fill();
+  // The list's window text names its folder, for screen readers and tests.
+  SetWindowTextA(handle_, directory_.c_str());
+  if (DirLabel) DirLabel->SetCaption(directory_);
+  if (DriveCombo) DriveCombo->ShowDrive(directory_[0]);
+  return true;
+}
+
+void TDirectoryListBox::Fill() {
+  lines_.clear();
+  // The root: "C:\" or "\\server\share".
+  size_t root_end = 3;
+  if (directory_.compare(0, 2, "\\\\") == 0) {
+    root_end = directory_.find('\\', directory_.find('\\', 2) + 1);
+    if (root_end == std::string::npos) root_end = directory_.size();
+  }
+  lines_.push_back({directory_.substr(0, root_end), 0, true});
+  for (size_t at = root_end; at < directory_.size();) {
+    size_t end = directory_.find('\\', at + 1);
+    if (end == std::string::npos) end = directory_.size();
+    lines_.push_back({directory_.substr(0, end), static_cast<int>(lines_.size()), true});
+    at = end;
+  }
+  const int current = static_cast<int>(lines_.size()) - 1;
+
+  std::string base = directory_;
+  if (base.back() != '\\') base += '\\';
+  std::vector<std::string> subfolders;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((base + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+        continue;
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+      subfolders.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::sort(subfolders.begin(), subfolders.end(), [](const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+  });
+  for (const std::string& name : subfolders) lines_.push_back({base + name, current + 1, false});
+
+  SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(handle_, LB_RESETCONTENT, 0, 0);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& path = lines_[i].path;
+    std::string text = i == 0 ? path : path.substr(path.rfind('\\') + 1);
+    if (i == 0) CharLowerA(&text[0]);
+    SendMessageA(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  SendMessageA(handle_, LB_SETITEMHEIGHT, 0, ItemHeight);
+  SendMessageA(handle_, LB_SETCURSEL, current, 0);
+  SendMessageA(handle_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TDirectoryListBox::OpenLine(int index) {
+  if (index < 0 || index >= static_cast<int>(lines_.size())) return;
+  const std::string path = lines_[index].path;
+  if (!SetDirectory(path)) {
+    const std::string text = "Cannot open the folder " + path + ": " + LastErrorText() + ".";
+    Application->MessageBox(text.c_str(), Application->Title().c_str(), MB_OK | MB_ICONSTOP);
+  }
+}
+
+void TDirectoryListBox::Notify(WORD code) {
+  if (code == LBN_DBLCLK) OpenLine(static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0)));
+}
+
+// A small folder, open (with its front tilted) or closed.
+void TDirectoryListBox::DrawLine(const DRAWITEMSTRUCT& item) const {
+  if (item.itemID >= lines_.size()) return;
+  const Line& line = lines_[item.itemID];
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  HDC dc = item.hDC;
+  FillRect(dc, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+
+  const int x = item.rcItem.left + 2 + line.depth * 7;
+  const int y = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - 11) / 2;
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 220, 90));
+  HGDIOBJ old_brush = SelectObject(dc, yellow);
+  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  const POINT tab[] = {{x, y + 2}, {x + 1, y}, {x + 5, y}, {x + 6, y + 2}};
+  Polygon(dc, tab, 4);
+  Rectangle(dc, x, y + 2, x + 14, y + 11);
+  if (line.open) {
+    const POINT front[] = {{x + 2, y + 5}, {x + 16, y + 5}, {x + 13, y + 11}, {x, y + 11}};
+    Polygon(dc, front, 4);
+  }
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(yellow);
+
+  char text[MAX_PATH] = "";
+  SendMessageA(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT text_rect = item.rcItem;
+  text_rect.left = x + 19;
+  DrawTextA(dc, text, -1, &text_rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &item.rcItem);
+}
+
+LRESULT TDirectoryListBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP + WM_DRAWITEM) {
+    DrawLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+    return TRUE;
+  }
+  if (msg == WM_KEYDOWN && wp == VK_RETURN) {
+    OpenLine(static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  return TControl::HandleMessage(msg, wp, lp);
+}
+
+TDriveComboBox::TDriveComboBox(TForm* form, TControl* parent, const char* name)
+    : TControl(form, parent, "TDriveComboBox", name) {
+  RegisterSuperclass("TDriveComboBox", "COMBOBOX");
+}
+
+DWORD TDriveComboBox::Style() const {
+  return TControl::Style() | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+void TDriveComboBox::Fill() {
+  drives_.clear();
+  SendMessageA(handle_, CB_RESETCONTENT, 0, 0);
+  const DWORD mask = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(mask & (1u << i))) continue;
+    const char letter = static_cast<char>('a' + i);
+    const char root[] = {letter, ':', '\\', '\0'};
+    std::string text = std::string(1, letter) + ":";
+    const UINT type = GetDriveTypeA(root);
+    // Removable drives are not asked for a label: that would wait for media.
+    char label[MAX_PATH] = "";
+    if (type != DRIVE_REMOVABLE &&
+        GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0) &&
+        label[0])
+      text += std::string(" [") + label + "]";
+    drives_.push_back(letter);
+    SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
+void TDriveComboBox::ShowDrive(char drive) {
+  drive = static_cast<char>(drive | 0x20);
+  for (size_t i = 0; i < drives_.size(); ++i)
+    if (drives_[i] == drive) SendMessageA(handle_, CB_SETCURSEL, i, 0);
+}
+
+void TDriveComboBox::Notify(WORD code) {
+  if (code != CBN_SELCHANGE || !DirList) return;
+  const LRESULT index = SendMessageA(handle_, CB_GETCURSEL, 0, 0);
+  if (index < 0 || static_cast<size_t>(index) >= drives_.size()) return;
+  const char drive = drives_[static_cast<size_t>(index)];
+  if ((DirList->Directory()[0] | 0x20) == drive) return;
+
+  // The drive's own current directory, else its root.
+  const char spec[] = {drive, ':', '\0'};
+  char full[MAX_PATH] = "";
+  GetFullPathNameA(spec, sizeof full, full, nullptr);
+  const char root[] = {drive, ':', '\\', '\0'};
+  if (DirList->SetDirectory(full) || DirList->SetDirectory(root)) return;
+  const std::string text = std::string("Drive ") + static_cast<char>(drive - 'a' + 'A') +
+                           ": is not ready (" + LastErrorText() + ").";
+  Application->MessageBox(text.c_str(), Application->Title().c_str(), MB_OK | MB_ICONSTOP);
+  ShowDrive(DirList->Directory()[0]);
+}
+
+}  // namespace vcl
