@@ -18,11 +18,12 @@ char* Slot(uint32_t base, uint32_t width, int index) {
                                  static_cast<uintptr_t>(width) * static_cast<uintptr_t>(index));
 }
 
-// A table that can be read at all: a null pointer, a zero width or a count
-// beyond the capacity means nothing in it can be trusted.
+// A table that can be read at all: a null pointer, a zero width, or a count
+// that is negative or beyond the capacity means nothing in it can be trusted.
 bool IsUsable(const InstallerVariables* table) {
   return table && table->name_width > 0 && table->value_width > 0 && table->names != 0 &&
-         table->values != 0 && LowSigned(table->count) <= LowSigned(table->capacity);
+         table->values != 0 && LowSigned(table->count) >= 0 &&
+         LowSigned(table->count) <= LowSigned(table->capacity);
 }
 
 bool BuildKey(const char* name, char key[kKeySize]) {

@@ -163,6 +163,9 @@ TEST_F(VariableTable, BrokenTablesAreNeitherReadNorWritten) {
     void (*spoil)(InstallerVariables*);
   } cases[] = {
       {"count above capacity", [](InstallerVariables* t) { t->count = kCapacity + 1; }},
+      // Found by fuzzing: a new slot was written before slot 0.
+      {"negative count", [](InstallerVariables* t) { t->count = 0xFFFF; }},
+      {"negative capacity", [](InstallerVariables* t) { t->capacity = 0x8000; t->count = 0xFFFE; }},
       {"zero name width", [](InstallerVariables* t) { t->name_width = 0; }},
       {"zero value width", [](InstallerVariables* t) { t->value_width = 0; }},
       {"no name slots", [](InstallerVariables* t) { t->names = 0; }},

@@ -1,0 +1,52 @@
+// The support desk's reader on arbitrary support files: list, verify, and
+// extract into a scratch folder. Nothing may crash, hang or be written
+// outside the scratch folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+const std::filesystem::path& Scratch() {
+  static const std::filesystem::path dir = [] {
+    char pattern[] = "/tmp/fardel-fuzz-reader-XXXXXX";
+    return std::filesystem::path(mkdtemp(pattern));
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input = (Scratch() / "input.dat").string();
+  const std::filesystem::path out = Scratch() / "out";
+  FILE* f = fopen(input.c_str(), "wb");
+  fwrite(data, 1, size, f);
+  fclose(f);
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directory(out);
+
+  fardel::Platform& os = fardel::NativePlatform();
+  std::ostringstream sink;
+  const int listed = fardel::ListCommand(input, os, sink, sink);
+  const int verified = fardel::VerifyCommand(input, os, sink, sink);
+  // list and verify must agree on whether the file is sound.
+  if ((listed == 0) != (verified == 0)) abort();
+
+  fardel::ExtractOptions options;
+  options.max_content = 1 << 20;
+  fardel::ExtractCommand(input, out.string(), options, os, sink, sink);
+  // Everything extracted is a plain file directly in the target folder.
+  for (const auto& entry : std::filesystem::directory_iterator(Scratch()))
+    if (entry.path() != out && entry.path().string() != input) abort();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+    if (entry.path().parent_path() != out || !entry.is_regular_file()) abort();
+  return 0;
+}

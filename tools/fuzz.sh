@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs each libFuzzer target for a bounded time on a copy of its seed corpus.
+# Usage: tools/fuzz.sh [SECONDS]   (default 60 per target)
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds="${1:-60}"
+build="$here/build-fuzz"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFARDEL_FUZZ=ON -DFARDEL_TESTS=OFF >/dev/null
+cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_short_path
+for target in reader profile short_path; do
+  work="$build/corpus-$target"
+  rm -rf "$work" && mkdir -p "$work"
+  cp "$here/tests/fuzz/corpus/$target/"* "$work/"
+  echo "=== fuzz_$target for ${seconds}s" >&2
+  (cd "$build" && "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -print_final_stats=1 -artifact_prefix="$build/" "$work" 2>"$build/fuzz_$target.log") || {
+    tail -50 "$build/fuzz_$target.log" >&2
+    echo "fuzz_$target found a problem; the input is in $build" >&2
+    exit 1
+  }
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz_$target.log" >&2 || true
+done
+rm -rf /tmp/fardel-fuzz-reader-* /tmp/fardel-fuzz-tamsel-*
