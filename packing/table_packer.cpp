@@ -1,5 +1,8 @@
 #include "table_packer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "compressor.h"
 #include "support_format.h"
 
@@ -7,6 +10,9 @@ namespace fardel {
 namespace {
 
 constexpr size_t kCopyChunk = 2000;
+// Stream buffer for the temporary file: its bytes pass through it twice, and
+// the default buffer would cost a system call every few kilobytes.
+constexpr size_t kTempBuffer = 1 << 16;
 
 enum class FileResult { kPacked, kMissing, kFailed };
 
@@ -44,6 +50,7 @@ FileResult CompressToTemp(PackSession& session, const std::string& path,
   std::string error;
   FILE* out = os.OpenStream(temp, "wb", &error);
   if (!out) return TempFailure(session, error);
+  setvbuf(out, nullptr, _IOFBF, kTempBuffer);
   FILE* in = os.OpenStream(path, "rb", &error);
   if (!in) {
     os.CloseStream(out);
@@ -52,19 +59,21 @@ FileResult CompressToTemp(PackSession& session, const std::string& path,
   if (!os.StreamLength(in, bytes_in, &error)) *bytes_in = 0;
 
   const CompressStatus status = CompressFile(in, out);
+  const int write_error = errno;
   os.CloseStream(in);
   const bool flushed = os.CloseStream(out);
+  const int flush_error = errno;
   switch (status) {
     case CompressStatus::kReadError:
       return Missing(session, name, "could not be read to its end");
     case CompressStatus::kCompressError:
       return Missing(session, name, "could not be compressed");
     case CompressStatus::kWriteError:
-      return TempFailure(session, "");
+      return TempFailure(session, std::strerror(write_error));
     case CompressStatus::kOk:
       break;
   }
-  return flushed ? FileResult::kPacked : TempFailure(session, "");
+  return flushed ? FileResult::kPacked : TempFailure(session, std::strerror(flush_error));
 }
 
 // Appends length, name and the temporary file's bytes as one record.
@@ -74,6 +83,7 @@ FileResult AppendRecord(PackSession& session, const std::string& name,
   std::string error;
   FILE* data = os.OpenStream(temp, "rb", &error);
   if (!data) return TempFailure(session, error);
+  setvbuf(data, nullptr, _IOFBF, kTempBuffer);
   if (!os.StreamLength(data, bytes_out, &error)) {
     os.CloseStream(data);
     return TempFailure(session, error);

@@ -13,7 +13,7 @@ ALL="$NATIVE
   wine64 xvfb xauth
   gcc-multilib g++-multilib lib32z1-dev qemu-user
   clang libclang-rt-14-dev
-  pigz zip gzip time"
+  pigz zip gzip time bc"
 
 case "${1:-all}" in
   native) PACKAGES="$NATIVE" ;;

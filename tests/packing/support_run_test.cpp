@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "platform.h"
@@ -10,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mount.h>
 #endif
 
 namespace fardel_test {
@@ -343,6 +346,62 @@ TEST_F(SupportRun, PosixSkipsWhatIsNotARegularFile) {
   folder.MakeFolder("Data/Cust.DIR");
   Run();
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
+}
+
+// A small file system of its own, where the machine allows mounting one.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& where) : where_(where) {
+    fs::create_directories(where);
+    mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool MakeReadOnly() {
+    return mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+TEST_F(SupportRun, PosixReallyFullDiskRemovesThePartialFile) {
+  SmallFileSystem small(folder.Path("small"));
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+  TestFolder data;
+  data.Write("Co.DB", RandomBytes(200000, 8));  // far more than 64 KiB compressed
+  const std::string mounted = folder.Path("small");
+  std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=" << data.Path() << "\r\n";
+  InFolder in(mounted);
+  const RunReport report = fardel::RunSupportFile(mounted, window, fardel::NativePlatform());
+  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  EXPECT_FALSE(fs::exists(mounted + "/SupportFile.dat"));
+  for (const auto& entry : fs::directory_iterator(mounted))
+    EXPECT_EQ(entry.path().filename(), "Velmora.Ini") << "left behind";
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find("No space left"), std::string::npos)
+      << window.messages[0].text;
+  EXPECT_FALSE(window.done_visible);
+}
+
+TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
+  SmallFileSystem small(folder.Path("small"));
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+  const std::string mounted = folder.Path("small");
+  std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
+  ASSERT_TRUE(small.MakeReadOnly());
+  InFolder in(mounted);
+  const RunReport report = fardel::RunSupportFile(mounted, window, fardel::NativePlatform());
+  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].text.find(mounted + "/SupportFile.dat"), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find("Read-only file system"), std::string::npos)
+      << window.messages[0].text;
+  EXPECT_FALSE(window.done_visible);
+  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
 }
 
 TEST_F(SupportRun, PosixFullDiskRemovesThePartialFile) {

@@ -364,6 +364,50 @@ TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
   EXPECT_FALSE(Exists(root_ + "\\SupportFile.dat"));
 }
 
+// The position of a drive in the drive chooser, which lists them all in
+// order of their letters.
+int DriveIndex(char letter) {
+  const DWORD mask = GetLogicalDrives();
+  int index = 0;
+  for (int d = 0; d < 26; ++d) {
+    if (!(mask & (1u << d))) continue;
+    if ('a' + d == letter) return index;
+    ++index;
+  }
+  return -1;
+}
+
+TEST_F(Window, ChoosingADriveMovesTheFolderList) {
+  // tools/wine-run.sh maps R: and Q: to folders of their own.
+  const std::string q_folder = std::string(getenv("WINEPREFIX") ? getenv("WINEPREFIX") : "") + "/drive_q";
+  if (DriveIndex('r') < 0 || DriveIndex('q') < 0) GTEST_SKIP() << "no drives Q: and R:";
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND combo = app.Control("TDriveComboBox");
+  HWND dirbox = app.Control("TDirectoryListBox");
+  const auto choose = [&](char letter) {
+    SendMessageA(combo, CB_SETCURSEL, DriveIndex(letter), 0);
+    PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  };
+  choose('r');
+  ASSERT_TRUE(WaitFor([&] { return TextOf(dirbox) == "R:\\"; })) << TextOf(dirbox);
+  EXPECT_NE(app.Control("TLabel", "R:\\"), nullptr);
+
+  // A drive that has gone away is not ready: a message, and the choice goes back.
+  std::string unix_q = "Z:" + q_folder;
+  for (char& c : unix_q) if (c == '/') c = '\\';
+  ASSERT_TRUE(RemoveDirectoryA(unix_q.c_str())) << unix_q;
+  choose('q');
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.FindOwnWindow("#32770", kAppTitle)) != nullptr; }));
+  EXPECT_EQ(Fardel::MessageText(box).rfind("Drive Q: is not ready", 0), 0u) << Fardel::MessageText(box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return app.FindOwnWindow("#32770", kAppTitle) == nullptr; }));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), DriveIndex('r'));
+  EXPECT_EQ(TextOf(dirbox), "R:\\");
+  CreateDirectoryA(unix_q.c_str(), nullptr);
+}
+
 TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   MakeVelmora(root_, 1000);
   Fardel app(root_);

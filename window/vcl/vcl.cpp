@@ -611,13 +611,14 @@ void TDriveComboBox::Notify(WORD code) {
   if ((DirList->Directory()[0] | 0x20) == drive) return;
 
   // The drive's own current directory, else its root.
-  const char spec[] = {drive, ':', '\0'};
+  const char letter = static_cast<char>(drive - 'a' + 'A');
+  const char spec[] = {letter, ':', '\0'};
   char full[MAX_PATH] = "";
   GetFullPathNameA(spec, sizeof full, full, nullptr);
-  const char root[] = {drive, ':', '\\', '\0'};
+  const char root[] = {letter, ':', '\\', '\0'};
   if (DirList->SetDirectory(full) || DirList->SetDirectory(root)) return;
-  const std::string text = std::string("Drive ") + static_cast<char>(drive - 'a' + 'A') +
-                           ": is not ready (" + LastErrorText() + ").";
+  const std::string text =
+      std::string("Drive ") + letter + ": is not ready (" + LastErrorText() + ").";
   Application->MessageBox(text.c_str(), Application->Title().c_str(), MB_OK | MB_ICONSTOP);
   ShowDrive(DirList->Directory()[0]);
 }
