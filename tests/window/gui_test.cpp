@@ -41,7 +41,7 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 // Text read without a message, so it works while the program is busy.
 std::string TextOf(HWND hwnd) {
   char text[1024] = "";
-  GetWindowTextA(hwnd, text, sizeof text);
+  if (hwnd) GetWindowTextA(hwnd, text, sizeof text);
   return text;
 }
 
@@ -291,7 +291,7 @@ TEST_F(Window, CreatesTheSameFileAsTheConsoleTool) {
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
 
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
-  EXPECT_EQ(TextOf(app.Control("TLabel", "Companies DataBase")), "Companies DataBase");
+  EXPECT_TRUE(WaitFor([&] { return app.Control("TLabel", "Companies DataBase") != nullptr; }));
   app.Screenshot("compressing-face");
   EXPECT_EQ(FindWindowA("Ghost", nullptr), nullptr);
 
