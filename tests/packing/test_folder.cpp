@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -53,14 +54,22 @@ void TestFolder::MakeFolder(const std::string& relative) const {
   fs::create_directories(root_ / relative);
 }
 
+// "Qor", up to four hexadecimal digits, ".TMP" in either case: Windows does
+// not pad the number.
+bool IsTempName(const std::string& name) {
+  if (name.size() < 9 || name.size() > 11 || name.compare(0, 3, "Qor") != 0) return false;
+  const std::string extension = name.substr(name.size() - 4);
+  if (extension != ".TMP" && extension != ".tmp") return false;
+  for (size_t i = 3; i < name.size() - 4; ++i)
+    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 std::vector<std::string> TestFolder::TempFiles() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(root_)) {
     const std::string name = entry.path().filename().string();
-    // Windows gives the extension in either case.
-    if (name.size() == 11 && name.compare(0, 3, "Qor") == 0 &&
-        (name.compare(7, 4, ".TMP") == 0 || name.compare(7, 4, ".tmp") == 0))
-      names.push_back(name);
+    if (IsTempName(name)) names.push_back(name);
   }
   return names;
 }

@@ -364,6 +364,46 @@ TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
   EXPECT_FALSE(Exists(root_ + "\\SupportFile.dat"));
 }
 
+void PressKey(WORD key, bool shift = false) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD k, DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = k;
+    in.ki.dwFlags = flags;
+    inputs.push_back(in);
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+TEST_F(Window, TabFollowsTheDesignedTabOrder) {
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  const DWORD thread = GetWindowThreadProcessId(app.form, nullptr);
+  const auto focus = [thread] {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(thread, &info);
+    return info.hwndFocus;
+  };
+  HWND dirbox = app.Control("TDirectoryListBox");
+  HWND create = app.Control("TButton", "Create Upload File");
+  HWND drives = app.Control("TDriveComboBox");
+  SetForegroundWindow(app.form);
+  ASSERT_TRUE(WaitFor([&] { return focus() == dirbox; }));
+  // DirBox 0, DoCreate 1, the hidden panels 2 and 3, DriveComboBox1 4.
+  for (HWND next : {create, drives, dirbox}) {
+    PressKey(VK_TAB);
+    EXPECT_TRUE(WaitFor([&] { return focus() == next; }, 3000)) << ClassOf(next);
+  }
+  PressKey(VK_TAB, true);
+  EXPECT_TRUE(WaitFor([&] { return focus() == drives; }, 3000));
+}
+
 // The position of a drive in the drive chooser, which lists them all in
 // order of their letters.
 int DriveIndex(char letter) {
