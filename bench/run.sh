@@ -42,9 +42,11 @@ for size in $sizes; do
   [ -d "$db" ] || "$here/build-bench/bench/make_database" "$db" "$size"
   : > "$work/ratios"
   for rep in $(seq "$reps"); do
-    pack=$(seconds "$cli" pack "$db")
+    # The memory run goes first, so that the timed one does not follow
+    # straight after the previous run's two-thread pigz.
     /usr/bin/time -f '%M' -o "$work/rss" "$cli" pack "$db" >/dev/null 2>&1
     rss=$(tail -1 "$work/rss")
+    pack=$(seconds "$cli" pack "$db")
     echo "pack $pack" >> "$work/ratios"
     echo "rss $rss" >> "$work/ratios"
     for tool in floor gzip zip pigz1 pigz2; do
