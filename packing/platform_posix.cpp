@@ -23,6 +23,15 @@ namespace {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+// The listing's own type where the file system gives one; a link, or an
+// entry of unknown type, is looked up, so a link to a file counts as a file.
+bool IsRegularFile(const std::string& prefix, const dirent& item) {
+  if (item.d_type == DT_REG) return true;
+  if (item.d_type != DT_LNK && item.d_type != DT_UNKNOWN) return false;
+  struct stat st;
+  return stat((prefix + item.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 class PosixPlatform final : public Platform {
  public:
   char Separator() const override { return '/'; }
@@ -110,8 +119,7 @@ class PosixPlatform final : public Platform {
     while (const dirent* item = readdir(dir)) {
       DirEntry entry;
       entry.name = item->d_name;
-      struct stat st;
-      entry.is_file = stat((prefix + entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      entry.is_file = IsRegularFile(prefix, *item);
       entries.push_back(entry);
     }
     closedir(dir);

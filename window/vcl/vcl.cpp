@@ -68,12 +68,6 @@ HFONT MakeFont(const TFont& font) {
                      DEFAULT_PITCH | FF_DONTCARE, font.name.c_str());
 }
 
-std::string WindowText(HWND hwnd) {
-  std::string text(static_cast<size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowTextA(hwnd, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
 std::string LastErrorText() {
   char buffer[512] = "";
   DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -139,14 +133,10 @@ void TControl::SetCaption(const std::string& caption) {
   }
 }
 
-std::string TControl::Caption() const { return handle_ ? WindowText(handle_) : caption_; }
-
 void TControl::SetVisible(bool visible) {
   visible_ = visible;
   if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
 }
-
-bool TControl::Visible() const { return handle_ ? IsWindowVisible(handle_) != 0 : visible_; }
 
 void TControl::SetEnabled(bool enabled) {
   if (handle_) EnableWindow(handle_, enabled);
@@ -172,10 +162,11 @@ void TControl::CreateHandle() {
                             width_, height_, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
   g_creating = nullptr;
   if (!handle_) throw std::runtime_error("Cannot create the window " + name_);
-  // Controls use their parent's font unless they have one of their own.
-  for (const TControl* c = this; c && !font_; c = c->parent_)
-    if (c->font_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(c->font_), FALSE);
-  if (font_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  // Controls use the nearest font up their chain of parents.
+  const TControl* with_font = this;
+  while (with_font && !with_font->font_) with_font = with_font->parent_;
+  if (with_font)
+    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(with_font->font_), FALSE);
   AdjustBounds();
   // Later controls lie over earlier ones.
   if (parent_) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -40,17 +40,13 @@ class TControl {
 
   void SetBounds(int left, int top, int width, int height);
   void SetCaption(const std::string& caption);
-  std::string Caption() const;
   void SetVisible(bool visible);
-  bool Visible() const;
   void SetEnabled(bool enabled);
   void SetFont(const TFont& font);
   void SetTabOrder(int order) { tab_order_ = order; }
   void Refresh();  // repaint now, with everything on it
 
   HWND Handle() const { return handle_; }
-  TControl* Parent() const { return parent_; }
-  const std::string& Name() const { return name_; }
   int TabOrder() const { return tab_order_; }
   virtual bool CanFocus() const { return false; }
 
@@ -190,7 +186,6 @@ class TForm : public TWinContainer {
   // Moves the focus to the next control in tab order (VCL order, not the
   // order of the windows).
   void SelectNext(bool forward);
-  void Close() { PostMessageA(handle_, WM_CLOSE, 0, 0); }
 
  protected:
   DWORD Style() const override;
