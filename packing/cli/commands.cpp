@@ -136,10 +136,16 @@ int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
     err << "fardel-cli: cannot open the folder " << folder << ": " << error << "\n";
     return kExitFailed;
   }
+  // The run needs the folder's full path; an empty one would name the root.
+  const std::string chosen = os.CurrentDirectory();
+  if (chosen.empty()) {
+    os.ChangeDirectory(previous, &error);
+    err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
+    return kExitFailed;
+  }
   ConsoleWindow window(progress, err);
   ConsoleProgress listener(progress);
-  const RunReport report =
-      RunSupportFile(os.CurrentDirectory(), window, os, &listener);
+  const RunReport report = RunSupportFile(chosen, window, os, &listener);
   os.ChangeDirectory(previous, &error);
 
   switch (report.outcome) {
