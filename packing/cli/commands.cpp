@@ -50,27 +50,18 @@ class ConsoleProgress final : public PackListener {
 // An open support file for reading.
 class InputFile {
  public:
-  InputFile(const std::string& path, Platform& os, std::ostream& err) : os_(os) {
-    std::string error;
-    file_ = os.OpenStream(path, "rb", &error);
-    if (file_ && !os.StreamLength(file_, &size_, &error)) {
-      os.CloseStream(file_);
-      file_ = nullptr;
-    }
-    if (!file_) err << "fardel-cli: cannot read " << path << ": " << error << "\n";
+  InputFile(const std::string& path, Platform& os, std::ostream& err)
+      : stream_(os, path, "rb", &error_) {
+    if (stream_ && !os.StreamLength(stream_.file(), &size_, &error_)) stream_.Close();
+    if (!stream_) err << "fardel-cli: cannot read " << path << ": " << error_ << "\n";
   }
-  ~InputFile() {
-    if (file_) os_.CloseStream(file_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
 
-  FILE* file() const { return file_; }
+  FILE* file() const { return stream_.file(); }
   uint64_t size() const { return size_; }
 
  private:
-  Platform& os_;
-  FILE* file_ = nullptr;
+  std::string error_;
+  Stream stream_;
   uint64_t size_ = 0;
 };
 
@@ -97,7 +88,8 @@ bool ExtractRecord(SupportFileReader& reader, const RecordHeader& header,
   const std::string scratch = dir + os.Separator() + ".fardel-extract-" +
                               std::to_string(header.index) + ".part";
   std::string error;
-  FILE* out = os.CreateNewStream(scratch, &error);
+  Stream stream(os, os.CreateNewStream(scratch, &error));
+  FILE* out = stream.file();
   if (!out) {
     *problem = "cannot create " + scratch + ": " + error;
     return false;
@@ -107,7 +99,7 @@ bool ExtractRecord(SupportFileReader& reader, const RecordHeader& header,
         return fwrite(data, 1, size, out) == size;
       },
       options.max_content);
-  const bool closed = os.CloseStream(out);
+  const bool closed = stream.Close();
   if (result.status != InflateStatus::kOk || !closed) {
     os.RemoveFile(scratch, &error);
     *problem = result.status == InflateStatus::kTooLarge

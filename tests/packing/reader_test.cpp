@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 namespace fardel_test {
