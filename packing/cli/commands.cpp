@@ -120,7 +120,7 @@ bool ExtractRecord(SupportFileReader& reader, const RecordHeader& header,
 
 }  // namespace
 
-int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
+int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
                 std::ostream& progress, std::ostream& err) {
   const std::string previous = os.CurrentDirectory();
   std::string error;
@@ -137,7 +137,7 @@ int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
   }
   ConsoleWindow window(progress, err);
   ConsoleProgress listener(progress);
-  const RunReport report = RunSupportFile(chosen, window, os, &listener);
+  const RunReport report = RunSupportFile(chosen, window, os, &listener, jobs);
   os.ChangeDirectory(previous, &error);
 
   switch (report.outcome) {

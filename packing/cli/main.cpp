@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support_run.h"
 #include "commands.h"
 
 namespace {
@@ -30,10 +31,12 @@ constexpr const char kUsage[] =
     "3 (pack) the support file was written but some table files are missing.\n";
 
 constexpr const char kPackHelp[] =
-    "Usage: fardel-cli pack [FOLDER]\n"
+    "Usage: fardel-cli pack [--jobs N] [FOLDER]\n"
     "Reads the database folder from FOLDER/Velmora.Ini (section Qor, key Database),\n"
     "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
     "says where it is. Progress goes to stderr.\n"
+    "  --jobs N   compress with N threads, 1 to 8 (default: the number of\n"
+    "             processors, at most 8); the file is the same for every N\n"
     "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
     "are missing from it (they are listed).\n";
 
@@ -75,12 +78,13 @@ bool ParseCount(const char* text, uint64_t* value) {
 struct Arguments {
   std::vector<std::string> positional;
   fardel::ExtractOptions extract;
+  unsigned jobs = fardel::DefaultJobs();
   bool help = false;
   bool version = false;
   std::string error;
 };
 
-Arguments Parse(int argc, char** argv, bool extract_options) {
+Arguments Parse(int argc, char** argv, bool extract_options, bool pack_options) {
   Arguments args;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -93,6 +97,12 @@ Arguments Parse(int argc, char** argv, bool extract_options) {
     } else if (extract_options && arg == "--max-bytes") {
       if (i + 1 >= argc || !ParseCount(argv[i + 1], &args.extract.max_content))
         args.error = "--max-bytes needs a number of bytes";
+      ++i;
+    } else if (pack_options && arg == "--jobs") {
+      uint64_t jobs = 0;
+      if (i + 1 >= argc || !ParseCount(argv[i + 1], &jobs) || jobs < 1 || jobs > fardel::kMaxJobs)
+        args.error = "--jobs needs a number from 1 to 8";
+      args.jobs = static_cast<unsigned>(jobs);
       ++i;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) args.positional.push_back(argv[i]);
@@ -135,7 +145,7 @@ int main(int argc, char** argv) {
     if (command == c.name) found = &c;
   if (!found) return Usage(("unknown command " + command).c_str());
 
-  const Arguments args = Parse(argc, argv, command == "extract");
+  const Arguments args = Parse(argc, argv, command == "extract", command == "pack");
   if (args.help) {
     std::cout << found->help;
     return fardel::kExitOk;
@@ -153,7 +163,8 @@ int main(int argc, char** argv) {
   fardel::Platform& os = fardel::NativePlatform();
   const auto& pos = args.positional;
   if (command == "pack")
-    return fardel::PackCommand(pos.empty() ? "." : pos[0], os, std::cout, std::cerr, std::cerr);
+    return fardel::PackCommand(pos.empty() ? "." : pos[0], args.jobs, os, std::cout, std::cerr,
+                               std::cerr);
   if (command == "list") return fardel::ListCommand(pos[0], os, std::cout, std::cerr);
   if (command == "verify") return fardel::VerifyCommand(pos[0], os, std::cout, std::cerr);
   return fardel::ExtractCommand(pos[0], pos[1], args.extract, os, std::cout, std::cerr);

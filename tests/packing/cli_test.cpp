@@ -18,7 +18,7 @@ struct Outcome {
 
 Outcome Pack(const std::string& folder) {
   std::ostringstream out, progress, err;
-  const int code = fardel::PackCommand(folder, fardel::NativePlatform(), out, progress, err);
+  const int code = fardel::PackCommand(folder, 1, fardel::NativePlatform(), out, progress, err);
   return {code, out.str(), progress.str(), err.str()};
 }
 
