@@ -7,6 +7,8 @@
 #                                128 MB with one file holding 70% of the bytes
 #        SIZES="8 128:70" REPS=5 bench/run.sh
 #        TOOLS="floor pigz2 gzip zip pigz1" bench/run.sh
+#        QUIET=1.0 bench/run.sh  before each run, wait (up to 10 minutes) for
+#                                the one-minute load average to fall below 1.0
 #
 # A size written SIZE:PERCENT makes Cust.DB hold PERCENT of the bytes.
 # Every run times each program on the same files one after the other; the
@@ -37,6 +39,13 @@ seconds() {
   end=$(now)
   echo "$end - $start" | bc -l
 }
+wait_for_quiet() {
+  [ -n "${QUIET:-}" ] || return 0
+  for i in $(seq 120); do
+    awk -v q="$QUIET" '{exit !($1 < q)}' /proc/loadavg && return 0
+    sleep 5
+  done
+}
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 peak_kib() {
   /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1
@@ -49,7 +58,7 @@ zip_folder() { rm -f "$2"; (cd "$1" && zip -9 -r -q "$2" .); }
 
 printf '%-9s %8s %8s %8s %8s %8s' size "jobs1 s" "jobs2 s" floor speed-up pigz2
 for tool in $tools; do case $tool in floor|pigz2) ;; *) printf ' %8s' "$tool" ;; esac; done
-printf ' %7s %10s %10s %8s\n' largest "RSS j1" "RSS j2" same
+printf ' %7s %10s %10s %6s %5s\n' largest "RSS j1" "RSS j2" same load
 for token in $sizes; do
   size=${token%%:*}
   dominant=""
@@ -60,6 +69,8 @@ for token in $sizes; do
   # A warm-up run reads the files into the page cache.
   "$cli" pack --jobs 1 "$db" >/dev/null 2>&1
   for rep in $(seq "$reps"); do
+    wait_for_quiet
+    echo "load $(cut -d' ' -f1 /proc/loadavg)" >> "$work/ratios"
     echo "rss1 $(peak_kib "$cli" pack --jobs 1 "$db")" >> "$work/ratios"
     echo "rss2 $(peak_kib "$cli" pack --jobs 2 "$db")" >> "$work/ratios"
     j1=$(seconds "$cli" pack --jobs 1 "$db")
@@ -86,7 +97,7 @@ for token in $sizes; do
   printf '%-9s %8.2f %8.2f %8.3f %8.2f %8.3f' "${size}MB${dominant:+ ($dominant%)}" "$(pick j1)" "$(pick j2)" \
     "$(pick floor)" "$(pick speedup)" "$(pick pigz2)"
   for tool in $tools; do case $tool in floor|pigz2) ;; *) printf ' %8.3f' "$(pick "$tool")" ;; esac; done
-  printf ' %6.0f%% %6d KiB %6d KiB %8s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most rss1)" "$(most rss2)" \
-    "$(grep -c '^same 1' "$work/ratios")/$reps"
+  printf ' %6.0f%% %6d KiB %6d KiB %6s %5s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most rss1)" \
+    "$(most rss2)" "$(grep -c '^same 1' "$work/ratios")/$reps" "$(most load)"
 done
 rm -f "$work/db.zip" "$work/ratios" "$work/rss" "$work/one.dat"
