@@ -53,17 +53,6 @@ class FaultyPlatform final : public fardel::Platform {
   bool CloseStream(FILE* stream) override;
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override;
   bool RemoveFile(const std::string& path, std::string* error) override;
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    return native().CreateNewStream(path, error);
-  }
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    return native().RenameFile(from, to, replace, error);
-  }
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    return native().ChangeDirectory(path, error);
-  }
-  std::string CurrentDirectory() override { return native().CurrentDirectory(); }
 
   // True when this call of that kind is the one to fail.
   bool Fails(Call kind);
