@@ -40,23 +40,31 @@ constexpr const char kPackHelp[] =
 constexpr const char kListHelp[] =
     "Usage: fardel-cli list FILE\n"
     "Prints one line per record of the support file FILE: name, compressed size,\n"
-    "inflated size and whether its Adler-32 matches, then the totals.\n"
-    "Exit code 1 when any record is damaged.\n";
+    "inflated size and whether its Adler-32 matches, then the totals. A name that\n"
+    "extract would refuse is marked NAME REFUSED. FILE may be a pipe or standard\n"
+    "input (/dev/stdin); reading stops after a record whose data is not a zlib\n"
+    "stream, as its length cannot be trusted either.\n"
+    "Exit code 1 when any record is damaged or its name refused.\n";
 
 constexpr const char kVerifyHelp[] =
     "Usage: fardel-cli verify FILE\n"
-    "Inflates every record of the support file FILE and checks it. Each problem is\n"
-    "reported with the record's index and byte offset. Exit code 0 when the file\n"
-    "is good, 1 when it is not.\n";
+    "Inflates every record of the support file FILE and checks it, and checks its\n"
+    "name as extract does. Each problem is reported with the record's index and\n"
+    "byte offset. FILE may be a pipe or standard input (/dev/stdin); reading stops\n"
+    "after a record whose data is not a zlib stream. Exit code 0 when the file is\n"
+    "good, 1 when it is not.\n";
 
 constexpr const char kExtractHelp[] =
     "Usage: fardel-cli extract [--force] [--max-bytes N] FILE DIR\n"
     "Writes the content of each record of the support file FILE into the existing\n"
-    "folder DIR under its stored name. Names that are not plain file names are\n"
-    "refused, as are names that appear twice.\n"
+    "folder DIR under its stored name. Names that are not plain file names, or\n"
+    "that Windows cannot hold, are refused, as are names that appear twice and\n"
+    "names that the file system takes for the file of an earlier record.\n"
     "  --force         replace files that already exist in DIR\n"
-    "  --max-bytes N   stop a record whose content grows past N bytes\n"
-    "                  (default 4294967296)\n"
+    "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
+    "                  digits (default 4294967296)\n"
+    "FILE may be a pipe or standard input (/dev/stdin); reading stops after a\n"
+    "record whose data is not a zlib stream.\n"
     "Exit code 1 when any record was not extracted.\n";
 
 int Usage(const char* problem) {
