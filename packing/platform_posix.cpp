@@ -21,7 +21,11 @@ struct OutputFile {
 
 namespace {
 
-std::string ErrnoText() { return std::strerror(errno); }
+// strerror_r, unlike strerror, may be called from several threads at once.
+std::string ErrnoText(int code = errno) {
+  char buffer[256];
+  return strerror_r(code, buffer, sizeof buffer);
+}
 
 // The listing's own type where the file system gives one; a link, or an
 // entry of unknown type, is looked up, so a link to a file counts as a file.
@@ -133,10 +137,13 @@ class PosixPlatform final : public Platform {
     return stream;
   }
 
-  bool CloseStream(FILE* stream) override {
+  bool CloseStream(FILE* stream, std::string* error) override {
     // An earlier failed write may have left fclose nothing to complain of.
     const bool failed_before = ferror(stream) != 0;
-    return fclose(stream) == 0 && !failed_before;
+    errno = 0;
+    if (fclose(stream) == 0 && !failed_before) return true;
+    *error = errno ? ErrnoText() : "an earlier write failed";
+    return false;
   }
 
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {

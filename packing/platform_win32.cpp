@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "win32_error.h"
 
 namespace fardel {
 
@@ -14,10 +15,7 @@ struct OutputFile {
   HANDLE handle;
 };
 
-namespace {
-
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
+std::string Win32ErrorText(unsigned long code) {
   char buffer[512];
   DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                               nullptr, code, 0, buffer, sizeof buffer, nullptr);
@@ -27,6 +25,10 @@ std::string LastErrorText() {
   if (size == 0) return "error " + std::to_string(code);
   return std::string(buffer, size);
 }
+
+namespace {
+
+std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
 class Win32Platform final : public Platform {
  public:
@@ -122,10 +124,13 @@ class Win32Platform final : public Platform {
     return stream;
   }
 
-  bool CloseStream(FILE* stream) override {
+  bool CloseStream(FILE* stream, std::string* error) override {
     // An earlier failed write may have left fclose nothing to complain of.
     const bool failed_before = ferror(stream) != 0;
-    return fclose(stream) == 0 && !failed_before;
+    errno = 0;
+    if (fclose(stream) == 0 && !failed_before) return true;
+    *error = errno ? std::strerror(errno) : "an earlier write failed";
+    return false;
   }
 
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {

@@ -49,27 +49,6 @@ class ConsoleProgress final : public PackListener {
   std::ostream& progress_;
 };
 
-// An open support file for reading.
-class InputFile {
- public:
-  InputFile(const std::string& path, Platform& os, std::ostream& err) : os_(os) {
-    std::string error;
-    file_ = os.OpenStream(path, "rb", &error);
-    if (!file_) err << "fardel-cli: cannot read " << path << ": " << error << "\n";
-  }
-  ~InputFile() {
-    if (file_) os_.CloseStream(file_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  FILE* file() const { return file_; }
-
- private:
-  Platform& os_;
-  FILE* file_ = nullptr;
-};
-
 // A stored name as it can be shown on a terminal: control characters are
 // written as \xNN.
 std::string Printable(const std::string& name) {
@@ -164,8 +143,12 @@ using RecordAction = std::function<std::string(
 // file cannot be opened.
 bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
                  const RecordAction& act, WalkTotals* totals) {
-  InputFile input(path, os, err);
-  if (!input.file()) return false;
+  std::string error;
+  Stream input(os, path, "rb", &error);
+  if (!input) {
+    err << "fardel-cli: cannot read " << path << ": " << error << "\n";
+    return false;
+  }
   SupportFileReader reader(input.file());
   RecordNames names;
   RecordHeader header;
@@ -209,25 +192,26 @@ class Extractor {
 
 std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
   std::string scratch, problem;
-  FILE* out = CreateScratch(header, &scratch, &problem);
+  Stream stream(os_, CreateScratch(header, &scratch, &problem));
+  FILE* out = stream.file();
   if (!out) return problem;
   const InflateResult result = reader.InflateData(
       [out](const unsigned char* data, size_t size) {
         return fwrite(data, 1, size, out) == size;
       },
       options_.max_content);
-  const bool closed = os_.CloseStream(out);
+  std::string error;
+  const bool closed = stream.Close(&error);
   if (result.status == InflateStatus::kTooLarge)
     problem = "content exceeds " + std::to_string(options_.max_content) +
               " bytes (see --max-bytes); not extracted";
   else if (result.status != InflateStatus::kOk)
     problem = result.Describe() + "; not extracted";
   else if (!closed)
-    problem = "writing " + scratch + " failed";
+    problem = "writing " + scratch + " failed: " + error;
   else
     problem = Place(scratch, header);
-  std::string ignored;
-  if (!problem.empty()) os_.RemoveFile(scratch, &ignored);
+  if (!problem.empty()) os_.RemoveFile(scratch, &error);
   return problem;
 }
 

@@ -6,14 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../case_fold.h"
 #include "tool_platform.h"
 
 namespace fardel {
 namespace {
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 }  // namespace
 
@@ -58,10 +57,6 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
 
 // Most POSIX file systems keep Co.DB and CO.DB apart, but support files come
 // from Windows, where they are one file: the two are one name here as well.
-std::string FileNameKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) c = FoldCase(c);
-  return key;
-}
+std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }
 
 }  // namespace fardel

@@ -6,22 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../win32_error.h"
 #include "tool_platform.h"
 
 namespace fardel {
 namespace {
 
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  char buffer[512];
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                              nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
-                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
-    --size;
-  if (size == 0) return "error " + std::to_string(code);
-  return std::string(buffer, size);
-}
+std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
 }  // namespace
 
@@ -31,7 +22,7 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-    *error = LastErrorText();
+    *error = Win32ErrorText(code);
     return nullptr;
   }
   *exists = false;

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "record_bytes.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 namespace fardel_test {

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "support_run.h"
+#include "support_file_parser.h"
 #include "test_folder.h"
 
 namespace fardel_test {

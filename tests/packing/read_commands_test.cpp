@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "record_bytes.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 #ifdef _WIN32

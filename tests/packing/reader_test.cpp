@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "record_bytes.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 #ifdef _WIN32
