@@ -72,16 +72,6 @@ class Platform {
                             std::string* error) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
-
-  // Creates path for binary writing; fails if anything of that name exists.
-  virtual FILE* CreateNewStream(const std::string& path, std::string* error) = 0;
-  // Gives file from the name to; an existing file there is replaced only
-  // when replace is true.
-  virtual bool RenameFile(const std::string& from, const std::string& to,
-                          bool replace, std::string* error) = 0;
-
-  virtual bool ChangeDirectory(const std::string& path, std::string* error) = 0;
-  virtual std::string CurrentDirectory() = 0;
 };
 
 // An open platform stream, closed when its owner goes.

@@ -161,37 +161,6 @@ class PosixPlatform final : public Platform {
     *error = ErrnoText();
     return false;
   }
-
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!stream) {
-      *error = ErrnoText();
-      if (fd >= 0) close(fd);
-    }
-    return stream;
-  }
-
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    // link() refuses an existing target, which rename() would replace.
-    const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0
-                            : link(from.c_str(), to.c_str()) == 0 &&
-                                  unlink(from.c_str()) == 0;
-    if (!ok) *error = ErrnoText();
-    return ok;
-  }
-
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    if (chdir(path.c_str()) == 0) return true;
-    *error = ErrnoText();
-    return false;
-  }
-
-  std::string CurrentDirectory() override {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
-  }
 };
 
 }  // namespace

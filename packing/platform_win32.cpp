@@ -148,42 +148,6 @@ class Win32Platform final : public Platform {
     *error = LastErrorText();
     return false;
   }
-
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *error = LastErrorText();
-      return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
-    FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-    if (!stream) {
-      *error = std::strerror(errno);
-      if (fd >= 0) _close(fd); else CloseHandle(handle);
-    }
-    return stream;
-  }
-
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-      return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    if (SetCurrentDirectoryA(path.c_str())) return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  std::string CurrentDirectory() override {
-    char buffer[MAX_PATH];
-    const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);
-    return size > 0 && size < sizeof buffer ? std::string(buffer, size) : "";
-  }
 };
 
 }  // namespace

@@ -60,5 +60,19 @@ TEST(PackCommand, MissingFolderIsAnError) {
   EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
 }
 
+TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  struct Refusing : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } refusing;
+  std::ostream out(&refusing);
+  std::ostringstream progress, err;
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
+            fardel::kExitFailed);
+  EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace fardel_test

@@ -46,17 +46,6 @@ class ForwardingPlatform : public fardel::Platform {
   bool RemoveFile(const std::string& path, std::string* error) override {
     return inner_.RemoveFile(path, error);
   }
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    return inner_.CreateNewStream(path, error);
-  }
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    return inner_.RenameFile(from, to, replace, error);
-  }
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    return inner_.ChangeDirectory(path, error);
-  }
-  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
 
  protected:
   fardel::Platform& inner() { return inner_; }
