@@ -7,7 +7,7 @@
 #                                128 MB with one file holding 70% of the bytes
 #        SIZES="8 128:70" REPS=5 bench/run.sh
 #        TOOLS="floor pigz2 gzip zip pigz1" bench/run.sh
-#        QUIET=1.0 bench/run.sh  before each run, wait (up to 10 minutes) for
+#        QUIET=1.0 bench/run.sh  before each run, wait (up to 2 minutes) for
 #                                the one-minute load average to fall below 1.0
 #
 # A size written SIZE:PERCENT makes Cust.DB hold PERCENT of the bytes.
@@ -41,7 +41,7 @@ seconds() {
 }
 wait_for_quiet() {
   [ -n "${QUIET:-}" ] || return 0
-  for i in $(seq 120); do
+  for i in $(seq 24); do
     awk -v q="$QUIET" '{exit !($1 < q)}' /proc/loadavg && return 0
     sleep 5
   done
