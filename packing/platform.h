@@ -87,6 +87,14 @@ class Stream {
   FILE* file() const { return file_; }
   explicit operator bool() const { return file_ != nullptr; }
 
+  // Closes what is open and opens path; false, with *error set, when it
+  // cannot.
+  bool Open(const std::string& path, const char* mode, std::string* error) {
+    Close();
+    file_ = os_.OpenStream(path, mode, error);
+    return file_ != nullptr;
+  }
+
   // Closes the stream now; false, with the cause in *error, when data
   // written to it could not be flushed.
   bool Close(std::string* error = nullptr) {

@@ -1,5 +1,9 @@
 #include "support_run.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "compressor_pool.h"
 #include "support_format.h"
 #include "table_packer.h"
 
@@ -67,8 +71,8 @@ std::string CannotCreateText(const std::string& path, const std::string& error) 
   return "The upload file " + path + " could not be created: " + error;
 }
 
-std::string TempLeftText(const TableResult& table) {
-  return "The temporary file " + table.temp_left + " could not be deleted: " + table.temp_error;
+std::string TempLeftText(const std::string& temp, const std::string& error) {
+  return "The temporary file " + temp + " could not be deleted: " + error;
 }
 
 std::string AbandonText(const std::string& failure, const std::string& path, bool removed,
@@ -94,8 +98,8 @@ std::string NotesText(const std::vector<MissingFile>& missing,
 
 class Run final : public FileObserver {
  public:
-  Run(SupportWindow& window, Platform& os, PackListener* listener)
-      : window_(window), os_(os), listener_(listener) {}
+  Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs)
+      : window_(window), os_(os), listener_(listener), jobs_(jobs) {}
 
   RunReport Start(const std::string& chosen_folder);
 
@@ -106,12 +110,15 @@ class Run final : public FileObserver {
   bool FindDatabase(const std::string& chosen_folder, std::string* db_prefix);
   void ShowDescription(const char* description);
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  void DeleteTemp(const std::string& temp);
   void Abandon(const std::string& failure);
   void Finish();
 
   SupportWindow& window_;
   Platform& os_;
   PackListener* listener_;
+  const unsigned jobs_;
   RunReport report_;
   std::vector<std::string> warnings_;
 };
@@ -152,19 +159,56 @@ void Run::FileDone(const FileResult& file) {
   if (listener_) listener_->FileMissing(report_.missing.back());
 }
 
-// Step 8: every table in order; false, with the reason, when the support
-// file cannot be completed.
+// Step 8: every table in order, one file after the other; false, with the
+// reason, when the support file cannot be completed.
 bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
+  if (jobs_ > 1) return PackTablesAhead(output, db_prefix, failure);
   for (const TableEntry& entry : kTables) {
     ShowDescription(entry.description);
     const TableResult table = PackTable(os_, output, db_prefix, entry.base_name, *this);
-    if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table));
+    if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
     if (!table.stop.ok()) {
       *failure = StopText(table.stop);
       return false;
     }
   }
   return true;
+}
+
+// Step 8 with the files compressed on several threads ahead of their turn;
+// the records, the descriptions and the notes come in the same order.
+bool Run::PackTablesAhead(OutputFile* output, const std::string& db_prefix,
+                          std::string* failure) {
+  std::vector<std::string> names;
+  size_t table_end[16];
+  for (size_t t = 0; t < 16; ++t) {
+    const std::vector<std::string> files = ListTableFiles(os_, db_prefix, kTables[t].base_name);
+    names.insert(names.end(), files.begin(), files.end());
+    table_end[t] = names.size();
+  }
+  CompressorPool pool(os_, db_prefix, names, jobs_);
+  size_t index = 0;
+  for (size_t t = 0; t < 16; ++t) {
+    ShowDescription(kTables[t].description);
+    for (; index < table_end[t]; ++index) {
+      CompressedFile compressed = pool.Take(index);
+      Outcome& outcome = compressed.file.outcome;
+      if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
+      DeleteTemp(compressed.temp);
+      if (outcome.StopsTheRun()) {
+        *failure = StopText(outcome);
+        return false;
+      }
+      FileDone(compressed.file);
+    }
+  }
+  return true;
+}
+
+void Run::DeleteTemp(const std::string& temp) {
+  std::string error;
+  if (!temp.empty() && !os_.RemoveFile(temp, &error))
+    warnings_.push_back(TempLeftText(temp, error));
 }
 
 // Stops a run whose support file cannot be completed: the partial file is
@@ -218,8 +262,12 @@ RunReport Run::Start(const std::string& chosen_folder) {
 }  // namespace
 
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
-                         Platform& platform, PackListener* listener) {
-  return Run(window, platform, listener).Start(chosen_folder);
+                         Platform& platform, PackListener* listener, unsigned jobs) {
+  return Run(window, platform, listener, jobs).Start(chosen_folder);
+}
+
+unsigned DefaultJobs() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
 }
 
 }  // namespace fardel

@@ -62,7 +62,16 @@ struct RunReport {
 
 // Runs the packer on chosen_folder, which must be the current directory and
 // a full path without a trailing separator (except for a root folder).
+// With jobs above 1, that many threads compress the table files ahead of
+// their turn; the support file is the same byte for byte. The window and the
+// listener are called on the calling thread only.
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
-                         Platform& platform, PackListener* listener = nullptr);
+                         Platform& platform, PackListener* listener = nullptr,
+                         unsigned jobs = 1);
+
+constexpr unsigned kMaxJobs = 8;
+
+// The number of processors, at most kMaxJobs.
+unsigned DefaultJobs();
 
 }  // namespace fardel

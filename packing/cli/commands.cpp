@@ -271,7 +271,7 @@ int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
   return kExitFailed;
 }
 
-int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
+int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
                 std::ostream& progress, std::ostream& err) {
   const std::string previous = CurrentDirectory();
   std::string error;
@@ -288,7 +288,7 @@ int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
   }
   ConsoleWindow window(progress, err);
   ConsoleProgress listener(progress);
-  const RunReport report = RunSupportFile(chosen, window, os, &listener);
+  const RunReport report = RunSupportFile(chosen, window, os, &listener, jobs);
   ChangeDirectory(previous, &error);
 
   switch (report.outcome) {

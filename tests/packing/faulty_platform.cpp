@@ -92,14 +92,15 @@ ssize_t CountedRead(void* cookie, char* buffer, size_t size) {
   return ferror(s->real) ? -1 : static_cast<ssize_t>(got);
 }
 
+// A cookie's write reports failure with 0: glibc takes a negative count for
+// a huge one.
 ssize_t CountedWrite(void* cookie, const char* buffer, size_t size) {
   auto* s = static_cast<CountedStream*>(cookie);
   if (s->platform->Fails(Call::kStreamWrite)) {
     errno = ENOSPC;
-    return -1;
+    return 0;
   }
-  const size_t done = fwrite(buffer, 1, size, s->real);
-  return done == size ? static_cast<ssize_t>(done) : -1;
+  return static_cast<ssize_t>(fwrite(buffer, 1, size, s->real));
 }
 
 int CountedSeek(void* cookie, off64_t* offset, int whence) {
