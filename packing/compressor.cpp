@@ -7,8 +7,9 @@ namespace {
 
 constexpr size_t kChunk = 10000;
 
+// The word, a line feed, then zlib's own text, which ends the diagnostic.
 void ReportZlibError(const char* what, const z_stream& stream) {
-  fprintf(stderr, "%s\n%s\n", what, stream.msg ? stream.msg : "");
+  fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
 }
 
 // Writes the full output buffer and points the stream at it again.
@@ -20,16 +21,19 @@ bool FlushFullBuffer(z_stream* stream, unsigned char* out, FILE* output) {
 }
 
 // Feeds one buffer of input through deflate, writing each piece of output
-// as soon as the output buffer fills.
+// as soon as the output buffer fills. The first call for the buffer and the
+// calls repeated while its input remains have words of their own.
 CompressStatus DeflateInput(z_stream* stream, unsigned char* out,
                             FILE* output) {
+  const char* what = "compress error";
   do {
     if (deflate(stream, Z_NO_FLUSH) != Z_OK) {
-      ReportZlibError("compress error", *stream);
+      ReportZlibError(what, *stream);
       return CompressStatus::kCompressError;
     }
     if (stream->avail_out == 0 && !FlushFullBuffer(stream, out, output))
       return CompressStatus::kWriteError;
+    what = "compress error 2";
   } while (stream->avail_in > 0);
   return CompressStatus::kOk;
 }
