@@ -45,6 +45,11 @@ std::string MissingFilesMessage(const PackSession& session) {
   return text;
 }
 
+std::string NoTableFilesMessage(const std::string& db_folder) {
+  return "No table files were found in the database folder " + db_folder +
+         ", so the upload file is empty.";
+}
+
 // Stops a run whose support file cannot be completed: the partial file is
 // removed so that it is never sent, and the window goes back to choosing.
 void AbandonRun(PackSession& session, const std::string& path) {
@@ -69,23 +74,38 @@ RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window
   const std::string sep(1, platform.Separator());
 
   const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
-  if (!platform.FileExists(ini_path)) {
-    ShowMessage(window, kNoVelmoraMessage);
-    report.outcome = RunOutcome::kNotVelmora;
-    return report;
+  switch (platform.KindOfFile(ini_path)) {
+    case FileKind::kNone:
+    case FileKind::kFolder:
+      ShowMessage(window, kNoVelmoraMessage);
+      report.outcome = RunOutcome::kNotVelmora;
+      return report;
+    case FileKind::kOther:
+      ShowMessage(window, kIniNotAFileMessage);
+      report.outcome = RunOutcome::kIniNotAFile;
+      return report;
+    case FileKind::kRegular:
+      break;
   }
-  const std::string db_prefix =
-      platform.NativeFolder(platform.ReadProfileString(
-          ini_path, "Qor", "Database", kDatabaseValueMax)) + sep;
+  const std::string db_folder = platform.NativeFolder(
+      platform.ReadProfileString(ini_path, "Qor", "Database", kDatabaseValueMax));
+  const std::string db_prefix = db_folder + sep;
   if (db_prefix == sep) {
     ShowMessage(window, kNoDatabaseMessage);
     report.outcome = RunOutcome::kNoDatabase;
     return report;
   }
+  // An empty support file must never pass for a packed database.
+  std::string error;
+  if (!platform.CanListFolder(db_prefix, &error)) {
+    ShowMessage(window, "The database folder " + db_folder +
+                            " named in Velmora.Ini cannot be read: " + error);
+    report.outcome = RunOutcome::kDatabaseUnreadable;
+    return report;
+  }
 
   window.SetDoneDirCaption(chosen_folder.c_str());
   report.output_path = chosen_folder + sep + kSupportFileName;
-  std::string error;
   OutputFile* output = platform.CreateOutput(report.output_path, &error);
   if (!output) {
     ShowMessage(window, "The upload file " + report.output_path +
@@ -118,9 +138,12 @@ RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window
   report.records = session.records;
   report.bytes = session.bytes_written;
   report.missing = session.missing;
-  report.outcome = session.missing.empty() ? RunOutcome::kCompleted
-                                           : RunOutcome::kCompletedWithMissing;
-  const std::string notes = MissingFilesMessage(session);
+  report.outcome = !session.missing.empty() ? RunOutcome::kCompletedWithMissing
+                   : session.records == 0   ? RunOutcome::kCompletedNoTableFiles
+                                            : RunOutcome::kCompleted;
+  std::string notes = MissingFilesMessage(session);
+  if (report.outcome == RunOutcome::kCompletedNoTableFiles)
+    notes = NoTableFilesMessage(db_folder) + (notes.empty() ? "" : "\n\n") + notes;
   if (!notes.empty()) ShowMessage(window, notes);
   return report;
 }

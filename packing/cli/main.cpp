@@ -27,7 +27,8 @@ constexpr const char kUsage[] =
     "Run 'fardel-cli COMMAND --help' for a command's options.\n"
     "\n"
     "Exit codes: 0 done; 1 not done (message on stderr); 2 wrong usage;\n"
-    "3 (pack) the support file was written but some table files are missing.\n";
+    "3 (pack) the support file was written but some table files are missing,\n"
+    "or the database folder holds none.\n";
 
 constexpr const char kPackHelp[] =
     "Usage: fardel-cli pack [FOLDER]\n"
@@ -35,7 +36,7 @@ constexpr const char kPackHelp[] =
     "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
     "says where it is. Progress goes to stderr.\n"
     "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-    "are missing from it (they are listed).\n";
+    "are missing from it (they are listed), or no table file was found.\n";
 
 constexpr const char kListHelp[] =
     "Usage: fardel-cli list FILE\n"

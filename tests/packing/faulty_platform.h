@@ -35,7 +35,9 @@ class FaultyPlatform final : public fardel::Platform {
 
   char Separator() const override { return native().Separator(); }
   std::string NativeFolder(const std::string& v) const override { return native().NativeFolder(v); }
-  bool FileExists(const std::string& path) override { return native().FileExists(path); }
+  fardel::FileKind KindOfFile(const std::string& path) override {
+    return native().KindOfFile(path);
+  }
   std::string ReadProfileString(const std::string& ini, const std::string& section,
                                 const std::string& key, size_t max) override {
     return native().ReadProfileString(ini, section, key, max);
@@ -45,6 +47,9 @@ class FaultyPlatform final : public fardel::Platform {
                    std::string* error) override;
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(std::string* name, std::string* error) override;
+  bool CanListFolder(const std::string& prefix, std::string* error) override {
+    return native().CanListFolder(prefix, error);
+  }
   std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
                                                     const std::string& base) override {
     return native().ListTableCandidates(prefix, base);

@@ -172,9 +172,10 @@ TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
 }
 
 TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
-  folder.WriteIni("Missing");
+  folder.WriteIni("Empty");
+  folder.MakeFolder("Empty");
   const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
   EXPECT_EQ(folder.Read("SupportFile.dat"), "");
   EXPECT_TRUE(folder.Exists("SupportFile.dat"));
 
@@ -186,12 +187,12 @@ TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
   EXPECT_TRUE(window.done_visible);
   EXPECT_FALSE(window.pack_visible);
   EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(window.messages.size(), 1u);  // that no table file was found
   // The order of the first and last steps.
   const std::vector<std::string> head(window.calls.begin(), window.calls.begin() + 5);
   EXPECT_EQ(head, (std::vector<std::string>{"donedir", "cursor-11", "pack+", "dbname", "refresh"}));
-  const std::vector<std::string> tail(window.calls.end() - 3, window.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"done+", "pack-", "cursor0"}));
+  const std::vector<std::string> tail(window.calls.end() - 4, window.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"done+", "pack-", "cursor0", "message"}));
 }
 
 TEST_F(SupportRun, LeavesNoTemporaryFile) {
@@ -392,6 +393,7 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
   const std::string mounted = folder.Path("small");
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
+  fs::create_directory(mounted + "/Data");
   ASSERT_TRUE(small.MakeReadOnly());
   InFolder in(mounted);
   const RunReport report = fardel::RunSupportFile(mounted, window, fardel::NativePlatform());

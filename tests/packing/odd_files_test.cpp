@@ -1,0 +1,327 @@
+// Odd things where the packer expects plain files and folders: pipes,
+// devices and links in place of Velmora.Ini or SupportFile.dat, and database
+// folders that are missing, cannot be listed or hold no table file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "profile_reader.h"
+#include "support_run.h"
+#include "test_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fardel_test {
+namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
+
+// Makes pipes and links. On Windows this works only under Wine, whose
+// drives are folders of the Linux system beneath it: the Linux tools that
+// make them are started from the Windows side.
+class OddEntries {
+ public:
+  // False where the entries cannot be made; the test is then skipped.
+  static bool Available() {
+#ifdef _WIN32
+    return UnixName("C:\\") != "";
+#else
+    return true;
+#endif
+  }
+  static void Fifo(const std::string& path) {
+#ifdef _WIN32
+    RunUnixTool({"mkfifo", UnixName(path)}, path);
+#else
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+#endif
+  }
+  // A symbolic link at path to target, a path of the Linux system beneath
+  // (such as /dev/zero) or one made by HostPath.
+  static void Link(const std::string& target, const std::string& path) {
+#ifdef _WIN32
+    RunUnixTool({"ln", "-s", target, UnixName(path)}, path);
+#else
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+#endif
+  }
+  static std::string HostPath(const std::string& path) {
+#ifdef _WIN32
+    return UnixName(path);
+#else
+    return path;
+#endif
+  }
+
+#ifdef _WIN32
+ private:
+  static std::string UnixName(const std::string& path) {
+    using Convert = char* (*)(const WCHAR*);
+    const auto convert = reinterpret_cast<Convert>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    if (!convert) return "";
+    std::wstring wide(path.begin(), path.end());
+    char* name = convert(wide.c_str());
+    if (!name) return "";
+    const std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+  }
+  // Runs the Linux tool args[0] and waits until it has made `made`.
+  static void RunUnixTool(const std::vector<std::string>& args, const std::string& made) {
+    const std::string program = "Z:\\usr\\bin\\" + args[0];
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    _spawnv(_P_WAIT, program.c_str(), argv.data());
+    for (int i = 0; i < 250; ++i) {
+      WIN32_FIND_DATAA found;
+      const HANDLE search = FindFirstFileA(made.c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return;
+      }
+      Sleep(20);
+    }
+    FAIL() << args[0] << " did not make " << made;
+  }
+#endif
+};
+
+// Ends the test program if a call blocks, which would otherwise hang it.
+class Watchdog {
+ public:
+#ifdef _WIN32
+  Watchdog() {}
+#else
+  Watchdog() { alarm(30); }
+  ~Watchdog() { alarm(0); }
+#endif
+};
+
+RunReport RunIn(const TestFolder& folder, RecordingWindow& window) {
+  InFolder in(folder.root());
+  return fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform());
+}
+
+TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
+  if (!OddEntries::Available()) GTEST_SKIP() << "pipes and links cannot be made here";
+  const struct {
+    const char* what;
+    std::function<void(const TestFolder&)> make;
+    RunOutcome outcome;
+    const char* message;  // null: none
+  } cases[] = {
+      {"a pipe", [](const TestFolder& f) { OddEntries::Fifo(f.Path("Velmora.Ini")); },
+       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+      {"a link to a pipe",
+       [](const TestFolder& f) {
+         OddEntries::Fifo(f.Path("pipe"));
+         OddEntries::Link(OddEntries::HostPath(f.Path("pipe")), f.Path("Velmora.Ini"));
+       },
+       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+      {"a link to an endless device",
+       [](const TestFolder& f) { OddEntries::Link("/dev/zero", f.Path("Velmora.Ini")); },
+       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+      {"a link to the null device",
+       [](const TestFolder& f) { OddEntries::Link("/dev/null", f.Path("Velmora.Ini")); },
+       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+      {"a link that leads nowhere",
+       [](const TestFolder& f) {
+         OddEntries::Link(OddEntries::HostPath(f.Path("gone")), f.Path("Velmora.Ini"));
+       },
+       RunOutcome::kNotVelmora, fardel::kNoVelmoraMessage},
+      {"a link to a real Velmora.Ini",
+       [](const TestFolder& f) {
+         f.Write("Settings.ini", "[Qor]\r\nDatabase=Data\r\n");
+         OddEntries::Link(OddEntries::HostPath(f.Path("Settings.ini")), f.Path("Velmora.Ini"));
+       },
+       RunOutcome::kCompleted, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    folder.Write("Data/Co.DB", "companies");
+    c.make(folder);
+    RecordingWindow window;
+    Watchdog watchdog;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, c.outcome);
+    if (!c.message) {
+      EXPECT_TRUE(window.messages.empty());
+      EXPECT_EQ(ParseSupportFile(folder.Read("SupportFile.dat")).size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, c.message);
+    EXPECT_EQ(window.messages[0].caption, "Support File Create");
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+  }
+}
+
+TEST(ProfileReading, StopsOnceTheKeyIsFound) {
+  TestFolder folder;
+  std::string text = "[Qor]\r\nDatabase=Data\r\n";
+  for (int i = 0; i < 100000; ++i) text += "Other=value\r\n";
+  folder.Write("Velmora.Ini", text);
+  FILE* file = fopen(folder.Path("Velmora.Ini").c_str(), "rb");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(fardel::ReadProfileValue(file, "Qor", "Database", 149), "Data");
+  EXPECT_LE(ftell(file), 32L) << "read on past the key";
+  fclose(file);
+}
+
+TEST(ProfileReading, OverlongLinesAreCutNotHeld) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* expected;
+  } cases[] = {
+      {"a huge line without a line feed before the section",
+       std::string(3 << 20, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
+      {"a huge value: the first characters count",
+       "[Qor]\nDatabase=" + std::string(3 << 20, 'd') + "\n", nullptr},
+      {"a huge line of blanks between key and section", "[Qor]\n" +
+       std::string(1 << 20, ' ') + "\nDatabase=Data", "Data"},
+  };
+  TestFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("Velmora.Ini", c.text);
+    const std::string expected = c.expected ? c.expected : std::string(149, 'd');
+    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
+                                                          "Database", 149),
+              expected);
+  }
+}
+
+#ifndef _WIN32
+// The Windows profile call is the system's own; it is never handed anything
+// but a regular file.
+TEST(ProfileReading, PosixReaderTakesNothingButARegularFile) {
+  TestFolder folder;
+  OddEntries::Fifo(folder.Path("pipe"));
+  OddEntries::Link("/dev/zero", folder.Path("zero"));
+  Watchdog watchdog;
+  for (const char* name : {"pipe", "zero"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path(name), "Qor", "Database",
+                                                          149),
+              "");
+  }
+}
+#endif
+
+TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char* what;
+    const char* value;  // Database in Velmora.Ini
+    const char* shown;  // the folder as the message names it
+    bool odd;           // needs OddEntries
+    std::function<void(const TestFolder&)> make;
+  } cases[] = {
+      {"missing", "Nowhere", "Nowhere", false, [](const TestFolder&) {}},
+      {"a file", "Data", "Data", false,
+       [](const TestFolder& f) { f.Write("Data", "not a folder"); }},
+      {"below a file", "Data\\Sub", "Data", false,
+       [](const TestFolder& f) { f.Write("Data", "x"); }},
+      {"a link that leads nowhere", "Data", "Data", true,
+       [](const TestFolder& f) {
+         OddEntries::Link(OddEntries::HostPath(f.Path("gone")), f.Path("Data"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.odd && !OddEntries::Available()) continue;
+    TestFolder folder;
+    folder.WriteIni(c.value);
+    folder.Write("SupportFile.dat", "earlier");
+    c.make(folder);
+    RecordingWindow window;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_NE(window.messages[0].text.find(std::string("The database folder ") + c.shown),
+              std::string::npos)
+        << window.messages[0].text;
+    EXPECT_NE(window.messages[0].text.find("cannot be read: "), std::string::npos);
+    EXPECT_EQ(window.messages[0].caption, "Support File Create");
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});  // still choosing
+    EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    EXPECT_TRUE(folder.TempFiles().empty());
+  }
+}
+
+TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"empty", {}},
+      {"other files only", {"Readme.txt", "CoLinkX.DB", "Custom.PX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    folder.WriteIni("Empty");
+    folder.MakeFolder("Empty");
+    for (const std::string& name : c.files) folder.Write("Empty/" + name, name);
+    RecordingWindow window;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
+    EXPECT_TRUE(folder.Exists("SupportFile.dat"));
+    EXPECT_EQ(folder.Read("SupportFile.dat"), "");
+    EXPECT_TRUE(window.done_visible);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              "No table files were found in the database folder Empty, so the upload file "
+              "is empty.");
+    EXPECT_EQ(window.messages[0].caption, "Support File Create");
+  }
+}
+
+TEST(PackCommand, ExitCodesOfOddFolders) {
+  const struct {
+    const char* what;
+    bool odd;  // needs OddEntries
+    std::function<void(const TestFolder&)> make;
+    int code;
+    const char* err;  // part of what goes to stderr
+  } cases[] = {
+      {"database folder missing", false, [](const TestFolder& f) { f.WriteIni("Nowhere"); },
+       fardel::kExitFailed, "The database folder Nowhere named in Velmora.Ini cannot be read"},
+      {"database folder without table files", false,
+       [](const TestFolder& f) {
+         f.WriteIni("Empty");
+         f.MakeFolder("Empty");
+       },
+       fardel::kExitMissing, "No table files were found in the database folder Empty"},
+      {"Velmora.Ini is a link to a device", true,
+       [](const TestFolder& f) { OddEntries::Link("/dev/zero", f.Path("Velmora.Ini")); },
+       fardel::kExitFailed, fardel::kIniNotAFileMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.odd && !OddEntries::Available()) continue;
+    TestFolder folder;
+    c.make(folder);
+    std::ostringstream out, progress, err;
+    Watchdog watchdog;
+    EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::NativePlatform(), out, progress, err),
+              c.code);
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace fardel_test
