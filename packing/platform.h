@@ -54,7 +54,8 @@ class Platform {
                                         const std::string& key,
                                         size_t max_chars) = 0;
 
-  // Creates path empty for writing, replacing a file of that name.
+  // Creates path as a new empty file for writing; fails if anything of that
+  // name exists, a link included.
   virtual OutputFile* CreateOutput(const std::string& path,
                                    std::string* error) = 0;
   virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,

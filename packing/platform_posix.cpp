@@ -69,7 +69,7 @@ class PosixPlatform final : public Platform {
   }
 
   OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       *error = ErrnoText();
       return nullptr;

@@ -74,7 +74,7 @@ class Win32Platform final : public Platform {
 
   OutputFile* CreateOutput(const std::string& path, std::string* error) override {
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       *error = LastErrorText();
       return nullptr;

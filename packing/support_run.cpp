@@ -50,17 +50,28 @@ std::string NoTableFilesMessage(const std::string& db_folder) {
          ", so the upload file is empty.";
 }
 
-// Stops a run whose support file cannot be completed: the partial file is
-// removed so that it is never sent, and the window goes back to choosing.
-void AbandonRun(PackSession& session, const std::string& path) {
+// What became of the SupportFile.dat that stood there before a failed run.
+std::string EarlierFileNote(Platform& platform, const std::string& output_path) {
+  const FileKind kind = platform.KindOfFile(output_path);
+  if (kind == FileKind::kNone || kind == FileKind::kFolder) return "";
+  return std::string("\n\nAn earlier ") + kSupportFileName +
+         " is still in the folder; it is not the current one, do not send it.";
+}
+
+// Stops a run whose support file cannot be completed: the part written so
+// far is removed so that it is never sent, and the window goes back to
+// choosing.
+void AbandonRun(PackSession& session, const std::string& part_path,
+                const std::string& output_path) {
   std::string error;
   if (session.output) session.platform.CloseOutput(session.output, &error);
   std::string text = session.failure + "\n\n";
-  if (session.platform.RemoveFile(path, &error))
+  if (session.platform.RemoveFile(part_path, &error))
     text += "The incomplete upload file has been removed.";
   else
-    text += "The incomplete upload file " + path +
+    text += "The incomplete upload file " + part_path +
             " could not be removed (" + error + "); do not send it.";
+  text += EarlierFileNote(session.platform, output_path);
   session.window.SetPackPanelVisible(false);
   session.window.SetAppCursor(kCursorDefault);
   ShowMessage(session.window, text);
@@ -106,10 +117,17 @@ RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window
 
   window.SetDoneDirCaption(chosen_folder.c_str());
   report.output_path = chosen_folder + sep + kSupportFileName;
-  OutputFile* output = platform.CreateOutput(report.output_path, &error);
+  // The support file is written under a name of its own and put in place
+  // only when complete. Whatever stands at its name (a link, a pipe, an
+  // earlier file) is then replaced as a name, never opened or written
+  // through, and a failed run leaves it as it was.
+  const std::string part_path = report.output_path + ".part";
+  const std::string cannot_create = "The upload file " + report.output_path +
+                                    " could not be created: ";
+  platform.RemoveFile(part_path, &error);  // left by an interrupted run
+  OutputFile* output = platform.CreateOutput(part_path, &error);
   if (!output) {
-    ShowMessage(window, "The upload file " + report.output_path +
-                            " could not be created: " + error);
+    ShowMessage(window, cannot_create + error + EarlierFileNote(platform, report.output_path));
     report.outcome = RunOutcome::kOutputFailed;
     return report;
   }
@@ -118,15 +136,18 @@ RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window
   window.SetAppCursor(kCursorBusy);
   for (const TableEntry& table : kTables) {
     if (!PackTable(session, db_prefix, table.description, table.base_name)) {
-      AbandonRun(session, report.output_path);
+      AbandonRun(session, part_path, report.output_path);
       report.outcome = RunOutcome::kOutputFailed;
       return report;
     }
   }
-  if (!platform.CloseOutput(output, &error)) {
-    session.output = nullptr;
-    session.failure = "Closing the upload file failed: " + error;
-    AbandonRun(session, report.output_path);
+  const bool closed = platform.CloseOutput(output, &error);
+  session.output = nullptr;
+  if (!closed) session.failure = "Closing the upload file failed: " + error;
+  else if (!platform.RenameFile(part_path, report.output_path, true, &error))
+    session.failure = cannot_create + error;
+  if (!session.failure.empty()) {
+    AbandonRun(session, part_path, report.output_path);
     report.outcome = RunOutcome::kOutputFailed;
     return report;
   }

@@ -15,6 +15,7 @@ const char* CallName(Call call) {
     case Call::kCloseStream: return "close stream";
     case Call::kStreamLength: return "stream length";
     case Call::kRemoveFile: return "remove file";
+    case Call::kRenameFile: return "rename file";
     case Call::kStreamRead: return "stream read";
     case Call::kStreamWrite: return "stream write";
   }
@@ -53,6 +54,15 @@ bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
   const bool ok = native().CloseOutput(file, error);
   if (fail) *error = "injected failure";
   return ok && !fail;
+}
+
+bool FaultyPlatform::RenameFile(const std::string& from, const std::string& to, bool replace,
+                                std::string* error) {
+  if (Fails(Call::kRenameFile)) {
+    *error = "injected failure";
+    return false;
+  }
+  return native().RenameFile(from, to, replace, error);
 }
 
 bool FaultyPlatform::MakeTempFile(std::string* name, std::string* error) {

@@ -18,6 +18,7 @@ enum class Call {
   kCloseStream,
   kStreamLength,
   kRemoveFile,
+  kRenameFile,
   kStreamRead,   // each read a stream makes of its file (POSIX only)
   kStreamWrite,  // each write a stream makes to its file (POSIX only)
 };
@@ -62,9 +63,7 @@ class FaultyPlatform final : public fardel::Platform {
     return native().CreateNewStream(path, error);
   }
   bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    return native().RenameFile(from, to, replace, error);
-  }
+                  std::string* error) override;
   bool ChangeDirectory(const std::string& path, std::string* error) override {
     return native().ChangeDirectory(path, error);
   }

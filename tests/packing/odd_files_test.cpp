@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "faulty_platform.h"
 #include "profile_reader.h"
 #include "support_run.h"
 #include "test_folder.h"
@@ -166,6 +167,114 @@ TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
     EXPECT_EQ(window.messages[0].caption, "Support File Create");
     EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+  }
+}
+
+TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedNeverWrittenThrough) {
+  if (!OddEntries::Available()) GTEST_SKIP() << "pipes and links cannot be made here";
+  // Each case puts something at SupportFile.dat; outside holds keep.dat.
+  const struct {
+    const char* what;
+    std::function<void(const TestFolder& folder, const TestFolder& outside)> make;
+  } cases[] = {
+      {"an earlier support file",
+       [](const TestFolder& f, const TestFolder&) { f.Write("SupportFile.dat", "earlier"); }},
+      {"a link to a file outside the folder",
+       [](const TestFolder& f, const TestFolder& o) {
+         OddEntries::Link(OddEntries::HostPath(o.Path("keep.dat")), f.Path("SupportFile.dat"));
+       }},
+      {"a link that leads nowhere",
+       [](const TestFolder& f, const TestFolder& o) {
+         OddEntries::Link(OddEntries::HostPath(o.Path("new.dat")), f.Path("SupportFile.dat"));
+       }},
+      {"a pipe",
+       [](const TestFolder& f, const TestFolder&) { OddEntries::Fifo(f.Path("SupportFile.dat")); }},
+      {"a link to a full device",
+       [](const TestFolder& f, const TestFolder&) {
+         OddEntries::Link("/dev/full", f.Path("SupportFile.dat"));
+       }},
+      {"a link to the null device",
+       [](const TestFolder& f, const TestFolder&) {
+         OddEntries::Link("/dev/null", f.Path("SupportFile.dat"));
+       }},
+#ifndef _WIN32
+      {"a second name of a file outside the folder",
+       [](const TestFolder& f, const TestFolder& o) {
+         ASSERT_EQ(link(o.Path("keep.dat").c_str(), f.Path("SupportFile.dat").c_str()), 0);
+       }},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder, outside;
+    folder.WriteIni("Data");
+    folder.Write("Data/Cust.DB", "customers");
+    outside.Write("keep.dat", "outside");
+    c.make(folder, outside);
+    RecordingWindow window;
+    Watchdog watchdog;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+    EXPECT_TRUE(window.messages.empty());
+    ASSERT_EQ(fardel::NativePlatform().KindOfFile(folder.Path("SupportFile.dat")),
+              fardel::FileKind::kRegular);
+    const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Inflate(records[0].data), "customers");
+    EXPECT_EQ(outside.Read("keep.dat"), "outside");
+    EXPECT_FALSE(outside.Exists("new.dat"));
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+  }
+}
+
+TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
+  const struct {
+    const char* what;
+    Call fail;  // the platform call that fails; kCreateOutput with nth 0: none
+    int nth;
+    const char* said;  // part of the message
+  } failures[] = {
+      // A folder of the part file's name keeps the new file from being made.
+      {"the new file cannot be made", Call::kCreateOutput, 0, "could not be created: "},
+      {"a write fails", Call::kWriteOutput, 2, "Writing the upload file failed"},
+      {"closing fails", Call::kCloseOutput, 1, "Closing the upload file failed"},
+      {"putting it in place fails", Call::kRenameFile, 1, "could not be created: "},
+  };
+  const std::string kept = "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
+                           "the current one, do not send it.";
+  for (const auto& f : failures) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(f.what) + (earlier ? ", earlier file" : ", no earlier file"));
+      TestFolder folder;
+      folder.WriteIni("Data");
+      folder.Write("Data/Co.DB", TableLikeBytes(30000, 1));
+      if (earlier) folder.Write("SupportFile.dat", "earlier");
+      if (f.nth == 0) folder.MakeFolder("SupportFile.dat.part/held");
+      FaultyPlatform platform(f.fail, f.nth);
+      RecordingWindow window;
+      InFolder in(folder.root());
+      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform);
+      EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+      ASSERT_EQ(window.messages.size(), 1u);
+      const std::string& text = window.messages[0].text;
+      EXPECT_NE(text.find(f.said), std::string::npos) << text;
+      EXPECT_EQ(text.size() >= kept.size() &&
+                    text.compare(text.size() - kept.size(), kept.size(), kept) == 0,
+                earlier)
+          << text;
+      EXPECT_EQ(window.messages[0].caption, "Support File Create");
+      EXPECT_FALSE(window.done_visible);
+      if (earlier) {
+        EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+      } else {
+        EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+      }
+      if (f.nth != 0) {
+        EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+        EXPECT_NE(text.find("has been removed"), std::string::npos) << text;
+      }
+      EXPECT_TRUE(folder.TempFiles().empty());
+    }
   }
 }
 

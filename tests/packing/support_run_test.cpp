@@ -405,23 +405,6 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   EXPECT_FALSE(window.done_visible);
   EXPECT_EQ(window.cursor, fardel::kCursorDefault);
 }
-
-TEST_F(SupportRun, PosixFullDiskRemovesThePartialFile) {
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", RandomBytes(20000, 3));
-  // Every write to the support file fails as on a full disk.
-  fs::create_symlink("/dev/full", folder.Path("SupportFile.dat"));
-  const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-  EXPECT_FALSE(fs::is_symlink(folder.Path("SupportFile.dat")));
-  EXPECT_TRUE(folder.TempFiles().empty());
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find("has been removed"), std::string::npos)
-      << window.messages[0].text;
-  EXPECT_FALSE(window.done_visible);
-  EXPECT_FALSE(window.pack_visible);
-  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-}
 #endif
 
 }  // namespace
