@@ -118,12 +118,21 @@ RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window
   window.SetDoneDirCaption(chosen_folder.c_str());
   report.output_path = chosen_folder + sep + kSupportFileName;
   // The support file is written under a name of its own and put in place
-  // only when complete. Whatever stands at its name (a link, a pipe, an
-  // earlier file) is then replaced as a name, never opened or written
-  // through, and a failed run leaves it as it was.
+  // only when complete. What stands at its name (an earlier file, a link)
+  // is then replaced as a name, never opened or written through, and a
+  // failed run leaves it as it was.
   const std::string part_path = report.output_path + ".part";
   const std::string cannot_create = "The upload file " + report.output_path +
                                     " could not be created: ";
+  // A pipe or a device is left alone: Windows cannot always put a file in
+  // its place, and it is nothing an earlier run made.
+  if (platform.KindOfFile(report.output_path) == FileKind::kOther) {
+    ShowMessage(window, "The upload file " + report.output_path +
+                            " cannot be written: a pipe, a device or a link to one has "
+                            "that name. Remove it and try again.");
+    report.outcome = RunOutcome::kOutputFailed;
+    return report;
+  }
   platform.RemoveFile(part_path, &error);  // left by an interrupted run
   OutputFile* output = platform.CreateOutput(part_path, &error);
   if (!output) {

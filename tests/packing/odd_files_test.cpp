@@ -3,8 +3,13 @@
 // folders that are missing, cannot be listed or hold no table file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "cli/commands.h"
 #include "faulty_platform.h"
@@ -26,11 +31,25 @@ namespace {
 using fardel::RunOutcome;
 using fardel::RunReport;
 
-// Makes pipes and links. On Windows this works only under Wine, whose
-// drives are folders of the Linux system beneath it: the Linux tools that
-// make them are started from the Windows side.
+// Makes pipes and links, and takes them away again. On Windows this works
+// only under Wine, whose drives are folders of the Linux system beneath it:
+// the Linux tools that make them are started from the Windows side, and
+// they remove them too, since Windows cannot delete a pipe of Linux.
 class OddEntries {
  public:
+  OddEntries() = default;
+  OddEntries(const OddEntries&) = delete;
+  OddEntries& operator=(const OddEntries&) = delete;
+  ~OddEntries() {
+    for (const std::string& path : made_) {
+#ifdef _WIN32
+      RunUnixTool("rm -f " + UnixName(path), path);
+#else
+      unlink(path.c_str());
+#endif
+    }
+  }
+
   // False where the entries cannot be made; the test is then skipped.
   static bool Available() {
 #ifdef _WIN32
@@ -39,22 +58,7 @@ class OddEntries {
     return true;
 #endif
   }
-  static void Fifo(const std::string& path) {
-#ifdef _WIN32
-    RunUnixTool({"mkfifo", UnixName(path)}, path);
-#else
-    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
-#endif
-  }
-  // A symbolic link at path to target, a path of the Linux system beneath
-  // (such as /dev/zero) or one made by HostPath.
-  static void Link(const std::string& target, const std::string& path) {
-#ifdef _WIN32
-    RunUnixTool({"ln", "-s", target, UnixName(path)}, path);
-#else
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
-#endif
-  }
+  // The path as the Linux system beneath sees it, for the target of a link.
   static std::string HostPath(const std::string& path) {
 #ifdef _WIN32
     return UnixName(path);
@@ -63,12 +67,31 @@ class OddEntries {
 #endif
   }
 
+  void Fifo(const std::string& path) {
+    made_.push_back(path);
 #ifdef _WIN32
+    RunUnixTool("mkfifo " + UnixName(path), path);
+#else
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+#endif
+  }
+  // A symbolic link at path to target, a path of the Linux system beneath
+  // (such as /dev/zero) or one made by HostPath.
+  void Link(const std::string& target, const std::string& path) {
+    made_.push_back(path);
+#ifdef _WIN32
+    RunUnixTool("ln -s " + target + " " + UnixName(path), path);
+#else
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+#endif
+  }
+
  private:
+#ifdef _WIN32
   static std::string UnixName(const std::string& path) {
     using Convert = char* (*)(const WCHAR*);
-    const auto convert = reinterpret_cast<Convert>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     if (!convert) return "";
     std::wstring wide(path.begin(), path.end());
     char* name = convert(wide.c_str());
@@ -77,36 +100,47 @@ class OddEntries {
     HeapFree(GetProcessHeap(), 0, name);
     return result;
   }
-  // Runs the Linux tool args[0] and waits until it has made `made`.
-  static void RunUnixTool(const std::vector<std::string>& args, const std::string& made) {
-    const std::string program = "Z:\\usr\\bin\\" + args[0];
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    _spawnv(_P_WAIT, program.c_str(), argv.data());
-    for (int i = 0; i < 250; ++i) {
-      WIN32_FIND_DATAA found;
-      const HANDLE search = FindFirstFileA(made.c_str(), &found);
-      if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
-        return;
-      }
+  // Runs the Linux command line `command` (words without blanks in them)
+  // and waits for it to end: the command itself may end before its work is
+  // done, so it leaves a plain file behind as a sign, which Windows can see.
+  static void RunUnixTool(const std::string& command, const std::string& near) {
+    const std::string sign = near + ".done";
+    const std::string script = "\"" + command + " && touch " + UnixName(sign) + "\"";
+    _spawnl(_P_WAIT, "Z:\\usr\\bin\\sh", "sh", "-c", script.c_str(), nullptr);
+    for (int i = 0; i < 250 && GetFileAttributesA(sign.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
       Sleep(20);
-    }
-    FAIL() << args[0] << " did not make " << made;
+    EXPECT_TRUE(DeleteFileA(sign.c_str())) << command;
   }
 #endif
+
+  std::vector<std::string> made_;
 };
 
 // Ends the test program if a call blocks, which would otherwise hang it.
 class Watchdog {
  public:
-#ifdef _WIN32
-  Watchdog() {}
-#else
-  Watchdog() { alarm(30); }
-  ~Watchdog() { alarm(0); }
-#endif
+  Watchdog()
+      : thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+            fprintf(stderr, "a call blocked\n");
+            std::_Exit(3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 RunReport RunIn(const TestFolder& folder, RecordingWindow& window) {
@@ -118,33 +152,33 @@ TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
   if (!OddEntries::Available()) GTEST_SKIP() << "pipes and links cannot be made here";
   const struct {
     const char* what;
-    std::function<void(const TestFolder&)> make;
+    std::function<void(const TestFolder&, OddEntries&)> make;
     RunOutcome outcome;
     const char* message;  // null: none
   } cases[] = {
-      {"a pipe", [](const TestFolder& f) { OddEntries::Fifo(f.Path("Velmora.Ini")); },
+      {"a pipe", [](const TestFolder& f, OddEntries& odd) { odd.Fifo(f.Path("Velmora.Ini")); },
        RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
       {"a link to a pipe",
-       [](const TestFolder& f) {
-         OddEntries::Fifo(f.Path("pipe"));
-         OddEntries::Link(OddEntries::HostPath(f.Path("pipe")), f.Path("Velmora.Ini"));
+       [](const TestFolder& f, OddEntries& odd) {
+         odd.Fifo(f.Path("pipe"));
+         odd.Link(OddEntries::HostPath(f.Path("pipe")), f.Path("Velmora.Ini"));
        },
        RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
       {"a link to an endless device",
-       [](const TestFolder& f) { OddEntries::Link("/dev/zero", f.Path("Velmora.Ini")); },
+       [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
        RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
       {"a link to the null device",
-       [](const TestFolder& f) { OddEntries::Link("/dev/null", f.Path("Velmora.Ini")); },
+       [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/null", f.Path("Velmora.Ini")); },
        RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
       {"a link that leads nowhere",
-       [](const TestFolder& f) {
-         OddEntries::Link(OddEntries::HostPath(f.Path("gone")), f.Path("Velmora.Ini"));
+       [](const TestFolder& f, OddEntries& odd) {
+         odd.Link(OddEntries::HostPath(f.Path("gone")), f.Path("Velmora.Ini"));
        },
        RunOutcome::kNotVelmora, fardel::kNoVelmoraMessage},
       {"a link to a real Velmora.Ini",
-       [](const TestFolder& f) {
+       [](const TestFolder& f, OddEntries& odd) {
          f.Write("Settings.ini", "[Qor]\r\nDatabase=Data\r\n");
-         OddEntries::Link(OddEntries::HostPath(f.Path("Settings.ini")), f.Path("Velmora.Ini"));
+         odd.Link(OddEntries::HostPath(f.Path("Settings.ini")), f.Path("Velmora.Ini"));
        },
        RunOutcome::kCompleted, nullptr},
   };
@@ -152,7 +186,8 @@ TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
     folder.Write("Data/Co.DB", "companies");
-    c.make(folder);
+    OddEntries odd;
+    c.make(folder, odd);
     RecordingWindow window;
     Watchdog watchdog;
     const RunReport report = RunIn(folder, window);
@@ -170,36 +205,44 @@ TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
   }
 }
 
-TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedNeverWrittenThrough) {
+TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) {
   if (!OddEntries::Available()) GTEST_SKIP() << "pipes and links cannot be made here";
   // Each case puts something at SupportFile.dat; outside holds keep.dat.
   const struct {
     const char* what;
-    std::function<void(const TestFolder& folder, const TestFolder& outside)> make;
+    std::function<void(const TestFolder& folder, const TestFolder& outside, OddEntries& odd)> make;
+    bool refused = false;  // refused with a message before anything is written
   } cases[] = {
       {"an earlier support file",
-       [](const TestFolder& f, const TestFolder&) { f.Write("SupportFile.dat", "earlier"); }},
+       [](const TestFolder& f, const TestFolder&, OddEntries&) {
+         f.Write("SupportFile.dat", "earlier");
+       }},
       {"a link to a file outside the folder",
-       [](const TestFolder& f, const TestFolder& o) {
-         OddEntries::Link(OddEntries::HostPath(o.Path("keep.dat")), f.Path("SupportFile.dat"));
+       [](const TestFolder& f, const TestFolder& o, OddEntries& odd) {
+         odd.Link(OddEntries::HostPath(o.Path("keep.dat")), f.Path("SupportFile.dat"));
        }},
       {"a link that leads nowhere",
-       [](const TestFolder& f, const TestFolder& o) {
-         OddEntries::Link(OddEntries::HostPath(o.Path("new.dat")), f.Path("SupportFile.dat"));
+       [](const TestFolder& f, const TestFolder& o, OddEntries& odd) {
+         odd.Link(OddEntries::HostPath(o.Path("new.dat")), f.Path("SupportFile.dat"));
        }},
       {"a pipe",
-       [](const TestFolder& f, const TestFolder&) { OddEntries::Fifo(f.Path("SupportFile.dat")); }},
+       [](const TestFolder& f, const TestFolder&, OddEntries& odd) {
+         odd.Fifo(f.Path("SupportFile.dat"));
+       },
+       true},
       {"a link to a full device",
-       [](const TestFolder& f, const TestFolder&) {
-         OddEntries::Link("/dev/full", f.Path("SupportFile.dat"));
-       }},
+       [](const TestFolder& f, const TestFolder&, OddEntries& odd) {
+         odd.Link("/dev/full", f.Path("SupportFile.dat"));
+       },
+       true},
       {"a link to the null device",
-       [](const TestFolder& f, const TestFolder&) {
-         OddEntries::Link("/dev/null", f.Path("SupportFile.dat"));
-       }},
+       [](const TestFolder& f, const TestFolder&, OddEntries& odd) {
+         odd.Link("/dev/null", f.Path("SupportFile.dat"));
+       },
+       true},
 #ifndef _WIN32
       {"a second name of a file outside the folder",
-       [](const TestFolder& f, const TestFolder& o) {
+       [](const TestFolder& f, const TestFolder& o, OddEntries&) {
          ASSERT_EQ(link(o.Path("keep.dat").c_str(), f.Path("SupportFile.dat").c_str()), 0);
        }},
 #endif
@@ -210,10 +253,25 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedNeverWrittenThrough) {
     folder.WriteIni("Data");
     folder.Write("Data/Cust.DB", "customers");
     outside.Write("keep.dat", "outside");
-    c.make(folder, outside);
+    OddEntries odd;
+    c.make(folder, outside, odd);
     RecordingWindow window;
     Watchdog watchdog;
     const RunReport report = RunIn(folder, window);
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+    if (c.refused) {
+      EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].text,
+                "The upload file " + folder.Path("SupportFile.dat") +
+                    " cannot be written: a pipe, a device or a link to one has that name. "
+                    "Remove it and try again.");
+      EXPECT_EQ(window.messages[0].caption, "Support File Create");
+      EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
+      EXPECT_EQ(fardel::NativePlatform().KindOfFile(folder.Path("SupportFile.dat")),
+                fardel::FileKind::kOther);
+      continue;
+    }
     EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
     EXPECT_TRUE(window.messages.empty());
     ASSERT_EQ(fardel::NativePlatform().KindOfFile(folder.Path("SupportFile.dat")),
@@ -223,7 +281,6 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(Inflate(records[0].data), "customers");
     EXPECT_EQ(outside.Read("keep.dat"), "outside");
     EXPECT_FALSE(outside.Exists("new.dat"));
-    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
   }
 }
 
@@ -319,8 +376,9 @@ TEST(ProfileReading, OverlongLinesAreCutNotHeld) {
 // but a regular file.
 TEST(ProfileReading, PosixReaderTakesNothingButARegularFile) {
   TestFolder folder;
-  OddEntries::Fifo(folder.Path("pipe"));
-  OddEntries::Link("/dev/zero", folder.Path("zero"));
+  OddEntries odd;
+  odd.Fifo(folder.Path("pipe"));
+  odd.Link("/dev/zero", folder.Path("zero"));
   Watchdog watchdog;
   for (const char* name : {"pipe", "zero"}) {
     SCOPED_TRACE(name);
@@ -336,26 +394,27 @@ TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
     const char* what;
     const char* value;  // Database in Velmora.Ini
     const char* shown;  // the folder as the message names it
-    bool odd;           // needs OddEntries
-    std::function<void(const TestFolder&)> make;
+    bool needs_odd;      // pipes or links
+    std::function<void(const TestFolder&, OddEntries&)> make;
   } cases[] = {
-      {"missing", "Nowhere", "Nowhere", false, [](const TestFolder&) {}},
+      {"missing", "Nowhere", "Nowhere", false, [](const TestFolder&, OddEntries&) {}},
       {"a file", "Data", "Data", false,
-       [](const TestFolder& f) { f.Write("Data", "not a folder"); }},
+       [](const TestFolder& f, OddEntries&) { f.Write("Data", "not a folder"); }},
       {"below a file", "Data\\Sub", "Data", false,
-       [](const TestFolder& f) { f.Write("Data", "x"); }},
+       [](const TestFolder& f, OddEntries&) { f.Write("Data", "x"); }},
       {"a link that leads nowhere", "Data", "Data", true,
-       [](const TestFolder& f) {
-         OddEntries::Link(OddEntries::HostPath(f.Path("gone")), f.Path("Data"));
+       [](const TestFolder& f, OddEntries& odd) {
+         odd.Link(OddEntries::HostPath(f.Path("gone")), f.Path("Data"));
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.odd && !OddEntries::Available()) continue;
+    if (c.needs_odd && !OddEntries::Available()) continue;
     TestFolder folder;
     folder.WriteIni(c.value);
     folder.Write("SupportFile.dat", "earlier");
-    c.make(folder);
+    OddEntries odd;
+    c.make(folder, odd);
     RecordingWindow window;
     const RunReport report = RunIn(folder, window);
     EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
@@ -402,28 +461,29 @@ TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
 TEST(PackCommand, ExitCodesOfOddFolders) {
   const struct {
     const char* what;
-    bool odd;  // needs OddEntries
-    std::function<void(const TestFolder&)> make;
+    bool needs_odd;  // pipes or links
+    std::function<void(const TestFolder&, OddEntries&)> make;
     int code;
     const char* err;  // part of what goes to stderr
   } cases[] = {
-      {"database folder missing", false, [](const TestFolder& f) { f.WriteIni("Nowhere"); },
+      {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
        fardel::kExitFailed, "The database folder Nowhere named in Velmora.Ini cannot be read"},
       {"database folder without table files", false,
-       [](const TestFolder& f) {
+       [](const TestFolder& f, OddEntries&) {
          f.WriteIni("Empty");
          f.MakeFolder("Empty");
        },
        fardel::kExitMissing, "No table files were found in the database folder Empty"},
       {"Velmora.Ini is a link to a device", true,
-       [](const TestFolder& f) { OddEntries::Link("/dev/zero", f.Path("Velmora.Ini")); },
+       [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
        fardel::kExitFailed, fardel::kIniNotAFileMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.odd && !OddEntries::Available()) continue;
+    if (c.needs_odd && !OddEntries::Available()) continue;
     TestFolder folder;
-    c.make(folder);
+    OddEntries odd;
+    c.make(folder, odd);
     std::ostringstream out, progress, err;
     Watchdog watchdog;
     EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::NativePlatform(), out, progress, err),

@@ -304,6 +304,7 @@ TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
 
 TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
   folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "x");
   folder.Write("SupportFile.dat", "old");
   const HANDLE held = CreateFileA(folder.Path("SupportFile.dat").c_str(), GENERIC_READ, 0,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -312,6 +313,10 @@ TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
   CloseHandle(held);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find("could not be created"), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find("An earlier SupportFile.dat is still in the folder"),
+            std::string::npos);
+  EXPECT_EQ(folder.Read("SupportFile.dat"), "old");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
   EXPECT_FALSE(window.done_visible);
 }
 
