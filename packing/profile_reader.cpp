@@ -1,5 +1,7 @@
 #include "profile_reader.h"
 
+#include "case_fold.h"
+
 namespace fardel {
 namespace {
 
@@ -10,15 +12,6 @@ std::string Trim(const std::string& s) {
   while (begin < end && IsBlank(s[begin])) ++begin;
   while (end > begin && IsBlank(s[end - 1])) --end;
   return s.substr(begin, end - begin);
-}
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
 }
 
 std::string Unquote(const std::string& value) {
@@ -48,13 +41,13 @@ class ProfileScanner {
       const size_t close = line.find(']');
       const std::string name =
           line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      in_section_ = SameName(Trim(name), section_);
+      in_section_ = SameFolded(Trim(name), section_);
       return false;
     }
     if (!in_section_) return false;
     const size_t equals = line.find('=');
     if (equals == std::string::npos) return false;
-    if (!SameName(Trim(line.substr(0, equals)), key_)) return false;
+    if (!SameFolded(Trim(line.substr(0, equals)), key_)) return false;
     value_ = Unquote(Trim(line.substr(equals + 1))).substr(0, max_chars_);
     return true;
   }

@@ -1,6 +1,11 @@
 #include "support_run.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "compressor_pool.h"
 #include "support_format.h"
+#include "table_packer.h"
 
 namespace fardel {
 
@@ -28,154 +33,311 @@ namespace {
 // The profile reader's buffer holds 150 characters with its terminator.
 constexpr size_t kDatabaseValueMax = 149;
 
-void ShowMessage(SupportWindow& window, const std::string& text) {
-  window.ShowMessage(text.c_str(), kMessageCaption);
+// ---- The words the user reads --------------------------------------------
+
+std::string WithDetail(const char* text, const std::string& detail) {
+  return detail.empty() ? text : std::string(text) + ": " + detail;
 }
 
-std::string MissingFilesMessage(const PackSession& session) {
-  std::string text;
-  if (!session.missing.empty()) {
-    text = "These files could not be packed and are missing from the upload file:\n";
-    for (const MissingFile& file : session.missing)
-      text += "\n" + file.name + " " + file.reason;
-    text += "\n\nClosing Velmora and trying again may help.";
+std::string MissingReason(const Outcome& outcome) {
+  switch (outcome.problem) {
+    case Problem::kNameTooLong: return "has a name longer than 255 bytes";
+    case Problem::kCannotOpen: return "could not be opened: " + outcome.detail;
+    case Problem::kCannotRead: return "could not be read to its end";
+    case Problem::kCannotCompress: return "could not be compressed";
+    case Problem::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
+    default: return outcome.detail;
   }
-  for (const std::string& warning : session.warnings)
-    text += (text.empty() ? "" : "\n\n") + warning;
-  return text;
 }
 
-std::string NoTableFilesMessage(const std::string& db_folder) {
+std::string StopText(const Outcome& outcome) {
+  switch (outcome.problem) {
+    case Problem::kMakeTemp:
+      return "The temporary file could not be made: " + outcome.detail;
+    case Problem::kWriteTemp:
+      return WithDetail("Writing the temporary file failed", outcome.detail);
+    case Problem::kReadTempBack:
+      return "Reading the temporary file back failed";
+    default:
+      return "Writing the upload file failed: " + outcome.detail;
+  }
+}
+
+std::string CloseFailedText(const std::string& error) {
+  return "Closing the upload file failed: " + error;
+}
+
+std::string CannotCreateText(const std::string& path, const std::string& error) {
+  return "The upload file " + path + " could not be created: " + error;
+}
+
+std::string DatabaseUnreadableText(const std::string& db_folder, const std::string& error) {
+  return "The database folder " + db_folder + " named in Velmora.Ini cannot be read: " + error;
+}
+
+std::string NoTableFilesText(const std::string& db_folder) {
   return "No table files were found in the database folder " + db_folder +
          ", so the upload file is empty.";
 }
 
+std::string OutputNotAFileText(const std::string& path) {
+  return "The upload file " + path +
+         " cannot be written: a pipe, a device or a link to one has that name. "
+         "Remove it and try again.";
+}
+
 // What became of the SupportFile.dat that stood there before a failed run.
-std::string EarlierFileNote(Platform& platform, const std::string& output_path) {
-  const FileKind kind = platform.KindOfFile(output_path);
-  if (kind == FileKind::kNone || kind == FileKind::kFolder) return "";
+std::string EarlierFileText(FileKind earlier) {
+  if (earlier == FileKind::kNone || earlier == FileKind::kFolder) return "";
   return std::string("\n\nAn earlier ") + kSupportFileName +
          " is still in the folder; it is not the current one, do not send it.";
 }
 
-// Stops a run whose support file cannot be completed: the part written so
-// far is removed so that it is never sent, and the window goes back to
-// choosing.
-void AbandonRun(PackSession& session, const std::string& part_path,
-                const std::string& output_path) {
+std::string TempLeftText(const std::string& temp, const std::string& error) {
+  return "The temporary file " + temp + " could not be deleted: " + error;
+}
+
+std::string AbandonText(const std::string& failure, const std::string& path, bool removed,
+                        const std::string& error) {
+  if (removed) return failure + "\n\nThe incomplete upload file has been removed.";
+  return failure + "\n\nThe incomplete upload file " + path + " could not be removed (" +
+         error + "); do not send it.";
+}
+
+std::string NotesText(const std::vector<MissingFile>& missing,
+                      const std::vector<std::string>& warnings) {
+  std::string text;
+  if (!missing.empty()) {
+    text = "These files could not be packed and are missing from the upload file:\n";
+    for (const MissingFile& file : missing) text += "\n" + file.name + " " + file.reason;
+    text += "\n\nClosing Velmora and trying again may help.";
+  }
+  for (const std::string& warning : warnings) text += (text.empty() ? "" : "\n\n") + warning;
+  return text;
+}
+
+// ---- The run --------------------------------------------------------------
+
+class Run final : public FileObserver {
+ public:
+  Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs)
+      : window_(window), os_(os), listener_(listener), jobs_(jobs) {}
+
+  RunReport Start(const std::string& chosen_folder);
+
+  void FileDone(const FileResult& file) override;
+
+ private:
+  void ShowMessage(const std::string& text) { window_.ShowMessage(text.c_str(), kMessageCaption); }
+  bool FindDatabase(const std::string& chosen_folder, std::string* db_prefix);
+  OutputFile* CreatePart();
+  void ShowDescription(const char* description);
+  bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  void DeleteTemp(const std::string& temp);
+  void Abandon(const std::string& failure);
+  void Finish();
+
+  SupportWindow& window_;
+  Platform& os_;
+  PackListener* listener_;
+  const unsigned jobs_;
+  RunReport report_;
+  std::string db_folder_;  // as Velmora.Ini names it
+  // The support file is written under this name and put in place only when
+  // complete. What stands at its own name (an earlier file, a link) is then
+  // replaced as a name, never opened or written through, and a failed run
+  // leaves it as it was.
+  std::string part_path_;
+  std::vector<std::string> warnings_;
+};
+
+// Steps 1 to 4: the settings file and the database folder it names, which
+// must be there to be listed: an empty support file must never pass for a
+// packed database.
+bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix) {
+  const std::string sep(1, os_.Separator());
+  const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
+  switch (os_.KindOfFile(ini_path)) {
+    case FileKind::kNone:
+    case FileKind::kFolder:
+      ShowMessage(kNoVelmoraMessage);
+      report_.outcome = RunOutcome::kNotVelmora;
+      return false;
+    case FileKind::kOther:
+      ShowMessage(kIniNotAFileMessage);
+      report_.outcome = RunOutcome::kIniNotAFile;
+      return false;
+    case FileKind::kRegular:
+      break;
+  }
+  db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
+                                                      kDatabaseValueMax));
+  *db_prefix = db_folder_ + sep;
+  if (*db_prefix == sep) {
+    ShowMessage(kNoDatabaseMessage);
+    report_.outcome = RunOutcome::kNoDatabase;
+    return false;
+  }
   std::string error;
-  if (session.output) session.platform.CloseOutput(session.output, &error);
-  std::string text = session.failure + "\n\n";
-  if (session.platform.RemoveFile(part_path, &error))
-    text += "The incomplete upload file has been removed.";
-  else
-    text += "The incomplete upload file " + part_path +
-            " could not be removed (" + error + "); do not send it.";
-  text += EarlierFileNote(session.platform, output_path);
-  session.window.SetPackPanelVisible(false);
-  session.window.SetAppCursor(kCursorDefault);
-  ShowMessage(session.window, text);
+  if (!os_.CanListFolder(*db_prefix, &error)) {
+    ShowMessage(DatabaseUnreadableText(db_folder_, error));
+    report_.outcome = RunOutcome::kDatabaseUnreadable;
+    return false;
+  }
+  return true;
+}
+
+// Step 6, under the part file's name; null after the message when the
+// support file cannot be made.
+OutputFile* Run::CreatePart() {
+  const FileKind earlier = os_.KindOfFile(report_.output_path);
+  // A pipe or a device is left alone: Windows cannot always put a file in
+  // its place, and it is nothing an earlier run made.
+  if (earlier == FileKind::kOther) {
+    ShowMessage(OutputNotAFileText(report_.output_path));
+    report_.outcome = RunOutcome::kOutputFailed;
+    return nullptr;
+  }
+  std::string error;
+  os_.RemoveFile(part_path_, &error);  // left by an interrupted run
+  OutputFile* output = os_.CreateOutput(part_path_, &error);
+  if (!output) {
+    ShowMessage(CannotCreateText(report_.output_path, error) + EarlierFileText(earlier));
+    report_.outcome = RunOutcome::kOutputFailed;
+  }
+  return output;
+}
+
+void Run::ShowDescription(const char* description) {
+  window_.SetPackPanelVisible(true);
+  window_.SetDBNameCaption(description);
+  window_.RefreshPackPanel();
+}
+
+void Run::FileDone(const FileResult& file) {
+  if (file.outcome.ok()) {
+    ++report_.records;
+    report_.bytes += 4 + file.name.size() + 1 + file.bytes_out;
+    if (listener_) listener_->FilePacked({file.name, file.bytes_in, file.bytes_out});
+    return;
+  }
+  report_.missing.push_back({file.name, MissingReason(file.outcome)});
+  if (listener_) listener_->FileMissing(report_.missing.back());
+}
+
+// Step 8: every table in order, one file after the other; false, with the
+// reason, when the support file cannot be completed.
+bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
+  if (jobs_ > 1) return PackTablesAhead(output, db_prefix, failure);
+  for (const TableEntry& entry : kTables) {
+    ShowDescription(entry.description);
+    const TableResult table = PackTable(os_, output, db_prefix, entry.base_name, *this);
+    if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
+    if (!table.stop.ok()) {
+      *failure = StopText(table.stop);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Step 8 with the files compressed on several threads ahead of their turn;
+// the records, the descriptions and the notes come in the same order.
+bool Run::PackTablesAhead(OutputFile* output, const std::string& db_prefix,
+                          std::string* failure) {
+  std::vector<std::string> names;
+  size_t table_end[16];
+  for (size_t t = 0; t < 16; ++t) {
+    const std::vector<std::string> files = ListTableFiles(os_, db_prefix, kTables[t].base_name);
+    names.insert(names.end(), files.begin(), files.end());
+    table_end[t] = names.size();
+  }
+  CompressorPool pool(os_, db_prefix, names, jobs_);
+  size_t index = 0;
+  for (size_t t = 0; t < 16; ++t) {
+    ShowDescription(kTables[t].description);
+    for (; index < table_end[t]; ++index) {
+      CompressedFile compressed = pool.Take(index);
+      Outcome& outcome = compressed.file.outcome;
+      if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
+      DeleteTemp(compressed.temp);
+      if (outcome.StopsTheRun()) {
+        *failure = StopText(outcome);
+        return false;
+      }
+      FileDone(compressed.file);
+    }
+  }
+  return true;
+}
+
+void Run::DeleteTemp(const std::string& temp) {
+  std::string error;
+  if (!temp.empty() && !os_.RemoveFile(temp, &error))
+    warnings_.push_back(TempLeftText(temp, error));
+}
+
+// Stops a run whose support file cannot be completed: the part written is
+// removed so that it is never sent, and the window goes back to choosing.
+void Run::Abandon(const std::string& failure) {
+  std::string error;
+  const bool removed = os_.RemoveFile(part_path_, &error);
+  window_.SetPackPanelVisible(false);
+  window_.SetAppCursor(kCursorDefault);
+  ShowMessage(AbandonText(failure, part_path_, removed, error) +
+              EarlierFileText(os_.KindOfFile(report_.output_path)));
+  report_.outcome = RunOutcome::kOutputFailed;
+}
+
+// Steps 10 and 11, then the notes on what is missing.
+void Run::Finish() {
+  window_.SetDonePanelVisible(true);
+  window_.SetPackPanelVisible(false);
+  window_.SetAppCursor(kCursorDefault);
+  report_.outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
+                    : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
+                                              : RunOutcome::kCompleted;
+  std::string notes = NotesText(report_.missing, warnings_);
+  if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
+    notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
+  if (!notes.empty()) ShowMessage(notes);
+}
+
+RunReport Run::Start(const std::string& chosen_folder) {
+  std::string db_prefix;
+  if (!FindDatabase(chosen_folder, &db_prefix)) return report_;
+
+  window_.SetDoneDirCaption(chosen_folder.c_str());
+  report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
+  part_path_ = report_.output_path + ".part";
+  OutputFile* output = CreatePart();
+  if (!output) return report_;
+
+  window_.SetAppCursor(kCursorBusy);
+  std::string failure, error;
+  const bool packed = PackTables(output, db_prefix, &failure);
+  const bool closed = os_.CloseOutput(output, &error);
+  if (packed && !closed) failure = CloseFailedText(error);
+  else if (packed && !os_.RenameOver(part_path_, report_.output_path, &error))
+    failure = CannotCreateText(report_.output_path, error);
+  if (!failure.empty()) {
+    Abandon(failure);
+    return report_;
+  }
+  Finish();
+  return report_;
 }
 
 }  // namespace
 
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
-                         Platform& platform, PackListener* listener) {
-  RunReport report;
-  const std::string sep(1, platform.Separator());
+                         Platform& platform, PackListener* listener, unsigned jobs) {
+  return Run(window, platform, listener, jobs).Start(chosen_folder);
+}
 
-  const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
-  switch (platform.KindOfFile(ini_path)) {
-    case FileKind::kNone:
-    case FileKind::kFolder:
-      ShowMessage(window, kNoVelmoraMessage);
-      report.outcome = RunOutcome::kNotVelmora;
-      return report;
-    case FileKind::kOther:
-      ShowMessage(window, kIniNotAFileMessage);
-      report.outcome = RunOutcome::kIniNotAFile;
-      return report;
-    case FileKind::kRegular:
-      break;
-  }
-  const std::string db_folder = platform.NativeFolder(
-      platform.ReadProfileString(ini_path, "Qor", "Database", kDatabaseValueMax));
-  const std::string db_prefix = db_folder + sep;
-  if (db_prefix == sep) {
-    ShowMessage(window, kNoDatabaseMessage);
-    report.outcome = RunOutcome::kNoDatabase;
-    return report;
-  }
-  // An empty support file must never pass for a packed database.
-  std::string error;
-  if (!platform.CanListFolder(db_prefix, &error)) {
-    ShowMessage(window, "The database folder " + db_folder +
-                            " named in Velmora.Ini cannot be read: " + error);
-    report.outcome = RunOutcome::kDatabaseUnreadable;
-    return report;
-  }
-
-  window.SetDoneDirCaption(chosen_folder.c_str());
-  report.output_path = chosen_folder + sep + kSupportFileName;
-  // The support file is written under a name of its own and put in place
-  // only when complete. What stands at its name (an earlier file, a link)
-  // is then replaced as a name, never opened or written through, and a
-  // failed run leaves it as it was.
-  const std::string part_path = report.output_path + ".part";
-  const std::string cannot_create = "The upload file " + report.output_path +
-                                    " could not be created: ";
-  // A pipe or a device is left alone: Windows cannot always put a file in
-  // its place, and it is nothing an earlier run made.
-  if (platform.KindOfFile(report.output_path) == FileKind::kOther) {
-    ShowMessage(window, "The upload file " + report.output_path +
-                            " cannot be written: a pipe, a device or a link to one has "
-                            "that name. Remove it and try again.");
-    report.outcome = RunOutcome::kOutputFailed;
-    return report;
-  }
-  platform.RemoveFile(part_path, &error);  // left by an interrupted run
-  OutputFile* output = platform.CreateOutput(part_path, &error);
-  if (!output) {
-    ShowMessage(window, cannot_create + error + EarlierFileNote(platform, report.output_path));
-    report.outcome = RunOutcome::kOutputFailed;
-    return report;
-  }
-
-  PackSession session{platform, window, listener, output, 0, 0, {}, {}, {}};
-  window.SetAppCursor(kCursorBusy);
-  for (const TableEntry& table : kTables) {
-    if (!PackTable(session, db_prefix, table.description, table.base_name)) {
-      AbandonRun(session, part_path, report.output_path);
-      report.outcome = RunOutcome::kOutputFailed;
-      return report;
-    }
-  }
-  const bool closed = platform.CloseOutput(output, &error);
-  session.output = nullptr;
-  if (!closed) session.failure = "Closing the upload file failed: " + error;
-  else if (!platform.RenameFile(part_path, report.output_path, true, &error))
-    session.failure = cannot_create + error;
-  if (!session.failure.empty()) {
-    AbandonRun(session, part_path, report.output_path);
-    report.outcome = RunOutcome::kOutputFailed;
-    return report;
-  }
-
-  window.SetDonePanelVisible(true);
-  window.SetPackPanelVisible(false);
-  window.SetAppCursor(kCursorDefault);
-
-  report.records = session.records;
-  report.bytes = session.bytes_written;
-  report.missing = session.missing;
-  report.outcome = !session.missing.empty() ? RunOutcome::kCompletedWithMissing
-                   : session.records == 0   ? RunOutcome::kCompletedNoTableFiles
-                                            : RunOutcome::kCompleted;
-  std::string notes = MissingFilesMessage(session);
-  if (report.outcome == RunOutcome::kCompletedNoTableFiles)
-    notes = NoTableFilesMessage(db_folder) + (notes.empty() ? "" : "\n\n") + notes;
-  if (!notes.empty()) ShowMessage(window, notes);
-  return report;
+unsigned DefaultJobs() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
 }
 
 }  // namespace fardel

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "compressor.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 extern "C" int __real_deflate(z_streamp stream, int flush);
@@ -85,7 +86,7 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
     g_input_left = false;
     g_failed = 0;
     testing::internal::CaptureStderr();
-    const fardel::CompressStatus status = fardel::CompressFile(in, out);
+    const fardel::CompressStatus status = fardel::CompressFile(in, out).status;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     g_fail = Fail::kNothing;
     fclose(in);
@@ -103,7 +104,7 @@ TEST(CompressorDiagnostics, NothingIsWrittenWhenDeflateSucceeds) {
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fardel::CompressFile(in, out), fardel::CompressStatus::kOk);
+  EXPECT_EQ(fardel::CompressFile(in, out).status, fardel::CompressStatus::kOk);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   fclose(in);
   fclose(out);

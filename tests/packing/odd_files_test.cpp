@@ -14,7 +14,10 @@
 #include "cli/commands.h"
 #include "faulty_platform.h"
 #include "profile_reader.h"
+#include "recording_window.h"
+#include "support_file_parser.h"
 #include "support_run.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 #ifdef _WIN32
@@ -295,7 +298,7 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       {"the new file cannot be made", Call::kCreateOutput, 0, "could not be created: "},
       {"a write fails", Call::kWriteOutput, 2, "Writing the upload file failed"},
       {"closing fails", Call::kCloseOutput, 1, "Closing the upload file failed"},
-      {"putting it in place fails", Call::kRenameFile, 1, "could not be created: "},
+      {"putting it in place fails", Call::kRenameOver, 1, "could not be created: "},
   };
   const std::string kept = "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
                            "the current one, do not send it.";
@@ -486,7 +489,7 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     c.make(folder, odd);
     std::ostringstream out, progress, err;
     Watchdog watchdog;
-    EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::NativePlatform(), out, progress, err),
+    EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
               c.code);
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
   }
