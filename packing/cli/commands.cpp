@@ -293,16 +293,19 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
 
   switch (report.outcome) {
     case RunOutcome::kNotVelmora:
+    case RunOutcome::kIniNotAFile:
     case RunOutcome::kNoDatabase:
+    case RunOutcome::kDatabaseUnreadable:
     case RunOutcome::kOutputFailed:
       return kExitFailed;
     case RunOutcome::kCompleted:
     case RunOutcome::kCompletedWithMissing:
+    case RunOutcome::kCompletedNoTableFiles:
       break;
   }
   out << "The upload file is " << report.output_path << ": " << report.records
       << " records, " << report.bytes << " bytes.\n";
-  if (report.outcome != RunOutcome::kCompleted)
+  if (report.outcome == RunOutcome::kCompletedWithMissing)
     out << report.missing.size() << " files are missing from it.\n";
   return ExitAfterWriting(out, err,
                           report.outcome == RunOutcome::kCompleted ? kExitOk : kExitMissing);
