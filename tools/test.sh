@@ -2,10 +2,10 @@
 # Runs every test: native, under the sanitizers, the 32-bit library under
 # qemu-i386, the Windows x86_64 build under wine64 (window tests on Xvfb),
 # checks of the 32-bit Windows deliverables, and short fuzzing runs.
-# Usage: tools/test.sh [STAGE...]   stages: native asan m32 win64 win32 fuzz
+# Usage: tools/test.sh [STAGE...]   stages: native asan tsan m32 win64 win32 fuzz
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-stages="${*:-native asan m32 win64 win32 fuzz}"
+stages="${*:-native asan tsan m32 win64 win32 fuzz}"
 "$here/tools/install-deps.sh" all
 
 configure_and_test() {
@@ -23,6 +23,10 @@ for stage in $stages; do
     asan)
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         configure_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DFARDEL_SANITIZE=ON ;;
+    tsan)
+      TSAN_OPTIONS=halt_on_error=1 \
+        configure_and_test build-tsan -DFARDEL_TESTS=ON -DCMAKE_C_FLAGS=-fsanitize=thread \
+        -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread ;;
     m32)
       configure_and_test build-m32 -DFARDEL_PACKING=OFF -DFARDEL_GTEST_FROM_SOURCE=ON \
         -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \

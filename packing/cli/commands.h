@@ -17,10 +17,10 @@ constexpr int kExitMissing = 3;  // support file written, some table files missi
 
 constexpr uint64_t kDefaultMaxContent = uint64_t{4} << 30;
 
-// Packs folder into folder/SupportFile.dat. Descriptions and per-file
-// progress go to progress; the summary to out; messages to err. The current
-// directory is restored afterwards.
-int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
+// Packs folder into folder/SupportFile.dat with jobs compressing threads.
+// Descriptions and per-file progress go to progress; the summary to out;
+// messages to err. The current directory is restored afterwards.
+int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
                 std::ostream& progress, std::ostream& err);
 
 int ListCommand(const std::string& path, Platform& os, std::ostream& out,
@@ -38,8 +38,8 @@ int ExtractCommand(const std::string& path, const std::string& dir,
                    const ExtractOptions& options, Platform& os,
                    std::ostream& out, std::ostream& err);
 
-// Why a stored name cannot be used as a file name in the target folder, or
-// null when it can.
-const char* UnsafeNameReason(const std::string& name);
+// code, unless what was written to out did not all get there: then a
+// message on err and kExitFailed.
+int ExitAfterWriting(std::ostream& out, std::ostream& err, int code);
 
 }  // namespace fardel

@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "win32_error.h"
+
 namespace vcl {
 
 TApplication* Application = new TApplication;
@@ -41,15 +43,7 @@ TControl* Attach(HWND hwnd) {
   return control;
 }
 
-std::string LastErrorText() {
-  char buffer[512] = "";
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                              nullptr, GetLastError(), 0, buffer, sizeof buffer, nullptr);
-  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
-                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
-    --size;
-  return std::string(buffer, size);
-}
+std::string LastErrorText() { return fardel::Win32ErrorText(GetLastError()); }
 
 // A window class of the given name: a plain window of the button face
 // colour, or, given a base, a system control class under our own name.
