@@ -803,6 +803,31 @@ TEST_F(Window, FormAnswersWhileTheRunWorks) {
   }
 }
 
+TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
+  MakeVelmora(root_, 12 << 20);
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND drives = app.Control("TDriveComboBox");
+  HWND dirbox = app.Control("TDirectoryListBox");
+  SetForegroundWindow(app.form);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
+  PressKey(VK_TAB);
+  PressKey(VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 3000));
+  const LRESULT drive = SendMessageA(drives, CB_GETCURSEL, 0, 0);
+  // The button's click, with the focus left on the drive chooser.
+  PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+               reinterpret_cast<LPARAM>(app.Control("TButton", "Create Upload File")));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
+  for (WORD key : {VK_DOWN, VK_END, VK_UP, VK_HOME}) PressKey(key);
+  Sleep(300);
+  ASSERT_TRUE(IsWindowVisible(app.PackPanel())) << "the run ended too soon to show anything";
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
+  EXPECT_EQ(SendMessageA(drives, CB_GETCURSEL, 0, 0), drive);
+  EXPECT_EQ(TextOf(dirbox), root_);
+  EXPECT_GT(ReadFile(root_ + "\\SupportFile.dat").size(), 1000u);
+}
+
 TEST(ProgramFile, VersionInEnglishUkAndNoManifest) {
   HMODULE exe = LoadLibraryExA((Here() + "\\fardel.exe").c_str(), nullptr,
                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
