@@ -36,6 +36,6 @@ cmp "$first/window/fardel.exe" "$first/unpacked/$name/fardel.exe" ||
   fail "the archive's fardel.exe is not the one built"
 echo "ok: two clean builds of $name.zip give the same fardel.exe, tamsel.dll and ReadMe.txt"
 
-"$here/tools/check-fardel-exe.sh" "$first/unpacked/$name/fardel.exe"
+"$here/tools/check-fardel-exe.sh" "$first/unpacked/$name/fardel.exe" "$version"
 "$here/tools/check-tamsel-dll.sh" "$first/unpacked/$name/tamsel.dll"
 "$here/tools/check-imports.sh" "$first/unpacked/$name/fardel.exe" "$first/unpacked/$name/tamsel.dll"
