@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+
 namespace fardel {
 namespace {
 
@@ -11,81 +13,110 @@ void ReportZlibError(const char* what, const z_stream& stream) {
   fprintf(stderr, "%s\n%s\n", what, stream.msg ? stream.msg : "");
 }
 
+class StreamSink final : public CompressSink {
+ public:
+  explicit StreamSink(FILE* output) : output_(output) {}
+  bool Write(const unsigned char* data, size_t size, int* error) override {
+    errno = 0;
+    if (fwrite(data, 1, size, output_) == size) return true;
+    *error = errno;
+    return false;
+  }
+
+ private:
+  FILE* output_;
+};
+
+// The zlib stream being made, its output buffer and where full pieces go.
+struct Deflation {
+  z_stream stream = {};
+  unsigned char out[kChunk];
+  CompressSink* sink;
+  CompressResult result;
+
+  bool WriteFailed(size_t size) {
+    if (sink->Write(out, size, &result.error)) return false;
+    result.status = CompressStatus::kWriteError;
+    return true;
+  }
+  bool CompressFailed(const char* what) {
+    ReportZlibError(what, stream);
+    result.status = CompressStatus::kCompressError;
+    return false;
+  }
+};
+
 // Writes the full output buffer and points the stream at it again.
-bool FlushFullBuffer(z_stream* stream, unsigned char* out, FILE* output) {
-  if (fwrite(out, 1, kChunk, output) != kChunk) return false;
-  stream->next_out = out;
-  stream->avail_out = kChunk;
+bool FlushFullBuffer(Deflation* d) {
+  if (d->WriteFailed(kChunk)) return false;
+  d->stream.next_out = d->out;
+  d->stream.avail_out = kChunk;
   return true;
 }
 
 // Feeds one buffer of input through deflate, writing each piece of output
 // as soon as the output buffer fills.
-CompressStatus DeflateInput(z_stream* stream, unsigned char* out,
-                            FILE* output) {
+bool DeflateInput(Deflation* d) {
   do {
-    if (deflate(stream, Z_NO_FLUSH) != Z_OK) {
-      ReportZlibError("compress error", *stream);
-      return CompressStatus::kCompressError;
-    }
-    if (stream->avail_out == 0 && !FlushFullBuffer(stream, out, output))
-      return CompressStatus::kWriteError;
-  } while (stream->avail_in > 0);
-  return CompressStatus::kOk;
+    if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->CompressFailed("compress error");
+    if (d->stream.avail_out == 0 && !FlushFullBuffer(d)) return false;
+  } while (d->stream.avail_in > 0);
+  return true;
 }
 
-CompressStatus FinishStream(z_stream* stream, unsigned char* out,
-                            FILE* output) {
+bool FinishStream(Deflation* d) {
   int result;
   do {
-    result = deflate(stream, Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) {
-      ReportZlibError("compress error 3", *stream);
-      return CompressStatus::kCompressError;
-    }
-    if (stream->avail_out == 0 && !FlushFullBuffer(stream, out, output))
-      return CompressStatus::kWriteError;
+    result = deflate(&d->stream, Z_FINISH);
+    if (result != Z_OK && result != Z_STREAM_END) return d->CompressFailed("compress error 3");
+    if (d->stream.avail_out == 0 && !FlushFullBuffer(d)) return false;
   } while (result != Z_STREAM_END);
 
-  const size_t pending = kChunk - stream->avail_out;
-  if (pending > 0 && fwrite(out, 1, pending, output) != pending)
-    return CompressStatus::kWriteError;
-  return CompressStatus::kOk;
+  const size_t pending = kChunk - d->stream.avail_out;
+  return pending == 0 || !d->WriteFailed(pending);
 }
 
-CompressStatus CompressStreams(z_stream* stream, FILE* input, FILE* output) {
+void CompressStreams(Deflation* d, FILE* input) {
   unsigned char in[kChunk];
-  unsigned char out[kChunk];
-  stream->next_out = out;
-  stream->avail_out = kChunk;
+  d->stream.next_out = d->out;
+  d->stream.avail_out = kChunk;
 
   for (;;) {
+    errno = 0;
     const size_t got = fread(in, 1, kChunk, input);
     if (got == 0) break;
-    stream->next_in = in;
-    stream->avail_in = static_cast<uInt>(got);
-    const CompressStatus status = DeflateInput(stream, out, output);
-    if (status != CompressStatus::kOk) return status;
+    d->stream.next_in = in;
+    d->stream.avail_in = static_cast<uInt>(got);
+    if (!DeflateInput(d)) return;
   }
   // A failed read must not pass for the end of the file.
-  if (ferror(input)) return CompressStatus::kReadError;
-  return FinishStream(stream, out, output);
+  if (ferror(input)) {
+    d->result = {CompressStatus::kReadError, errno};
+    return;
+  }
+  FinishStream(d);
 }
 
 }  // namespace
 
-CompressStatus CompressFile(FILE* input, FILE* output) {
-  z_stream stream = {};
-  if (deflateInit(&stream, 9) != Z_OK) {
-    ReportZlibError("compress error", stream);
-    return CompressStatus::kCompressError;
+CompressResult CompressFile(FILE* input, CompressSink& output) {
+  Deflation d;
+  d.sink = &output;
+  if (deflateInit(&d.stream, 9) != Z_OK) {
+    d.CompressFailed("compress error");
+    return d.result;
   }
-  CompressStatus status = CompressStreams(&stream, input, output);
+  CompressStreams(&d, input);
   // deflateEnd reports Z_DATA_ERROR for a stream left unfinished, which the
   // status above already accounts for.
-  if (deflateEnd(&stream) == Z_STREAM_ERROR && status == CompressStatus::kOk)
-    status = CompressStatus::kCompressError;
-  return status;
+  if (deflateEnd(&d.stream) == Z_STREAM_ERROR && d.result.status == CompressStatus::kOk)
+    d.result.status = CompressStatus::kCompressError;
+  return d.result;
+}
+
+CompressResult CompressFile(FILE* input, FILE* output) {
+  StreamSink sink(output);
+  return CompressFile(input, sink);
 }
 
 }  // namespace fardel

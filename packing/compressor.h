@@ -1,6 +1,7 @@
 // Compresses one stream into one zlib stream (RFC 1950, level 9).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace fardel {
@@ -12,9 +13,26 @@ enum class CompressStatus {
   kCompressError,  // zlib failed: set-up, deflate or finishing
 };
 
+struct CompressResult {
+  CompressStatus status = CompressStatus::kOk;
+  int error = 0;  // the errno value of a failed read or write, else 0
+};
+
+// Where the pieces of the zlib stream go.
+class CompressSink {
+ public:
+  virtual ~CompressSink() = default;
+  // Takes size bytes; false, with *error set to an errno value, when it
+  // cannot take them all.
+  virtual bool Write(const unsigned char* data, size_t size, int* error) = 0;
+};
+
 // Compresses everything that remains in input and writes the zlib stream to
 // output in pieces of 10000 bytes and one shorter last piece. Neither stream
 // is opened or closed here. On a zlib failure a diagnostic goes to stderr.
-CompressStatus CompressFile(FILE* input, FILE* output);
+CompressResult CompressFile(FILE* input, FILE* output);
+
+// The same, with the pieces going to a sink of the caller's.
+CompressResult CompressFile(FILE* input, CompressSink& output);
 
 }  // namespace fardel

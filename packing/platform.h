@@ -3,7 +3,8 @@
 // The core never includes an operating-system header; everything it needs
 // from the platform goes through this interface. There is one native
 // implementation per platform (platform_posix.cpp, platform_win32.cpp), and
-// tests may wrap it to fail chosen calls.
+// tests may wrap it to fail chosen calls. Every operation may be called from
+// several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -64,22 +65,41 @@ class Platform {
 
   virtual FILE* OpenStream(const std::string& path, const char* mode,
                            std::string* error) = 0;
-  // False when data written to the stream could not be flushed.
-  virtual bool CloseStream(FILE* stream) = 0;
+  // False, with the cause in *error, when data written to the stream could
+  // not be flushed.
+  virtual bool CloseStream(FILE* stream, std::string* error) = 0;
   virtual bool StreamLength(FILE* stream, uint64_t* length,
                             std::string* error) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
+};
 
-  // Creates path for binary writing; fails if anything of that name exists.
-  virtual FILE* CreateNewStream(const std::string& path, std::string* error) = 0;
-  // Gives file from the name to; an existing file there is replaced only
-  // when replace is true.
-  virtual bool RenameFile(const std::string& from, const std::string& to,
-                          bool replace, std::string* error) = 0;
+// An open platform stream, closed when its owner goes.
+class Stream {
+ public:
+  Stream(Platform& os, FILE* file) : os_(os), file_(file) {}
+  Stream(Platform& os, const std::string& path, const char* mode, std::string* error)
+      : Stream(os, os.OpenStream(path, mode, error)) {}
+  ~Stream() { Close(); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
 
-  virtual bool ChangeDirectory(const std::string& path, std::string* error) = 0;
-  virtual std::string CurrentDirectory() = 0;
+  FILE* file() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+
+  // Closes the stream now; false, with the cause in *error, when data
+  // written to it could not be flushed.
+  bool Close(std::string* error = nullptr) {
+    if (!file_) return true;
+    std::string ignored;
+    const bool ok = os_.CloseStream(file_, error ? error : &ignored);
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  Platform& os_;
+  FILE* file_;
 };
 
 // The platform this program was built for.

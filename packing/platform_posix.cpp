@@ -21,7 +21,11 @@ struct OutputFile {
 
 namespace {
 
-std::string ErrnoText() { return std::strerror(errno); }
+// strerror_r, unlike strerror, may be called from several threads at once.
+std::string ErrnoText(int code = errno) {
+  char buffer[256];
+  return strerror_r(code, buffer, sizeof buffer);
+}
 
 // The listing's own type where the file system gives one; a link, or an
 // entry of unknown type, is looked up, so a link to a file counts as a file.
@@ -133,10 +137,13 @@ class PosixPlatform final : public Platform {
     return stream;
   }
 
-  bool CloseStream(FILE* stream) override {
+  bool CloseStream(FILE* stream, std::string* error) override {
     // An earlier failed write may have left fclose nothing to complain of.
     const bool failed_before = ferror(stream) != 0;
-    return fclose(stream) == 0 && !failed_before;
+    errno = 0;
+    if (fclose(stream) == 0 && !failed_before) return true;
+    *error = errno ? ErrnoText() : "an earlier write failed";
+    return false;
   }
 
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
@@ -153,37 +160,6 @@ class PosixPlatform final : public Platform {
     if (unlink(path.c_str()) == 0) return true;
     *error = ErrnoText();
     return false;
-  }
-
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!stream) {
-      *error = ErrnoText();
-      if (fd >= 0) close(fd);
-    }
-    return stream;
-  }
-
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    // link() refuses an existing target, which rename() would replace.
-    const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0
-                            : link(from.c_str(), to.c_str()) == 0 &&
-                                  unlink(from.c_str()) == 0;
-    if (!ok) *error = ErrnoText();
-    return ok;
-  }
-
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    if (chdir(path.c_str()) == 0) return true;
-    *error = ErrnoText();
-    return false;
-  }
-
-  std::string CurrentDirectory() override {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
   }
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "win32_error.h"
 
 namespace fardel {
 
@@ -14,10 +15,7 @@ struct OutputFile {
   HANDLE handle;
 };
 
-namespace {
-
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
+std::string Win32ErrorText(unsigned long code) {
   char buffer[512];
   DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                               nullptr, code, 0, buffer, sizeof buffer, nullptr);
@@ -27,6 +25,10 @@ std::string LastErrorText() {
   if (size == 0) return "error " + std::to_string(code);
   return std::string(buffer, size);
 }
+
+namespace {
+
+std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
 class Win32Platform final : public Platform {
  public:
@@ -122,10 +124,13 @@ class Win32Platform final : public Platform {
     return stream;
   }
 
-  bool CloseStream(FILE* stream) override {
+  bool CloseStream(FILE* stream, std::string* error) override {
     // An earlier failed write may have left fclose nothing to complain of.
     const bool failed_before = ferror(stream) != 0;
-    return fclose(stream) == 0 && !failed_before;
+    errno = 0;
+    if (fclose(stream) == 0 && !failed_before) return true;
+    *error = errno ? std::strerror(errno) : "an earlier write failed";
+    return false;
   }
 
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
@@ -142,42 +147,6 @@ class Win32Platform final : public Platform {
     if (DeleteFileA(path.c_str())) return true;
     *error = LastErrorText();
     return false;
-  }
-
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *error = LastErrorText();
-      return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
-    FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-    if (!stream) {
-      *error = std::strerror(errno);
-      if (fd >= 0) _close(fd); else CloseHandle(handle);
-    }
-    return stream;
-  }
-
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-      return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    if (SetCurrentDirectoryA(path.c_str())) return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  std::string CurrentDirectory() override {
-    char buffer[MAX_PATH];
-    const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);
-    return size > 0 && size < sizeof buffer ? std::string(buffer, size) : "";
   }
 };
 

@@ -1,5 +1,7 @@
 #include "profile_reader.h"
 
+#include "case_fold.h"
+
 namespace fardel {
 namespace {
 
@@ -10,15 +12,6 @@ std::string Trim(const std::string& s) {
   while (begin < end && IsBlank(s[begin])) ++begin;
   while (end > begin && IsBlank(s[end - 1])) --end;
   return s.substr(begin, end - begin);
-}
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
 }
 
 std::string Unquote(const std::string& value) {
@@ -47,13 +40,13 @@ std::string FindProfileValue(const std::string& text, const std::string& section
                                                   : close - 1);
       // Only the first section of that name counts.
       if (in_section) break;
-      in_section = SameName(Trim(name), section);
+      in_section = SameFolded(Trim(name), section);
       continue;
     }
     if (!in_section) continue;
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    if (SameName(Trim(line.substr(0, equals)), key))
+    if (SameFolded(Trim(line.substr(0, equals)), key))
       return Unquote(Trim(line.substr(equals + 1))).substr(0, max_chars);
   }
   return std::string();

@@ -9,6 +9,7 @@ namespace {
 
 constexpr size_t kInChunk = 16384;
 constexpr size_t kOutChunk = 32768;
+constexpr const char kReadFailed[] = "the support file could not be read";
 
 // RFC 1950 header: method 8 (deflate), window up to 32 KiB, no preset
 // dictionary, check bits valid.
@@ -17,25 +18,46 @@ bool IsZlibHeader(unsigned char cmf, unsigned char flg) {
          ((cmf << 8) | flg) % 31 == 0;
 }
 
+uLong StoredAdler(const unsigned char trailer[4]) {
+  return static_cast<uLong>(trailer[0]) << 24 | static_cast<uLong>(trailer[1]) << 16 |
+         static_cast<uLong>(trailer[2]) << 8 | trailer[3];
+}
+
 }  // namespace
+
+// The raw deflate stream after the zlib header, with the Adler-32 of what it
+// gave so far.
+struct SupportFileReader::Inflation {
+  Inflation() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+  ~Inflation() {
+    if (ready) inflateEnd(&stream);
+  }
+  Inflation(const Inflation&) = delete;
+  Inflation& operator=(const Inflation&) = delete;
+
+  z_stream stream = {};
+  bool ready = false;
+  uLong adler = adler32(0, nullptr, 0);
+  unsigned char in[kInChunk];
+};
 
 std::string InflateResult::Describe() const {
   switch (status) {
     case InflateStatus::kOk: return "ok";
-    case InflateStatus::kBadHeader: return "data is not a zlib stream";
+    case InflateStatus::kBadHeader: return "data is not a zlib stream; reading stops here";
+    case InflateStatus::kPastEnd: return "the length reaches beyond the end of the file";
     case InflateStatus::kBadData: return "zlib stream is corrupt";
     case InflateStatus::kTruncated: return "zlib stream is cut short";
     case InflateStatus::kTrailingBytes: return "bytes follow the end of the zlib stream";
     case InflateStatus::kBadChecksum: return "Adler-32 does not match the content";
     case InflateStatus::kTooLarge: return "content exceeds the size limit";
     case InflateStatus::kSinkFailed: return "content could not be written";
-    case InflateStatus::kReadError: return "the support file could not be read";
+    case InflateStatus::kReadError: return kReadFailed;
   }
   return "unknown";
 }
 
-SupportFileReader::SupportFileReader(FILE* file, uint64_t file_size)
-    : file_(file), file_size_(file_size) {}
+SupportFileReader::SupportFileReader(FILE* file) : file_(file) {}
 
 size_t SupportFileReader::ReadData(unsigned char* buffer, size_t size) {
   if (size > data_left_) size = static_cast<size_t>(data_left_);
@@ -45,33 +67,59 @@ size_t SupportFileReader::ReadData(unsigned char* buffer, size_t size) {
   return got;
 }
 
-bool SupportFileReader::NextHeader(RecordHeader* header, std::string* problem) {
-  unsigned char scratch[kInChunk];
-  while (data_left_ > 0)
-    if (ReadData(scratch, sizeof scratch) == 0) {
-      *problem = "the support file could not be read";
-      return false;
-    }
-  problem->clear();
-  if (position_ >= file_size_) return false;
+// The input gave out inside a record's data: nothing follows.
+InflateStatus SupportFileReader::InputEnded() {
+  stopped_ = true;
+  return ferror(file_) ? InflateStatus::kReadError : InflateStatus::kPastEnd;
+}
 
+bool SupportFileReader::NextHeader(RecordHeader* header, std::string* problem) {
+  problem->clear();
+  if (stopped_ || !SkipData(problem)) return false;
   header->index = next_index_++;
   header->offset = position_;
   header->name.clear();
+  return ReadLength(header, problem) && ReadName(header, problem);
+}
+
+bool SupportFileReader::SkipData(std::string* problem) {
+  unsigned char scratch[kInChunk];
+  while (data_left_ > 0)
+    if (ReadData(scratch, sizeof scratch) == 0) {
+      stopped_ = true;
+      *problem = ferror(file_) ? kReadFailed
+                               : "the length " + std::to_string(length_) +
+                                     " reaches beyond the end of the file (" +
+                                     std::to_string(length_ - data_left_) +
+                                     " bytes of data follow)";
+      return false;
+    }
+  return true;
+}
+
+bool SupportFileReader::ReadLength(RecordHeader* header, std::string* problem) {
   unsigned char length[4];
   const size_t got = fread(length, 1, sizeof length, file_);
   position_ += got;
-  if (got != sizeof length) {
-    *problem = "truncated record: only " + std::to_string(got) +
-               " bytes of its length field";
-    return false;
+  if (got == sizeof length) {
+    header->length = DecodeRecordLength(length);
+    return true;
   }
-  header->length = DecodeRecordLength(length);
+  stopped_ = true;
+  if (ferror(file_))
+    *problem = kReadFailed;
+  else if (got > 0)
+    *problem = "truncated record: only " + std::to_string(got) + " bytes of its length field";
+  return false;  // with no problem: the file ends between records
+}
 
+bool SupportFileReader::ReadName(RecordHeader* header, std::string* problem) {
+  stopped_ = true;  // unless the name is well-formed
   for (;;) {
     const int c = fgetc(file_);
     if (c == EOF) {
-      *problem = "the name has no terminating 0x00 before the end of the file";
+      *problem = ferror(file_) ? kReadFailed
+                               : "the name has no terminating 0x00 before the end of the file";
       return false;
     }
     ++position_;
@@ -82,12 +130,8 @@ bool SupportFileReader::NextHeader(RecordHeader* header, std::string* problem) {
     }
     header->name.push_back(static_cast<char>(c));
   }
-  if (position_ > file_size_ || header->length > file_size_ - position_) {
-    *problem = "the length " + std::to_string(header->length) +
-               " reaches beyond the end of the file (" +
-               std::to_string(file_size_ - position_) + " bytes left)";
-    return false;
-  }
+  stopped_ = false;
+  length_ = header->length;
   data_left_ = header->length;
   return true;
 }
@@ -95,74 +139,65 @@ bool SupportFileReader::NextHeader(RecordHeader* header, std::string* problem) {
 InflateResult SupportFileReader::InflateData(const ContentSink& sink,
                                              uint64_t max_content) {
   InflateResult result;
-  unsigned char in[kInChunk];
+  result.status = ReadZlibHeader();
+  if (result.status != InflateStatus::kOk) return result;
+  Inflation inflation;
+  result.status = inflation.ready
+                      ? InflateBody(inflation, sink, max_content, &result.inflated)
+                      : InflateStatus::kBadData;
+  if (result.status == InflateStatus::kOk) result.status = CheckTrailer(inflation);
+  return result;
+}
+
+InflateStatus SupportFileReader::ReadZlibHeader() {
+  unsigned char header[2];
+  const size_t got = ReadData(header, sizeof header);
+  if (got == sizeof header && IsZlibHeader(header[0], header[1])) return InflateStatus::kOk;
+  if (got < sizeof header && data_left_ > 0) return InputEnded();
+  stopped_ = true;
+  return InflateStatus::kBadHeader;
+}
+
+InflateStatus SupportFileReader::InflateBody(Inflation& inflation, const ContentSink& sink,
+                                             uint64_t max_content, uint64_t* inflated) {
+  z_stream& stream = inflation.stream;
   unsigned char out[kOutChunk];
-
-  if (data_left_ < 2) {
-    result.status = InflateStatus::kTruncated;
-    return result;
-  }
-  ReadData(in, 2);
-  if (!IsZlibHeader(in[0], in[1])) {
-    result.status = InflateStatus::kBadHeader;
-    return result;
-  }
-
-  z_stream stream = {};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-    result.status = InflateStatus::kBadData;
-    return result;
-  }
-  uLong adler = adler32(0, nullptr, 0);
   int ret = Z_OK;
-  while (ret != Z_STREAM_END && result.status == InflateStatus::kOk) {
+  while (ret != Z_STREAM_END) {
     if (stream.avail_in == 0) {
-      stream.avail_in = static_cast<uInt>(ReadData(in, sizeof in));
-      stream.next_in = in;
-      if (stream.avail_in == 0) {
-        result.status = ferror(file_) ? InflateStatus::kReadError
-                                      : InflateStatus::kTruncated;
-        break;
-      }
+      stream.avail_in = static_cast<uInt>(ReadData(inflation.in, sizeof inflation.in));
+      stream.next_in = inflation.in;
+      if (stream.avail_in == 0)
+        return data_left_ > 0 ? InputEnded() : InflateStatus::kTruncated;
     }
     stream.next_out = out;
     stream.avail_out = sizeof out;
     ret = inflate(&stream, Z_NO_FLUSH);
-    if (ret != Z_OK && ret != Z_STREAM_END) {
-      result.status = InflateStatus::kBadData;
-      break;
-    }
+    if (ret != Z_OK && ret != Z_STREAM_END) return InflateStatus::kBadData;
     const size_t produced = sizeof out - stream.avail_out;
-    adler = adler32(adler, out, static_cast<uInt>(produced));
-    result.inflated += produced;
-    if (result.inflated > max_content)
-      result.status = InflateStatus::kTooLarge;
-    else if (sink && produced > 0 && !sink(out, produced))
-      result.status = InflateStatus::kSinkFailed;
+    inflation.adler = adler32(inflation.adler, out, static_cast<uInt>(produced));
+    *inflated += produced;
+    if (*inflated > max_content) return InflateStatus::kTooLarge;
+    if (sink && produced > 0 && !sink(out, produced)) return InflateStatus::kSinkFailed;
   }
+  return InflateStatus::kOk;
+}
 
-  // What inflate left unread, plus the rest of the record, is the trailer.
+// What inflate left unread, plus the rest of the record, is the trailer.
+InflateStatus SupportFileReader::CheckTrailer(Inflation& inflation) {
+  z_stream& stream = inflation.stream;
   unsigned char trailer[4];
   size_t have = 0;
-  if (result.status == InflateStatus::kOk) {
-    while (have < 4 && stream.avail_in > 0) {
-      trailer[have++] = *stream.next_in++;
-      --stream.avail_in;
-    }
-    have += ReadData(trailer + have, 4 - have);
-    if (have < 4) {
-      result.status = InflateStatus::kTruncated;
-    } else if (stream.avail_in > 0 || data_left_ > 0) {
-      result.status = InflateStatus::kTrailingBytes;
-    } else {
-      const uLong stored = static_cast<uLong>(trailer[0]) << 24 |
-                           static_cast<uLong>(trailer[1]) << 16 |
-                           static_cast<uLong>(trailer[2]) << 8 | trailer[3];
-      if (stored != adler) result.status = InflateStatus::kBadChecksum;
-    }
+  while (have < sizeof trailer && stream.avail_in > 0) {
+    trailer[have++] = *stream.next_in++;
+    --stream.avail_in;
   }
-  inflateEnd(&stream);
-  return result;
+  have += ReadData(trailer + have, sizeof trailer - have);
+  if (have < sizeof trailer)
+    return data_left_ > 0 ? InputEnded() : InflateStatus::kTruncated;
+  if (stream.avail_in > 0 || data_left_ > 0) return InflateStatus::kTrailingBytes;
+  return StoredAdler(trailer) == inflation.adler ? InflateStatus::kOk
+                                                 : InflateStatus::kBadChecksum;
 }
 
 }  // namespace fardel

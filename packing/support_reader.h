@@ -1,5 +1,7 @@
 // Reads SupportFile.dat back: walks its records and inflates their data with
-// fixed memory, whatever the input holds.
+// fixed memory, whatever the input holds. The input may be a pipe or a
+// device: the reader goes by the bytes it gets, never by a size the file
+// system reports.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ struct RecordHeader {
 enum class InflateStatus {
   kOk,
   kBadHeader,      // the data does not start with a zlib header we can read
+  kPastEnd,        // the file ends before the record's data does
   kBadData,        // the deflate data is corrupt
   kTruncated,      // the record ends before the zlib stream does
   kTrailingBytes,  // the record holds bytes after the end of the stream
@@ -39,12 +42,14 @@ using ContentSink = std::function<bool(const unsigned char* data, size_t size)>;
 
 class SupportFileReader {
  public:
-  // file is positioned at the start of the support file, of file_size bytes.
-  SupportFileReader(FILE* file, uint64_t file_size);
+  // file is positioned at the start of the support file.
+  explicit SupportFileReader(FILE* file);
 
   // Reads the next record's length and name, passing over whatever data of
   // the previous record was not read. Returns false at the end of the file
-  // or, with problem set, when no well-formed header follows.
+  // or, with problem set, when no well-formed header follows. Reading stops
+  // after a record whose data is not a zlib stream at all: its length is
+  // then as doubtful as its data, and what follows cannot be found.
   bool NextHeader(RecordHeader* header, std::string* problem);
 
   // Inflates the data of the record just read, giving the content to sink
@@ -52,13 +57,24 @@ class SupportFileReader {
   InflateResult InflateData(const ContentSink& sink, uint64_t max_content);
 
  private:
+  struct Inflation;
+
+  bool SkipData(std::string* problem);
+  bool ReadLength(RecordHeader* header, std::string* problem);
+  bool ReadName(RecordHeader* header, std::string* problem);
+  InflateStatus ReadZlibHeader();
+  InflateStatus InflateBody(Inflation& inflation, const ContentSink& sink,
+                            uint64_t max_content, uint64_t* inflated);
+  InflateStatus CheckTrailer(Inflation& inflation);
   size_t ReadData(unsigned char* buffer, size_t size);
+  InflateStatus InputEnded();
 
   FILE* file_;
-  uint64_t file_size_;
   uint64_t position_ = 0;
-  uint64_t data_left_ = 0;
+  uint32_t length_ = 0;     // of the current record's data
+  uint64_t data_left_ = 0;  // of it, not yet read
   uint32_t next_index_ = 0;
+  bool stopped_ = false;  // no further record can be read
 };
 
 }  // namespace fardel

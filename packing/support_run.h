@@ -7,7 +7,6 @@
 
 #include "platform.h"
 #include "support_window.h"
-#include "table_packer.h"
 
 namespace fardel {
 
@@ -24,6 +23,26 @@ struct TableEntry {
 
 // The tables in the order their records appear in the support file.
 extern const TableEntry kTables[16];
+
+struct PackedFile {
+  std::string name;
+  uint64_t bytes_in = 0;   // size of the table file
+  uint64_t bytes_out = 0;  // size of its record's data
+};
+
+// A table file that got no record, and why, in words for the user.
+struct MissingFile {
+  std::string name;
+  std::string reason;
+};
+
+// Told about every table file as it is packed or passed over.
+class PackListener {
+ public:
+  virtual ~PackListener() = default;
+  virtual void FilePacked(const PackedFile& file) = 0;
+  virtual void FileMissing(const MissingFile& file) = 0;
+};
 
 enum class RunOutcome {
   kNotVelmora,      // no Velmora.Ini in the chosen folder

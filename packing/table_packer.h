@@ -6,54 +6,63 @@
 #include <vector>
 
 #include "platform.h"
-#include "support_window.h"
 
 namespace fardel {
 
-struct PackedFile {
+// What went wrong with a table file or a table. The words for the user are
+// the run's; the packer gives only the kind and the platform's detail.
+enum class Problem {
+  kNone,
+  // The file gets no record; the other files are still packed.
+  kNameTooLong,
+  kCannotOpen,
+  kCannotRead,
+  kCannotCompress,
+  kTooLarge,
+  // The support file cannot be completed.
+  kMakeTemp,
+  kWriteTemp,
+  kReadTempBack,
+  kWriteOutput,
+};
+
+struct Outcome {
+  Problem problem = Problem::kNone;
+  std::string detail;  // the platform's words for the cause; may be empty
+
+  bool ok() const { return problem == Problem::kNone; }
+  bool StopsTheRun() const { return problem >= Problem::kMakeTemp; }
+};
+
+// What became of one table file.
+struct FileResult {
   std::string name;
+  Outcome outcome;         // ok: the file has its record
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
 };
 
-// A table file that got no record, and why.
-struct MissingFile {
-  std::string name;
-  std::string reason;
-};
-
-// Told about every table file as it is packed or passed over.
-class PackListener {
+// Told of each table file as soon as it is packed or passed over.
+class FileObserver {
  public:
-  virtual ~PackListener() = default;
-  virtual void FilePacked(const PackedFile& file) = 0;
-  virtual void FileMissing(const MissingFile& file) = 0;
+  virtual ~FileObserver() = default;
+  virtual void FileDone(const FileResult& file) = 0;
 };
 
-// What one run of the packer shares between its tables.
-struct PackSession {
-  Platform& platform;
-  SupportWindow& window;
-  PackListener* listener;  // may be null
-  OutputFile* output;
-  uint32_t records = 0;
-  uint64_t bytes_written = 0;
-  std::vector<MissingFile> missing;
-  std::vector<std::string> warnings;
-  std::string failure;  // set when PackTable returns false
+struct TableResult {
+  Outcome stop;            // not ok: the support file is incomplete
+  std::string temp_left;   // a temporary file that could not be deleted
+  std::string temp_error;  // and why
 };
 
-// True when name belongs to table base_name: it is the base name, or the base
-// name followed by a dot, compared without regard to case.
-bool IsTableFile(const std::string& name, const std::string& base_name);
+// The table files of base_name under db_prefix (a folder ending in a
+// separator), in the order of the listing.
+std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_prefix,
+                                        const std::string& base_name);
 
-// Shows description on the compressing face and appends one record per file
-// of table base_name found under db_prefix (a folder ending in a separator).
-// A file that cannot be read or compressed is recorded in session.missing
-// and the others are still packed. Returns false, with session.failure set,
-// when the support file or the temporary file cannot be written; the support
-// file is then incomplete.
-bool PackTable(PackSession& session, const std::string& db_prefix,
-               const char* description, const std::string& base_name);
+// Appends one record to output for each file of table base_name, through a
+// temporary file in the current directory, telling observer of each file.
+TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
+                      const std::string& base_name, FileObserver& observer);
 
 }  // namespace fardel

@@ -1,10 +1,12 @@
 #include "commands.h"
 
 #include <cstdio>
-#include <set>
+#include <functional>
+#include <map>
 
 #include "../support_reader.h"
 #include "../support_run.h"
+#include "tool_platform.h"
 
 namespace fardel {
 namespace {
@@ -47,106 +49,244 @@ class ConsoleProgress final : public PackListener {
   std::ostream& progress_;
 };
 
-// An open support file for reading.
-class InputFile {
- public:
-  InputFile(const std::string& path, Platform& os, std::ostream& err) : os_(os) {
-    std::string error;
-    file_ = os.OpenStream(path, "rb", &error);
-    if (file_ && !os.StreamLength(file_, &size_, &error)) {
-      os.CloseStream(file_);
-      file_ = nullptr;
+// A stored name as it can be shown on a terminal: control characters are
+// written as \xNN.
+std::string Printable(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0x0F];
+    } else {
+      shown += static_cast<char>(c);
     }
-    if (!file_) err << "fardel-cli: cannot read " << path << ": " << error << "\n";
   }
-  ~InputFile() {
-    if (file_) os_.CloseStream(file_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  FILE* file() const { return file_; }
-  uint64_t size() const { return size_; }
-
- private:
-  Platform& os_;
-  FILE* file_ = nullptr;
-  uint64_t size_ = 0;
-};
+  return shown;
+}
 
 void ReportRecord(std::ostream& err, const RecordHeader& header,
                   const std::string& problem) {
   err << "record " << header.index << " at offset " << header.offset;
-  if (!header.name.empty()) err << " (" << header.name << ")";
+  if (!header.name.empty()) err << " (" << Printable(header.name) << ")";
   err << ": " << problem << "\n";
 }
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-std::string FoldedName(std::string name) {
-  for (char& c : name) c = FoldCase(c);
-  return name;
+std::string Joined(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + "; " + second;
 }
 
-// Writes one record's content to target through a scratch file in the same
-// folder, so that a failed record leaves nothing behind.
-bool ExtractRecord(SupportFileReader& reader, const RecordHeader& header,
-                   const std::string& dir, const std::string& target,
-                   const ExtractOptions& options, Platform& os,
-                   std::string* problem) {
-  const std::string scratch = dir + os.Separator() + ".fardel-extract-" +
-                              std::to_string(header.index) + ".part";
+std::string DataProblem(const InflateResult& result) {
+  return result.status == InflateStatus::kOk ? "" : result.Describe();
+}
+
+bool IsDeviceName(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+// Why a stored name cannot be used as a file name in the target folder, or
+// null when it can. The rules are those of Windows, where support files are
+// made, on every platform: a name Windows could not have stored is not
+// taken anywhere.
+const char* UnsafeNameReason(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (name == "." || name == "..") return "the name refers to a folder";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return "the name holds a control character";
+    if (c == '/' || c == '\\') return "the name holds a path separator";
+    if (c == ':') return "the name holds a drive letter or colon";
+    if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+      return "the name holds a character that Windows does not allow in file names";
+  }
+  if (name.back() == '.' || name.back() == ' ')
+    return "the name ends in a dot or blank, which Windows drops";
+  if (IsDeviceName(name)) return "the name is that of a device on Windows";
+  return nullptr;
+}
+
+// The names of the records so far, as the file system compares them.
+class RecordNames {
+ public:
+  // Why extract refuses the record's name; empty when it takes it.
+  std::string Problem(const RecordHeader& header) {
+    if (const char* reason = UnsafeNameReason(header.name)) return reason;
+    const auto first = first_.emplace(FileNameKey(header.name), header);
+    if (first.second) return "";
+    return "the name appears twice: record " + std::to_string(first.first->second.index) +
+           " (" + first.first->second.name + ") has it already";
+  }
+
+ private:
+  std::map<std::string, RecordHeader> first_;  // by name key
+};
+
+struct WalkTotals {
+  uint32_t records = 0;
+  uint32_t problems = 0;
+};
+
+// What a command does with one record, given why extract refuses its name
+// (empty when it does not): the problem with the record, empty if none.
+using RecordAction = std::function<std::string(
+    SupportFileReader& reader, const RecordHeader& header, const std::string& name_problem)>;
+
+// The walk over a support file's records that list, verify and extract
+// share. Each problem is reported on err with its record. False when the
+// file cannot be opened.
+bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
+                 const RecordAction& act, WalkTotals* totals) {
   std::string error;
-  FILE* out = os.CreateNewStream(scratch, &error);
-  if (!out) {
-    *problem = "cannot create " + scratch + ": " + error;
+  Stream input(os, path, "rb", &error);
+  if (!input) {
+    err << "fardel-cli: cannot read " << path << ": " << error << "\n";
     return false;
   }
-  const InflateResult result = reader.InflateData(
-      [out](const unsigned char* data, size_t size) {
-        return fwrite(data, 1, size, out) == size;
-      },
-      options.max_content);
-  const bool closed = os.CloseStream(out);
-  if (result.status != InflateStatus::kOk || !closed) {
-    os.RemoveFile(scratch, &error);
-    *problem = result.status == InflateStatus::kTooLarge
-                   ? "content exceeds " + std::to_string(options.max_content) +
-                         " bytes (see --max-bytes); not extracted"
-               : result.status != InflateStatus::kOk ? result.Describe() + "; not extracted"
-                                                     : "writing " + scratch + " failed";
-    return false;
+  SupportFileReader reader(input.file());
+  RecordNames names;
+  RecordHeader header;
+  std::string problem;
+  while (reader.NextHeader(&header, &problem)) {
+    ++totals->records;
+    const std::string record_problem = act(reader, header, names.Problem(header));
+    if (!record_problem.empty()) {
+      ReportRecord(err, header, record_problem);
+      ++totals->problems;
+    }
   }
-  if (!os.RenameFile(scratch, target, options.force, &error)) {
-    os.RemoveFile(scratch, &error);
-    *problem = "cannot create " + target + ": " + error +
-               (options.force ? "" : " (use --force to replace an existing file)");
-    return false;
+  if (!problem.empty()) {
+    ReportRecord(err, header, problem);
+    ++totals->problems;
   }
   return true;
 }
 
+// Writes records into a folder, each through a scratch file of its own so
+// that a failed record leaves nothing behind, and never over the file of an
+// earlier record, whatever other name the file system knows it by.
+class Extractor {
+ public:
+  Extractor(const std::string& dir, const ExtractOptions& options, Platform& os)
+      : dir_(dir), options_(options), os_(os) {}
+
+  // The problem with the record, empty when its file was written.
+  std::string Extract(SupportFileReader& reader, const RecordHeader& header);
+
+ private:
+  FILE* CreateScratch(const RecordHeader& header, std::string* path, std::string* problem);
+  std::string Place(const std::string& scratch, const RecordHeader& header);
+
+  const std::string dir_;
+  const ExtractOptions& options_;
+  Platform& os_;
+  uint32_t scratch_number_ = 0;
+  std::map<FileIdentity, RecordHeader> written_;
+};
+
+std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
+  std::string scratch, problem;
+  Stream stream(os_, CreateScratch(header, &scratch, &problem));
+  FILE* out = stream.file();
+  if (!out) return problem;
+  const InflateResult result = reader.InflateData(
+      [out](const unsigned char* data, size_t size) {
+        return fwrite(data, 1, size, out) == size;
+      },
+      options_.max_content);
+  std::string error;
+  const bool closed = stream.Close(&error);
+  if (result.status == InflateStatus::kTooLarge)
+    problem = "content exceeds " + std::to_string(options_.max_content) +
+              " bytes (see --max-bytes); not extracted";
+  else if (result.status != InflateStatus::kOk)
+    problem = result.Describe() + "; not extracted";
+  else if (!closed)
+    problem = "writing " + scratch + " failed: " + error;
+  else
+    problem = Place(scratch, header);
+  if (!problem.empty()) os_.RemoveFile(scratch, &error);
+  return problem;
+}
+
+// Scratch files take a name that no file in the folder has, a leftover of
+// an interrupted run included, and that is not the record's own.
+FILE* Extractor::CreateScratch(const RecordHeader& header, std::string* path,
+                               std::string* problem) {
+  constexpr int kAttempts = 1000;
+  const std::string record_key = FileNameKey(header.name);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
+    if (FileNameKey(name) == record_key) continue;
+    *path = dir_ + os_.Separator() + name;
+    bool exists = false;
+    std::string error;
+    if (FILE* out = CreateNewStream(*path, &exists, &error)) return out;
+    if (!exists) {
+      *problem = "cannot create " + *path + ": " + error;
+      return nullptr;
+    }
+  }
+  *problem = "cannot create a scratch file in " + dir_ + ": all names tried are taken";
+  return nullptr;
+}
+
+// Gives the scratch file the record's name. The file system is asked which
+// file the name stands for now: an alias of a file this run wrote, or of the
+// scratch file itself, would lose a record.
+std::string Extractor::Place(const std::string& scratch, const RecordHeader& header) {
+  const std::string target = dir_ + os_.Separator() + header.name;
+  FileIdentity existing, ours;
+  if (IdentifyFile(target, &existing)) {
+    if (IdentifyFile(scratch, &ours) && existing == ours)
+      return "the name stands for the scratch file " + scratch + "; not extracted";
+    const auto earlier = written_.find(existing);
+    if (earlier != written_.end())
+      return "the name stands for the file of record " + std::to_string(earlier->second.index) +
+             " (" + earlier->second.name + ") here; not extracted";
+  }
+  std::string error;
+  if (!RenameFile(scratch, target, options_.force, &error))
+    return "cannot create " + target + ": " + error +
+           (options_.force ? "" : " (use --force to replace an existing file)");
+  FileIdentity placed;
+  if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
+  return "";
+}
+
 }  // namespace
+
+int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
+  if (out.flush()) return code;
+  err << "fardel-cli: cannot write to standard output\n";
+  return kExitFailed;
+}
 
 int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
                 std::ostream& progress, std::ostream& err) {
-  const std::string previous = os.CurrentDirectory();
+  const std::string previous = CurrentDirectory();
   std::string error;
-  if (!os.ChangeDirectory(folder, &error)) {
+  if (!ChangeDirectory(folder, &error)) {
     err << "fardel-cli: cannot open the folder " << folder << ": " << error << "\n";
     return kExitFailed;
   }
   // The run needs the folder's full path; an empty one would name the root.
-  const std::string chosen = os.CurrentDirectory();
+  const std::string chosen = CurrentDirectory();
   if (chosen.empty()) {
-    os.ChangeDirectory(previous, &error);
+    ChangeDirectory(previous, &error);
     err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
     return kExitFailed;
   }
   ConsoleWindow window(progress, err);
   ConsoleProgress listener(progress);
   const RunReport report = RunSupportFile(chosen, window, os, &listener);
-  os.ChangeDirectory(previous, &error);
+  ChangeDirectory(previous, &error);
 
   switch (report.outcome) {
     case RunOutcome::kNotVelmora:
@@ -159,121 +299,79 @@ int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
   }
   out << "The upload file is " << report.output_path << ": " << report.records
       << " records, " << report.bytes << " bytes.\n";
-  if (report.outcome == RunOutcome::kCompleted) return kExitOk;
-  out << report.missing.size() << " files are missing from it.\n";
-  return kExitMissing;
+  if (report.outcome != RunOutcome::kCompleted)
+    out << report.missing.size() << " files are missing from it.\n";
+  return ExitAfterWriting(out, err,
+                          report.outcome == RunOutcome::kCompleted ? kExitOk : kExitMissing);
 }
 
 int ListCommand(const std::string& path, Platform& os, std::ostream& out,
                 std::ostream& err) {
-  InputFile input(path, os, err);
-  if (!input.file()) return kExitFailed;
-  SupportFileReader reader(input.file(), input.size());
-  RecordHeader header;
-  std::string problem;
   uint64_t compressed = 0, inflated = 0;
-  uint32_t records = 0;
-  bool bad = false;
-  while (reader.NextHeader(&header, &problem)) {
+  WalkTotals totals;
+  const auto list = [&](SupportFileReader& reader, const RecordHeader& header,
+                        const std::string& name_problem) {
     const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
-    const bool adler_bad = result.status == InflateStatus::kBadChecksum;
-    out << header.name << "\t" << header.length << "\t" << result.inflated << "\t"
-        << (result.status == InflateStatus::kOk ? "adler-32 good"
-            : adler_bad                         ? "adler-32 BAD"
-                                                : "BAD: " + result.Describe())
-        << "\n";
-    bad = bad || result.status != InflateStatus::kOk;
+    out << Printable(header.name) << "\t" << header.length << "\t" << result.inflated << "\t"
+        << (result.status == InflateStatus::kOk            ? "adler-32 good"
+            : result.status == InflateStatus::kBadChecksum ? "adler-32 BAD"
+                                                           : "BAD: " + result.Describe());
+    if (!name_problem.empty()) out << "; NAME REFUSED: " << name_problem;
+    out << "\n";
     compressed += header.length;
     inflated += result.inflated;
-    ++records;
-  }
-  if (!problem.empty()) {
-    ReportRecord(err, header, problem);
-    bad = true;
-  }
-  out << records << " records, " << compressed << " bytes compressed, "
-      << inflated << " bytes inflated\n";
-  return bad ? kExitFailed : kExitOk;
+    return Joined(name_problem, DataProblem(result));
+  };
+  if (!WalkRecords(path, os, err, list, &totals)) return kExitFailed;
+  out << totals.records << " records, " << compressed << " bytes compressed, " << inflated
+      << " bytes inflated\n";
+  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 
 int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
                   std::ostream& err) {
-  InputFile input(path, os, err);
-  if (!input.file()) return kExitFailed;
-  SupportFileReader reader(input.file(), input.size());
-  RecordHeader header;
-  std::string problem;
-  uint32_t records = 0, problems = 0;
-  while (reader.NextHeader(&header, &problem)) {
-    ++records;
+  WalkTotals totals;
+  const auto verify = [](SupportFileReader& reader, const RecordHeader&,
+                         const std::string& name_problem) {
     const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
-    if (result.status != InflateStatus::kOk) {
-      ReportRecord(err, header, result.Describe());
-      ++problems;
-    }
-  }
-  if (!problem.empty()) {
-    ReportRecord(err, header, problem);
-    ++problems;
-  }
-  if (problems == 0) {
-    out << path << ": good, " << records << " records\n";
-    return kExitOk;
-  }
-  out << path << ": BAD, " << problems << " problems\n";
-  return kExitFailed;
-}
-
-const char* UnsafeNameReason(const std::string& name) {
-  if (name.empty()) return "the name is empty";
-  if (name == "." || name == "..") return "the name refers to a folder";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return "the name holds a control character";
-    if (c == '/' || c == '\\') return "the name holds a path separator";
-    if (c == ':') return "the name holds a drive letter or colon";
-  }
-  return nullptr;
+    return Joined(name_problem.empty() ? "" : name_problem + "; extract refuses it",
+                  DataProblem(result));
+  };
+  if (!WalkRecords(path, os, err, verify, &totals)) return kExitFailed;
+  if (totals.problems == 0)
+    out << path << ": good, " << totals.records << " records\n";
+  else
+    out << path << ": BAD, " << totals.problems << " problems\n";
+  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 
 int ExtractCommand(const std::string& path, const std::string& dir,
                    const ExtractOptions& options, Platform& os,
                    std::ostream& out, std::ostream& err) {
-  InputFile input(path, os, err);
-  if (!input.file()) return kExitFailed;
-  SupportFileReader reader(input.file(), input.size());
-  RecordHeader header;
-  std::string problem;
-  std::set<std::string> seen;
-  uint32_t written = 0, refused = 0;
-  while (reader.NextHeader(&header, &problem)) {
-    if (const char* reason = UnsafeNameReason(header.name)) {
-      ReportRecord(err, header, std::string(reason) + "; not extracted");
-      ++refused;
-      continue;
+  Extractor extractor(dir, options, os);
+  uint32_t written = 0;
+  WalkTotals totals;
+  const auto extract = [&](SupportFileReader& reader, const RecordHeader& header,
+                           const std::string& name_problem) {
+    if (!name_problem.empty()) {
+      // The data is still read through: where it is no zlib stream, reading
+      // must stop here as it does for list and verify.
+      const InflateResult result = reader.InflateData(nullptr, options.max_content);
+      return Joined(name_problem + "; not extracted",
+                    result.status == InflateStatus::kTooLarge ? "" : DataProblem(result));
     }
-    if (!seen.insert(FoldedName(header.name)).second) {
-      ReportRecord(err, header, "the name appears twice; not extracted");
-      ++refused;
-      continue;
-    }
-    std::string failure;
-    if (ExtractRecord(reader, header, dir, dir + os.Separator() + header.name,
-                      options, os, &failure)) {
+    const std::string problem = extractor.Extract(reader, header);
+    if (problem.empty()) {
       out << header.name << "\n";
       ++written;
-    } else {
-      ReportRecord(err, header, failure);
-      ++refused;
     }
-  }
-  if (!problem.empty()) {
-    ReportRecord(err, header, problem);
-    ++refused;
-  }
+    return problem;
+  };
+  if (!WalkRecords(path, os, err, extract, &totals)) return kExitFailed;
   out << written << " files extracted";
-  if (refused) out << ", " << refused << " records not extracted";
+  if (totals.problems) out << ", " << totals.problems << " records not extracted";
   out << "\n";
-  return refused ? kExitFailed : kExitOk;
+  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 
 }  // namespace fardel

@@ -38,8 +38,8 @@ int ExtractCommand(const std::string& path, const std::string& dir,
                    const ExtractOptions& options, Platform& os,
                    std::ostream& out, std::ostream& err);
 
-// Why a stored name cannot be used as a file name in the target folder, or
-// null when it can.
-const char* UnsafeNameReason(const std::string& name);
+// code, unless what was written to out did not all get there: then a
+// message on err and kExitFailed.
+int ExitAfterWriting(std::ostream& out, std::ostream& err, int code);
 
 }  // namespace fardel

@@ -41,23 +41,31 @@ constexpr const char kPackHelp[] =
 constexpr const char kListHelp[] =
     "Usage: fardel-cli list FILE\n"
     "Prints one line per record of the support file FILE: name, compressed size,\n"
-    "inflated size and whether its Adler-32 matches, then the totals.\n"
-    "Exit code 1 when any record is damaged.\n";
+    "inflated size and whether its Adler-32 matches, then the totals. A name that\n"
+    "extract would refuse is marked NAME REFUSED. FILE may be a pipe or standard\n"
+    "input (/dev/stdin); reading stops after a record whose data is not a zlib\n"
+    "stream, as its length cannot be trusted either.\n"
+    "Exit code 1 when any record is damaged or its name refused.\n";
 
 constexpr const char kVerifyHelp[] =
     "Usage: fardel-cli verify FILE\n"
-    "Inflates every record of the support file FILE and checks it. Each problem is\n"
-    "reported with the record's index and byte offset. Exit code 0 when the file\n"
-    "is good, 1 when it is not.\n";
+    "Inflates every record of the support file FILE and checks it, and checks its\n"
+    "name as extract does. Each problem is reported with the record's index and\n"
+    "byte offset. FILE may be a pipe or standard input (/dev/stdin); reading stops\n"
+    "after a record whose data is not a zlib stream. Exit code 0 when the file is\n"
+    "good, 1 when it is not.\n";
 
 constexpr const char kExtractHelp[] =
     "Usage: fardel-cli extract [--force] [--max-bytes N] FILE DIR\n"
     "Writes the content of each record of the support file FILE into the existing\n"
-    "folder DIR under its stored name. Names that are not plain file names are\n"
-    "refused, as are names that appear twice.\n"
+    "folder DIR under its stored name. Names that are not plain file names, or\n"
+    "that Windows cannot hold, are refused, as are names that appear twice and\n"
+    "names that the file system takes for the file of an earlier record.\n"
     "  --force         replace files that already exist in DIR\n"
-    "  --max-bytes N   stop a record whose content grows past N bytes\n"
-    "                  (default 4294967296)\n"
+    "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
+    "                  digits (default 4294967296)\n"
+    "FILE may be a pipe or standard input (/dev/stdin); reading stops after a\n"
+    "record whose data is not a zlib stream.\n"
     "Exit code 1 when any record was not extracted.\n";
 
 int Usage(const char* problem) {
@@ -65,12 +73,14 @@ int Usage(const char* problem) {
   return fardel::kExitUsage;
 }
 
+// Plain decimal digits only: no blank, no sign, nothing after them.
 bool ParseCount(const char* text, uint64_t* value) {
-  if (!*text || *text == '-') return false;
-  char* end = nullptr;
+  if (!*text) return false;
+  for (const char* c = text; *c; ++c)
+    if (*c < '0' || *c > '9') return false;
   errno = 0;
-  *value = std::strtoull(text, &end, 10);
-  return errno == 0 && *end == '\0';
+  *value = std::strtoull(text, nullptr, 10);
+  return errno == 0;
 }
 
 struct Arguments {
@@ -93,7 +103,7 @@ Arguments Parse(int argc, char** argv, bool extract_options) {
       args.extract.force = true;
     } else if (extract_options && arg == "--max-bytes") {
       if (i + 1 >= argc || !ParseCount(argv[i + 1], &args.extract.max_content))
-        args.error = "--max-bytes needs a number of bytes";
+        args.error = "--max-bytes needs a number of bytes, in digits";
       ++i;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) args.positional.push_back(argv[i]);
@@ -103,59 +113,72 @@ Arguments Parse(int argc, char** argv, bool extract_options) {
       args.positional.push_back(arg);
     }
   }
+  for (const std::string& arg : args.positional)
+    if (arg.empty()) args.error = "an empty argument names no file or folder";
   return args;
+}
+
+int Pack(const Arguments& args) {
+  const auto& pos = args.positional;
+  return fardel::PackCommand(pos.empty() ? "." : pos[0], fardel::NativePlatform(), std::cout,
+                             std::cerr, std::cerr);
+}
+
+int List(const Arguments& args) {
+  return fardel::ListCommand(args.positional[0], fardel::NativePlatform(), std::cout, std::cerr);
+}
+
+int Verify(const Arguments& args) {
+  return fardel::VerifyCommand(args.positional[0], fardel::NativePlatform(), std::cout,
+                               std::cerr);
+}
+
+int Extract(const Arguments& args) {
+  return fardel::ExtractCommand(args.positional[0], args.positional[1], args.extract,
+                                fardel::NativePlatform(), std::cout, std::cerr);
+}
+
+struct Command {
+  const char* name;
+  const char* help;
+  size_t min_args, max_args;
+  bool extract_options;
+  int (*run)(const Arguments& args);
+};
+
+constexpr Command kCommands[] = {
+    {"pack", kPackHelp, 0, 1, false, Pack},
+    {"list", kListHelp, 1, 1, false, List},
+    {"verify", kVerifyHelp, 1, 1, false, Verify},
+    {"extract", kExtractHelp, 2, 2, true, Extract},
+};
+
+// Text for standard output, and the exit code that says whether it got there.
+int Print(const std::string& text) {
+  std::cout << text;
+  return fardel::ExitAfterWriting(std::cout, std::cerr, fardel::kExitOk);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage("no command given");
-  const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
-    return fardel::kExitOk;
-  }
-  if (command == "--version") {
-    std::cout << kVersion << "\n";
-    return fardel::kExitOk;
-  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") return Print(kUsage);
+  if (name == "--version") return Print(std::string(kVersion) + "\n");
 
-  struct Command {
-    const char* name;
-    const char* help;
-    size_t min_args, max_args;
-  };
-  static const Command kCommands[] = {
-      {"pack", kPackHelp, 0, 1},
-      {"list", kListHelp, 1, 1},
-      {"verify", kVerifyHelp, 1, 1},
-      {"extract", kExtractHelp, 2, 2},
-  };
-  const Command* found = nullptr;
+  const Command* command = nullptr;
   for (const Command& c : kCommands)
-    if (command == c.name) found = &c;
-  if (!found) return Usage(("unknown command " + command).c_str());
+    if (name == c.name) command = &c;
+  if (!command) return Usage(("unknown command " + name).c_str());
 
-  const Arguments args = Parse(argc, argv, command == "extract");
-  if (args.help) {
-    std::cout << found->help;
-    return fardel::kExitOk;
-  }
-  if (args.version) {
-    std::cout << kVersion << "\n";
-    return fardel::kExitOk;
-  }
+  const Arguments args = Parse(argc, argv, command->extract_options);
+  if (args.help) return Print(command->help);
+  if (args.version) return Print(std::string(kVersion) + "\n");
   if (!args.error.empty()) return Usage(args.error.c_str());
-  if (args.positional.size() < found->min_args || args.positional.size() > found->max_args) {
-    std::cerr << "fardel-cli: wrong number of arguments\n\n" << found->help;
+  if (args.positional.size() < command->min_args || args.positional.size() > command->max_args) {
+    std::cerr << "fardel-cli: wrong number of arguments\n\n" << command->help;
     return fardel::kExitUsage;
   }
-
-  fardel::Platform& os = fardel::NativePlatform();
-  const auto& pos = args.positional;
-  if (command == "pack")
-    return fardel::PackCommand(pos.empty() ? "." : pos[0], os, std::cout, std::cerr, std::cerr);
-  if (command == "list") return fardel::ListCommand(pos[0], os, std::cout, std::cerr);
-  if (command == "verify") return fardel::VerifyCommand(pos[0], os, std::cout, std::cerr);
-  return fardel::ExtractCommand(pos[0], pos[1], args.extract, os, std::cout, std::cerr);
+  return command->run(args);
 }

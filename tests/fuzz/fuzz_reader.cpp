@@ -1,6 +1,7 @@
 // The support desk's reader on arbitrary support files: list, verify, and
 // extract into a scratch folder. Nothing may crash, hang or be written
-// outside the scratch folder.
+// outside the scratch folder, and the three agree on whether the file is
+// sound.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // list and verify must agree on whether the file is sound.
   if ((listed == 0) != (verified == 0)) abort();
 
+  // Inputs are small: this limit stops no record that verify passed.
   fardel::ExtractOptions options;
-  options.max_content = 1 << 20;
-  fardel::ExtractCommand(input, out.string(), options, os, sink, sink);
+  options.max_content = 1 << 26;
+  const int extracted = fardel::ExtractCommand(input, out.string(), options, os, sink, sink);
+  if ((extracted == 0) != (verified == 0)) abort();
   // Everything extracted is a plain file directly in the target folder.
   for (const auto& entry : std::filesystem::directory_iterator(Scratch()))
     if (entry.path() != out && entry.path().string() != input) abort();

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "support_run.h"
+#include "support_file_parser.h"
 #include "test_folder.h"
 
 namespace fardel_test {
@@ -57,6 +58,20 @@ TEST(PackCommand, MissingFolderIsAnError) {
   const Outcome outcome = Pack(folder.Path("nowhere"));
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
+}
+
+TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  struct Refusing : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } refusing;
+  std::ostream out(&refusing);
+  std::ostringstream progress, err;
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::NativePlatform(), out, progress, err),
+            fardel::kExitFailed);
+  EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }
 
 }  // namespace

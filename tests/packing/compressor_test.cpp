@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
+
+#include "support_file_parser.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 namespace fardel_test {
@@ -17,7 +21,7 @@ std::string Compress(const std::string& content, CompressStatus* status = nullpt
   folder.Write("in", content);
   FILE* in = fopen(folder.Path("in").c_str(), "rb");
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
-  const CompressStatus result = CompressFile(in, out);
+  const CompressStatus result = CompressFile(in, out).status;
   fclose(in);
   fclose(out);
   if (status) *status = result;
@@ -75,7 +79,7 @@ TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   FILE* in = fopen(folder.Path("in").c_str(), "wb");
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  EXPECT_EQ(CompressFile(in, out), CompressStatus::kReadError);
+  EXPECT_EQ(CompressFile(in, out).status, CompressStatus::kReadError);
   fclose(in);
   fclose(out);
 }
@@ -87,7 +91,9 @@ TEST(Compressor, WriteFailureIsReported) {
   // Writing a stream opened for reading only fails.
   FILE* out = fopen(folder.Path("in").c_str(), "rb");
   ASSERT_TRUE(in && out);
-  EXPECT_EQ(CompressFile(in, out), CompressStatus::kWriteError);
+  const fardel::CompressResult result = CompressFile(in, out);
+  EXPECT_EQ(result.status, CompressStatus::kWriteError);
+  EXPECT_EQ(result.error, EBADF) << "the cause comes back with the status";
   fclose(in);
   fclose(out);
 }

@@ -8,6 +8,9 @@
 
 #include "faulty_platform.h"
 #include "support_run.h"
+#include "recording_window.h"
+#include "support_file_parser.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 namespace fardel_test {
@@ -94,7 +97,7 @@ TEST_F(FaultInjection, EveryFailingCallEndsSoundly) {
       FaultyPlatform platform(kind, nth);
       RecordingWindow window;
       const RunReport report = RunWith(platform, &window);
-      ASSERT_TRUE(platform.failed);
+      ASSERT_TRUE(platform.failed());
       // Removing the temporary file is the one failure that leaves it.
       const bool temp_removal_failed =
           kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;

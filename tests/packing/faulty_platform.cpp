@@ -22,9 +22,10 @@ const char* CallName(Call call) {
 }
 
 bool FaultyPlatform::Fails(Call kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
   const int n = ++counts[kind];
   if (kind != kind_ || n != nth_) return false;
-  failed = true;
+  failed_ = true;
   return true;
 }
 
@@ -33,7 +34,7 @@ fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, std::s
     *error = "injected failure";
     return nullptr;
   }
-  return native().CreateOutput(path, error);
+  return inner().CreateOutput(path, error);
 }
 
 bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
@@ -41,16 +42,16 @@ bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, siz
   if (Fails(Call::kWriteOutput)) {
     // A full disk takes part of the bytes before it refuses.
     std::string ignored;
-    native().WriteOutput(file, data, size / 2, &ignored);
+    inner().WriteOutput(file, data, size / 2, &ignored);
     *error = "injected failure";
     return false;
   }
-  return native().WriteOutput(file, data, size, error);
+  return inner().WriteOutput(file, data, size, error);
 }
 
 bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
   const bool fail = Fails(Call::kCloseOutput);
-  const bool ok = native().CloseOutput(file, error);
+  const bool ok = inner().CloseOutput(file, error);
   if (fail) *error = "injected failure";
   return ok && !fail;
 }
@@ -60,7 +61,7 @@ bool FaultyPlatform::MakeTempFile(std::string* name, std::string* error) {
     *error = "injected failure";
     return false;
   }
-  return native().MakeTempFile(name, error);
+  return inner().MakeTempFile(name, error);
 }
 
 #ifdef _WIN32
@@ -69,7 +70,7 @@ FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std:
     *error = "injected failure";
     return nullptr;
   }
-  return native().OpenStream(path, mode, error);
+  return inner().OpenStream(path, mode, error);
 }
 #else
 namespace {
@@ -122,7 +123,7 @@ FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std:
     *error = "injected failure";
     return nullptr;
   }
-  FILE* real = native().OpenStream(path, mode, error);
+  FILE* real = inner().OpenStream(path, mode, error);
   if (!real) return nullptr;
   setvbuf(real, nullptr, _IONBF, 0);
   cookie_io_functions_t functions = {CountedRead, CountedWrite, CountedSeek, CountedClose};
@@ -130,9 +131,10 @@ FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std:
 }
 #endif
 
-bool FaultyPlatform::CloseStream(FILE* stream) {
+bool FaultyPlatform::CloseStream(FILE* stream, std::string* error) {
   const bool fail = Fails(Call::kCloseStream);
-  const bool ok = native().CloseStream(stream);
+  const bool ok = inner().CloseStream(stream, error);
+  if (fail) *error = "injected failure";
   return ok && !fail;
 }
 
@@ -142,7 +144,7 @@ bool FaultyPlatform::StreamLength(FILE* stream, uint64_t* length, std::string* e
     return false;
   }
 #ifdef _WIN32
-  return native().StreamLength(stream, length, error);
+  return inner().StreamLength(stream, length, error);
 #else
   // The counted stream has no descriptor of its own; measure through seeking.
   fflush(stream);
@@ -162,7 +164,7 @@ bool FaultyPlatform::RemoveFile(const std::string& path, std::string* error) {
     *error = "injected failure";
     return false;
   }
-  return native().RemoveFile(path, error);
+  return inner().RemoveFile(path, error);
 }
 
 }  // namespace fardel_test

@@ -1,11 +1,13 @@
 // A platform that passes every call to the native one but fails a chosen
-// call: the n-th call of one kind.
+// call: the n-th call of one kind, on whichever thread makes it.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 
-#include "platform.h"
+#include "forwarding_platform.h"
 
 namespace fardel_test {
 
@@ -24,55 +26,36 @@ enum class Call {
 
 const char* CallName(Call call);
 
-class FaultyPlatform final : public fardel::Platform {
+class FaultyPlatform final : public ForwardingPlatform {
  public:
   // Fails call number `nth` (counting from 1) of kind `kind`; 0 fails none.
-  FaultyPlatform(Call kind, int nth) : kind_(kind), nth_(nth) {}
+  FaultyPlatform(Call kind, int nth)
+      : ForwardingPlatform(fardel::NativePlatform()), kind_(kind), nth_(nth) {}
 
-  // How many calls of each kind were made.
+  // How many calls of each kind were made; read it once the run is over.
   std::map<Call, int> counts;
-  bool failed = false;  // the chosen call was reached and failed
+  // The chosen call was reached and failed.
+  bool failed() const { return failed_; }
 
-  char Separator() const override { return native().Separator(); }
-  std::string NativeFolder(const std::string& v) const override { return native().NativeFolder(v); }
-  bool FileExists(const std::string& path) override { return native().FileExists(path); }
-  std::string ReadProfileString(const std::string& ini, const std::string& section,
-                                const std::string& key, size_t max) override {
-    return native().ReadProfileString(ini, section, key, max);
-  }
   fardel::OutputFile* CreateOutput(const std::string& path, std::string* error) override;
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override;
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(std::string* name, std::string* error) override;
-  std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
-                                                    const std::string& base) override {
-    return native().ListTableCandidates(prefix, base);
-  }
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override;
-  bool CloseStream(FILE* stream) override;
+  bool CloseStream(FILE* stream, std::string* error) override;
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override;
   bool RemoveFile(const std::string& path, std::string* error) override;
-  FILE* CreateNewStream(const std::string& path, std::string* error) override {
-    return native().CreateNewStream(path, error);
-  }
-  bool RenameFile(const std::string& from, const std::string& to, bool replace,
-                  std::string* error) override {
-    return native().RenameFile(from, to, replace, error);
-  }
-  bool ChangeDirectory(const std::string& path, std::string* error) override {
-    return native().ChangeDirectory(path, error);
-  }
-  std::string CurrentDirectory() override { return native().CurrentDirectory(); }
 
-  // True when this call of that kind is the one to fail.
+  // True when this call of that kind is the one to fail. Safe to call from
+  // several threads at once.
   bool Fails(Call kind);
 
  private:
-  static fardel::Platform& native() { return fardel::NativePlatform(); }
-
   Call kind_;
   int nth_;
+  std::mutex mutex_;
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace fardel_test

@@ -1,180 +1,204 @@
-// The support desk's side: list, verify and extract, on good and hostile
-// support files.
+// The support file reader on its own: what it finds in good and damaged
+// files, read from a file on disk or from a pipe alike, and how it ends on
+// input without end.
+#include "support_reader.h"
+
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <sstream>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <thread>
 
-#include "cli/commands.h"
+#include "record_bytes.h"
+#include "test_data.h"
 #include "test_folder.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fardel_test {
 namespace {
 
-std::string ZlibOf(const std::string& content) {
-  uLongf size = compressBound(content.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
-            reinterpret_cast<const Bytef*>(content.data()), content.size(), 9);
-  out.resize(size);
-  return out;
+#ifdef _WIN32
+int OpenPipe(int fds[2]) { return _pipe(fds, 1 << 16, _O_BINARY); }
+long WriteTo(int fd, const char* data, size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size));
 }
+void CloseFd(int fd) { _close(fd); }
+FILE* StreamOf(int fd) { return _fdopen(fd, "rb"); }
+#else
+int OpenPipe(int fds[2]) { return pipe(fds); }
+long WriteTo(int fd, const char* data, size_t size) { return write(fd, data, size); }
+void CloseFd(int fd) { close(fd); }
+FILE* StreamOf(int fd) { return fdopen(fd, "rb"); }
+#endif
 
-std::string RecordOf(const std::string& name, const std::string& data) {
-  const uint32_t n = static_cast<uint32_t>(data.size());
-  std::string record = {static_cast<char>(n), static_cast<char>(n >> 8),
-                        static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
-  return record + name + std::string(1, '\0') + data;
-}
+// Gives the reader the next piece of input; empty when the input ends.
+using Source = std::function<std::string()>;
 
-struct Outcome {
-  int code;
-  std::string out, err;
+// A pipe that a thread fills from a source until the source ends or the
+// reading side is closed.
+class Pipe {
+ public:
+  explicit Pipe(Source source) {
+#ifndef _WIN32
+    signal(SIGPIPE, SIG_IGN);  // the writer learns of the closed end by EPIPE
+#endif
+    int fds[2];
+    EXPECT_EQ(OpenPipe(fds), 0);
+    read_end_ = StreamOf(fds[0]);
+    writer_ = std::thread([this, source, fd = fds[1]] {
+      for (std::string piece = source(); !piece.empty(); piece = source()) {
+        if (WriteTo(fd, piece.data(), piece.size()) != static_cast<long>(piece.size())) break;
+        written_ += piece.size();
+      }
+      CloseFd(fd);
+    });
+  }
+  ~Pipe() {
+    if (read_end_) fclose(read_end_);
+    if (writer_.joinable()) writer_.join();
+  }
+
+  FILE* file() const { return read_end_; }
+  // Bytes the writer got into the pipe; known once the reading side is closed.
+  uint64_t CloseAndCountWritten() {
+    fclose(read_end_);
+    read_end_ = nullptr;
+    writer_.join();
+    return written_;
+  }
+
+ private:
+  FILE* read_end_ = nullptr;
+  std::thread writer_;
+  uint64_t written_ = 0;
 };
 
-class Reader : public ::testing::Test {
- protected:
-  Outcome Verify(const std::string& bytes) {
-    folder.Write("in.dat", bytes);
-    std::ostringstream out, err;
-    const int code = fardel::VerifyCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
-    return {code, out.str(), err.str()};
-  }
-  Outcome Extract(const std::string& bytes, fardel::ExtractOptions options = {}) {
-    folder.Write("in.dat", bytes);
-    folder.MakeFolder("box/target");
-    std::ostringstream out, err;
-    const int code = fardel::ExtractCommand(folder.Path("in.dat"), folder.Path("box/target"),
-                                            options, fardel::NativePlatform(), out, err);
-    return {code, out.str(), err.str()};
-  }
-  // Every entry below box/, so that nothing escaping the target goes unseen.
-  std::vector<std::string> BoxEntries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(folder.Path("box")))
-      names.push_back(fs::relative(e.path(), folder.Path("box")).generic_string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TestFolder folder;
-};
-
-TEST_F(Reader, GoodFileVerifiesAndLists) {
-  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Co.PX", ZlibOf(""));
-  const Outcome verify = Verify(file);
-  EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
-  EXPECT_NE(verify.out.find("good, 2 records"), std::string::npos);
-
-  std::ostringstream out, err;
-  EXPECT_EQ(fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err),
-            fardel::kExitOk);
-  EXPECT_NE(out.str().find("Co.DB\t" + std::to_string(ZlibOf("companies").size()) +
-                           "\t9\tadler-32 good"),
-            std::string::npos)
-      << out.str();
-  EXPECT_NE(out.str().find("2 records"), std::string::npos);
+Source Once(const std::string& bytes) {
+  auto given = std::make_shared<bool>(false);
+  return [bytes, given] {
+    if (*given) return std::string();
+    *given = true;
+    return bytes;
+  };
 }
 
-TEST_F(Reader, EmptyFileIsAGoodSupportFile) {
-  EXPECT_EQ(Verify("").code, fardel::kExitOk);
+// Everything the reader tells of a support file: one line per record, and
+// one for the problem that ended the walk.
+std::vector<std::string> Walk(FILE* file) {
+  fardel::SupportFileReader reader(file);
+  fardel::RecordHeader header;
+  std::string problem;
+  std::vector<std::string> seen;
+  while (reader.NextHeader(&header, &problem)) {
+    const fardel::InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
+    seen.push_back(std::to_string(header.index) + " at " + std::to_string(header.offset) + " " +
+                   header.name + " " + std::to_string(header.length) + " -> " +
+                   std::to_string(result.inflated) + ": " + result.Describe());
+  }
+  if (!problem.empty()) seen.push_back("stop: " + problem);
+  return seen;
 }
 
-TEST_F(Reader, DamagedFilesAreReportedWithIndexAndOffset) {
-  const std::string good = RecordOf("Co.DB", ZlibOf("companies"));
+std::vector<std::string> WalkFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  EXPECT_NE(file, nullptr) << path;
+  if (!file) return {};
+  const std::vector<std::string> seen = Walk(file);
+  fclose(file);
+  return seen;
+}
+
+TEST(SupportFileReader, PipeGivesWhatTheFileOnDiskGives) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Co.PX", ZlibOf(""));
   std::string bad_adler = ZlibOf("customers");
   bad_adler.back() ^= 1;
-  std::string corrupt = ZlibOf(TableLikeBytes(5000, 1));
-  corrupt[corrupt.size() / 2] ^= 0x55;
   const struct {
     const char* what;
-    std::string second_record;
-    const char* report;
+    std::string bytes;
+    const char* last;  // what the last line says
   } cases[] = {
-      {"truncated length", std::string("\x05\x00", 2), "truncated record"},
-      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB", "no terminating"},
-      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")), "longer than 255"},
-      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12), "beyond the end"},
-      {"not a zlib stream", RecordOf("Cust.DB", "plain text"), "not a zlib stream"},
-      {"corrupt deflate data", RecordOf("Cust.DB", corrupt), "Cust.DB"},
-      {"bad Adler-32", RecordOf("Cust.DB", bad_adler), "Adler-32 does not match"},
-      {"stream cut short", RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
+      {"empty", "", nullptr},
+      {"good", good + RecordOf("Cust.DB", ZlibOf(TableLikeBytes(200000, 1))), "Cust.DB"},
+      {"truncated length", good + std::string("\x05\x00", 2), "truncated record"},
+      {"name without its 0x00", good + std::string("\x05\x00\x00\x00", 4) + "Cust", "no terminating"},
+      {"length beyond the end", good + RecordOf("Cust.DB", ZlibOf("x")).substr(0, 14),
+       "beyond the end"},
+      {"length beyond the end after bad data", good + RecordOf("Cust.DB", "\x78\xDA junk").substr(0, 16),
+       "beyond the end"},
+      {"bad Adler-32", good + RecordOf("Cust.DB", bad_adler), "Adler-32 does not match"},
+      {"stream cut short", good + RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
        "cut short"},
-      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"), "bytes follow"},
+      {"bytes after the stream", good + RecordOf("Cust.DB", ZlibOf("x") + "extra"), "bytes follow"},
+  };
+  TestFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("in.dat", c.bytes);
+    const std::vector<std::string> on_disk = WalkFile(folder.Path("in.dat"));
+    Pipe pipe(Once(c.bytes));
+    EXPECT_EQ(Walk(pipe.file()), on_disk);
+    if (!c.last) {
+      EXPECT_TRUE(on_disk.empty());
+      continue;
+    }
+    ASSERT_GE(on_disk.size(), 2u);
+    EXPECT_EQ(on_disk[0], "0 at 0 Co.DB " + std::to_string(ZlibOf("companies").size()) +
+                              " -> 9: ok");
+    EXPECT_NE(on_disk.back().find(c.last), std::string::npos) << on_disk.back();
+  }
+}
+
+TEST(SupportFileReader, ReadingStopsAtDataThatIsNoZlibStream) {
+  // Past such a record, its length is as doubtful as its data.
+  TestFolder folder;
+  folder.Write("in.dat", RecordOf("Co.DB", "plain text") + RecordOf("Co.PX", ZlibOf("x")));
+  const std::vector<std::string> seen = WalkFile(folder.Path("in.dat"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("Co.DB 10 -> 0: data is not a zlib stream"), std::string::npos) << seen[0];
+}
+
+TEST(SupportFileReader, EndlessInputEndsInAProblemSoon) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies"));
+  const struct {
+    const char* what;
+    std::function<Source()> make;
+  } cases[] = {
+      {"zeros", [] { return [] { return std::string(65536, '\0'); }; }},
+      {"random bytes",
+       [] {
+         auto random = std::make_shared<std::mt19937>(7);
+         return [random] {
+           std::string piece(65536, '\0');
+           for (char& c : piece) c = static_cast<char>((*random)());
+           return piece;
+         };
+       }},
+      {"a good record, then zeros",
+       [good] {
+         auto first = std::make_shared<bool>(true);
+         return [good, first] {
+           const bool was_first = *first;
+           *first = false;
+           return was_first ? good : std::string(65536, '\0');
+         };
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = Verify(good + c.second_record);
-    EXPECT_EQ(outcome.code, fardel::kExitFailed);
-    EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size())),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_NE(outcome.err.find(c.report), std::string::npos) << outcome.err;
+    Pipe pipe(c.make());
+    const std::vector<std::string> seen = Walk(pipe.file());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().find(": ok"), std::string::npos) << seen.back();
+    EXPECT_LT(pipe.CloseAndCountWritten(), uint64_t{16} << 20);
   }
-}
-
-TEST_F(Reader, ExtractWritesEachFile) {
-  const Outcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")) +
-                                  RecordOf("Cust.DB", ZlibOf(TableLikeBytes(70000, 3))));
-  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
-  EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
-  EXPECT_EQ(folder.Read("box/target/Cust.DB"), TableLikeBytes(70000, 3));
-  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB", "target/Cust.DB"}));
-}
-
-TEST_F(Reader, ExtractRefusesNamesThatAreNotPlainFileNames) {
-  const std::vector<std::string> names = {"..",  ".",     "../x",   "..\\x", "/tmp/x", "C:x",
-                                         "C:\\x", "sub/x", "a\nb",   "a\x7f",  ""};
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    const Outcome outcome = Extract(RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok")));
-    EXPECT_EQ(outcome.code, fardel::kExitFailed);
-    EXPECT_NE(outcome.err.find("record 0"), std::string::npos) << outcome.err;
-    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
-    fs::remove(folder.Path("box/target/ok"));
-  }
-}
-
-TEST_F(Reader, ExtractKeepsExistingFilesUnlessForced) {
-  folder.Write("box/target/Co.DB", "mine");
-  Outcome outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")));
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_NE(outcome.err.find("--force"), std::string::npos) << outcome.err;
-  EXPECT_EQ(folder.Read("box/target/Co.DB"), "mine");
-
-  fardel::ExtractOptions force;
-  force.force = true;
-  outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")), force);
-  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
-  EXPECT_EQ(folder.Read("box/target/Co.DB"), "theirs");
-}
-
-TEST_F(Reader, ExtractTakesADuplicateNameOnlyOnce) {
-  const Outcome outcome =
-      Extract(RecordOf("Co.DB", ZlibOf("first")) + RecordOf("CO.db", ZlibOf("second")));
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_NE(outcome.err.find("twice"), std::string::npos);
-  EXPECT_EQ(folder.Read("box/target/Co.DB"), "first");
-  EXPECT_EQ(BoxEntries().size(), 2u);
-}
-
-TEST_F(Reader, ExtractStopsAnInflationBombAtTheLimit) {
-  fardel::ExtractOptions options;
-  options.max_content = 1 << 20;
-  const Outcome outcome =
-      Extract(RecordOf("bomb", ZlibOf(std::string(8 << 20, '\0'))) + RecordOf("ok", ZlibOf("ok")),
-              options);
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_NE(outcome.err.find("--max-bytes"), std::string::npos) << outcome.err;
-  // Nothing half-written is left; the next record still comes out.
-  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
-}
-
-TEST_F(Reader, ExtractLeavesNothingOfADamagedRecord) {
-  const Outcome outcome = Extract(RecordOf("Cust.DB", ZlibOf(RandomBytes(50000, 4)).substr(0, 30000)));
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_NE(outcome.err.find("cut short"), std::string::npos) << outcome.err;
-  EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <map>
 
 #include "platform.h"
+#include "recording_window.h"
+#include "support_file_parser.h"
+#include "test_data.h"
 #include "test_folder.h"
 
 #ifdef _WIN32

@@ -1,14 +1,11 @@
 #include "test_folder.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include "support_run.h"
 
 namespace fardel_test {
 
@@ -84,113 +81,5 @@ InFolder::InFolder(const fs::path& folder) : previous_(fs::current_path()) {
 }
 
 InFolder::~InFolder() { fs::current_path(previous_); }
-
-void RecordingWindow::ShowMessage(const char* text, const char* caption) {
-  messages.push_back({text, caption});
-  calls.push_back("message");
-}
-
-void RecordingWindow::SetDoneDirCaption(const char* text) {
-  done_dir = text;
-  calls.push_back("donedir");
-}
-
-void RecordingWindow::SetDonePanelVisible(bool visible) {
-  done_visible = visible;
-  calls.push_back(visible ? "done+" : "done-");
-}
-
-void RecordingWindow::SetPackPanelVisible(bool visible) {
-  pack_visible = visible;
-  calls.push_back(visible ? "pack+" : "pack-");
-}
-
-void RecordingWindow::SetDBNameCaption(const char* text) {
-  descriptions.push_back(text);
-  calls.push_back("dbname");
-}
-
-void RecordingWindow::RefreshPackPanel() {
-  ++refreshes;
-  calls.push_back("refresh");
-}
-
-void RecordingWindow::SetAppCursor(int value) {
-  cursor = value;
-  calls.push_back("cursor" + std::to_string(value));
-}
-
-std::vector<Record> ParseSupportFile(const std::string& bytes) {
-  std::vector<Record> records;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    if (bytes.size() - pos < 4) {
-      ADD_FAILURE() << "truncated length at " << pos;
-      break;
-    }
-    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[pos + i])); };
-    const uint32_t length = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-    pos += 4;
-    const size_t end = bytes.find('\0', pos);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "unterminated name at " << pos;
-      break;
-    }
-    Record record{bytes.substr(pos, end - pos), ""};
-    pos = end + 1;
-    if (bytes.size() - pos < length) {
-      ADD_FAILURE() << "data beyond the end for " << record.name;
-      break;
-    }
-    record.data = bytes.substr(pos, length);
-    pos += length;
-    records.push_back(record);
-  }
-  return records;
-}
-
-std::string Inflate(const std::string& zlib_stream) {
-  z_stream stream = {};
-  EXPECT_EQ(inflateInit(&stream), Z_OK);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zlib_stream.data()));
-  stream.avail_in = static_cast<uInt>(zlib_stream.size());
-  std::string content;
-  char out[16384];
-  int result;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    result = inflate(&stream, Z_NO_FLUSH);
-    content.append(out, sizeof out - stream.avail_out);
-  } while (result == Z_OK);
-  EXPECT_EQ(result, Z_STREAM_END) << "the zlib stream does not inflate";
-  EXPECT_EQ(stream.avail_in, 0u) << "bytes follow the zlib stream";
-  inflateEnd(&stream);
-  return content;
-}
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-std::string TableLikeBytes(size_t size, unsigned seed) {
-  static const char* const kWords[] = {"Smith", "Harbour", "Ltd", "Invoice", "Widget",
-                                       "Blue", "Delivered", "Pending", "Mill Lane"};
-  std::mt19937 random(seed);
-  std::string bytes;
-  while (bytes.size() < size) {
-    char record[64];
-    snprintf(record, sizeof record, "%08u%-20s%06u2026-%02u-%02u ",
-             static_cast<unsigned>(random() % 100000), kWords[random() % 9],
-             static_cast<unsigned>(random() % 1000), static_cast<unsigned>(random() % 12 + 1),
-             static_cast<unsigned>(random() % 28 + 1));
-    bytes += record;
-  }
-  bytes.resize(size);
-  return bytes;
-}
 
 }  // namespace fardel_test

@@ -1,12 +1,9 @@
-// Helpers for the packing tests: scratch folders, a recording window, and an
-// independent reader of support files.
+// Scratch folders for the packing tests.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "support_window.h"
 
 namespace fardel_test {
 
@@ -45,42 +42,5 @@ class InFolder {
  private:
   fs::path previous_;
 };
-
-struct Message {
-  std::string text;
-  std::string caption;
-};
-
-class RecordingWindow final : public fardel::SupportWindow {
- public:
-  void ShowMessage(const char* text, const char* caption) override;
-  void SetDoneDirCaption(const char* text) override;
-  void SetDonePanelVisible(bool visible) override;
-  void SetPackPanelVisible(bool visible) override;
-  void SetDBNameCaption(const char* text) override;
-  void RefreshPackPanel() override;
-  void SetAppCursor(int cursor) override;
-
-  std::vector<Message> messages;
-  std::vector<std::string> descriptions;  // DBName captions, in order
-  int refreshes = 0;
-  std::string done_dir;
-  bool done_visible = false;
-  bool pack_visible = false;
-  int cursor = fardel::kCursorDefault;
-  std::vector<std::string> calls;  // every operation, in order
-};
-
-struct Record {
-  std::string name;
-  std::string data;  // the zlib stream as stored
-};
-
-// Splits a support file into its records; fails the test on a malformed one.
-std::vector<Record> ParseSupportFile(const std::string& bytes);
-std::string Inflate(const std::string& zlib_stream);
-std::string RandomBytes(size_t size, unsigned seed);
-// Text that compresses about as well as a table file.
-std::string TableLikeBytes(size_t size, unsigned seed);
 
 }  // namespace fardel_test

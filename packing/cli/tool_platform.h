@@ -1,0 +1,46 @@
+// What the console tool needs from the operating system beyond the packing
+// core's Platform: making and naming the files it extracts, and moving
+// between folders. One implementation per platform beside this header
+// (tool_platform_posix.cpp, tool_platform_win32.cpp); nothing else in the
+// tool includes an operating-system header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace fardel {
+
+// Creates path for binary writing; fails if anything of that name exists,
+// and then sets *exists.
+FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error);
+
+// Gives file from the name to; an existing file there is replaced only when
+// replace is true.
+bool RenameFile(const std::string& from, const std::string& to, bool replace,
+                std::string* error);
+
+bool ChangeDirectory(const std::string& path, std::string* error);
+// The full path of the current directory; empty when it cannot be had.
+std::string CurrentDirectory();
+
+// What tells one file from another on this machine, whatever name it goes by.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : index < other.index;
+  }
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
+// The identity of the file that path names now; false when there is none.
+bool IdentifyFile(const std::string& path, FileIdentity* identity);
+
+// The form in which this platform's file names compare: two names with one
+// key name the same file in a folder.
+std::string FileNameKey(const std::string& name);
+
+}  // namespace fardel

@@ -1,0 +1,62 @@
+// The console tool's platform on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "../case_fold.h"
+#include "tool_platform.h"
+
+namespace fardel {
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  *exists = fd < 0 && errno == EEXIST;
+  FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!stream) {
+    *error = ErrnoText();
+    if (fd >= 0) close(fd);
+  }
+  return stream;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, bool replace,
+                std::string* error) {
+  // link() refuses an existing target, which rename() would replace.
+  const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0
+                          : link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0;
+  if (!ok) *error = ErrnoText();
+  return ok;
+}
+
+bool ChangeDirectory(const std::string& path, std::string* error) {
+  if (chdir(path.c_str()) == 0) return true;
+  *error = ErrnoText();
+  return false;
+}
+
+std::string CurrentDirectory() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  identity->volume = static_cast<uint64_t>(st.st_dev);
+  identity->index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+// Most POSIX file systems keep Co.DB and CO.DB apart, but support files come
+// from Windows, where they are one file: the two are one name here as well.
+std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }
+
+}  // namespace fardel

@@ -1,0 +1,85 @@
+// The console tool's platform on Windows.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "../win32_error.h"
+#include "tool_platform.h"
+
+namespace fardel {
+namespace {
+
+std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
+
+}  // namespace
+
+FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    *error = Win32ErrorText(code);
+    return nullptr;
+  }
+  *exists = false;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+  FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+  if (!stream) {
+    *error = std::strerror(errno);
+    if (fd >= 0) _close(fd); else CloseHandle(handle);
+  }
+  return stream;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, bool replace,
+                std::string* error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return true;
+  *error = LastErrorText();
+  return false;
+}
+
+bool ChangeDirectory(const std::string& path, std::string* error) {
+  if (SetCurrentDirectoryA(path.c_str())) return true;
+  *error = LastErrorText();
+  return false;
+}
+
+std::string CurrentDirectory() {
+  char buffer[MAX_PATH];
+  const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return size > 0 && size < sizeof buffer ? std::string(buffer, size) : "";
+}
+
+bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+  // No access asked for: this only looks at the file, whoever holds it.
+  const HANDLE handle = CreateFileA(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!ok) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return true;
+}
+
+// The file system compares names in UTF-16 without regard to case, across
+// the whole of the ANSI code page: the name in the system's upper case.
+std::string FileNameKey(const std::string& name) {
+  if (name.empty()) return name;
+  const int size = static_cast<int>(name.size());
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, &wide[0], size);
+  wide.resize(static_cast<size_t>(length > 0 ? length : 0));
+  CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+}  // namespace fardel

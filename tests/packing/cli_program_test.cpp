@@ -1,0 +1,159 @@
+// fardel-cli itself, started as a user starts it: its arguments, input that
+// is not a plain file, and standard output that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "cli/commands.h"
+#include "record_bytes.h"
+#include "test_data.h"
+#include "test_folder.h"
+
+namespace fardel_test {
+namespace {
+
+struct Ran {
+  int code;
+  std::string out, err;
+};
+
+class CliProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("good.dat", RecordOf("Co.DB", ZlibOf("companies")) +
+                                 RecordOf("Cust.DB", ZlibOf(TableLikeBytes(300000, 5))));
+    std::string bad_adler = ZlibOf("customers");
+    bad_adler.back() ^= 1;
+    folder.Write("bad.dat", folder.Read("good.dat") + RecordOf("Cust.PX", bad_adler) +
+                                RecordOf("Co.PX", ZlibOf("x")));
+  }
+
+  // Runs a bash command line in the test folder, with $CLI naming the
+  // program; one that has not ended within a minute is stopped.
+  Ran Shell(const std::string& line) {
+    folder.Write("run.sh", "CLI='" FARDEL_CLI "'\ncd '" + folder.Path() + "' || exit 99\n" + line + "\n");
+    const std::string command = "timeout 60 bash '" + folder.Path("run.sh") + "' >'" +
+                                folder.Path("run.out") + "' 2>'" + folder.Path("run.err") + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, folder.Read("run.out"),
+            folder.Read("run.err")};
+  }
+
+  TestFolder folder;
+};
+
+TEST_F(CliProgram, WrongUsageIsExitCode2) {
+  const char* const lines[] = {
+      "\"$CLI\" extract good.dat ''",
+      "\"$CLI\" list ''",
+      "\"$CLI\" extract --max-bytes ' -1' good.dat out",
+      "\"$CLI\" extract --max-bytes -1 good.dat out",
+      "\"$CLI\" extract --max-bytes +1 good.dat out",
+      "\"$CLI\" extract --max-bytes ' 1' good.dat out",
+      "\"$CLI\" extract --max-bytes '1 ' good.dat out",
+      "\"$CLI\" extract --max-bytes 1x good.dat out",
+      "\"$CLI\" extract --max-bytes 0x10 good.dat out",
+      "\"$CLI\" extract --max-bytes '' good.dat out",
+      "\"$CLI\" extract --max-bytes 18446744073709551616 good.dat out",
+      "\"$CLI\" extract good.dat out --max-bytes",
+  };
+  folder.MakeFolder("out");
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const Ran run = Shell(line);
+    EXPECT_EQ(run.code, fardel::kExitUsage) << run.err;
+    EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(folder.Path("out")));
+  }
+  // Plain digits, up to the largest count, are taken.
+  for (const char* count : {"0001000000", "18446744073709551615"}) {
+    SCOPED_TRACE(count);
+    fs::remove_all(folder.Path("out"));
+    folder.MakeFolder("out");
+    EXPECT_EQ(Shell(std::string("\"$CLI\" extract --max-bytes ") + count + " good.dat out").code,
+              fardel::kExitOk);
+  }
+}
+
+std::string Filled(std::string line, const std::string& command, const std::string& file) {
+  const std::string target = command == "extract" ? "x" : "";
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"CMD", command},
+                                   {"FILE", file}, {"TARGET", target}})
+    line.replace(line.find(key), key.size(), value);
+  return line;
+}
+
+// A support file that comes through a pipe, a process substitution or
+// standard input is read like the same file on disk.
+TEST_F(CliProgram, InputThatIsNotAPlainFileIsReadLikeTheFile) {
+  const char* const sources[] = {
+      "\"$CLI\" CMD /dev/stdin TARGET < FILE",
+      "cat FILE | \"$CLI\" CMD /dev/stdin TARGET",
+      "\"$CLI\" CMD <(cat FILE) TARGET",
+  };
+  for (const char* file : {"good.dat", "bad.dat"}) {
+    for (const std::string command : {"list", "verify", "extract"}) {
+      fs::remove_all(folder.Path("x"));
+      folder.MakeFolder("x");
+      const Ran on_disk = Shell(Filled("\"$CLI\" CMD FILE TARGET", command, file));
+      const std::string extracted = folder.Read("x/Cust.DB");
+      EXPECT_EQ(extracted.size(), command == "extract" ? 300000u : 0u);
+      for (const char* source : sources) {
+        const std::string line = Filled(source, command, file);
+        SCOPED_TRACE(line);
+        fs::remove_all(folder.Path("x"));
+        folder.MakeFolder("x");
+        const Ran piped = Shell(line);
+        EXPECT_EQ(piped.code, on_disk.code) << piped.err;
+        EXPECT_EQ(piped.err, on_disk.err);
+        // verify names the file it read.
+        const auto report = [&](const std::string& out) {
+          return command == "verify" ? out.substr(std::min(out.find(": "), out.size())) : out;
+        };
+        EXPECT_EQ(report(piped.out), report(on_disk.out));
+        EXPECT_TRUE(folder.Read("x/Cust.DB") == extracted);
+      }
+    }
+  }
+}
+
+TEST_F(CliProgram, EndlessDevicesEndInAnError) {
+  folder.MakeFolder("x");
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    for (const char* command : {"list", "verify", "extract"}) {
+      SCOPED_TRACE(std::string(command) + " " + device);
+      const std::string target = std::string(command) == "extract" ? " x" : "";
+      const Ran run = Shell(std::string("\"$CLI\" ") + command + " " + device + target);
+      EXPECT_EQ(run.code, fardel::kExitFailed) << run.err;
+      EXPECT_NE(run.err.find("record 0 at offset 0"), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::is_empty(folder.Path("x")));
+    }
+  }
+}
+
+TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.MakeFolder("x");
+  const char* const lines[] = {
+      "\"$CLI\" list good.dat",  "\"$CLI\" verify good.dat", "\"$CLI\" extract good.dat x",
+      "\"$CLI\" pack .",         "\"$CLI\" --help",          "\"$CLI\" --version",
+      "\"$CLI\" list --help",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    fs::remove_all(folder.Path("x"));
+    folder.MakeFolder("x");
+    EXPECT_EQ(Shell(line).code, fardel::kExitOk);
+    fs::remove_all(folder.Path("x"));
+    folder.MakeFolder("x");
+    const Ran run = Shell(std::string(line) + " >/dev/full");
+    EXPECT_EQ(run.code, fardel::kExitFailed);
+    EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace fardel_test

@@ -1,0 +1,57 @@
+// A platform that passes every call on to another one; a test platform
+// derives from it and overrides only the calls it changes.
+#pragma once
+
+#include "platform.h"
+
+namespace fardel_test {
+
+class ForwardingPlatform : public fardel::Platform {
+ public:
+  explicit ForwardingPlatform(fardel::Platform& inner) : inner_(inner) {}
+
+  char Separator() const override { return inner_.Separator(); }
+  std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  std::string ReadProfileString(const std::string& ini, const std::string& section,
+                                const std::string& key, size_t max) override {
+    return inner_.ReadProfileString(ini, section, key, max);
+  }
+  fardel::OutputFile* CreateOutput(const std::string& path, std::string* error) override {
+    return inner_.CreateOutput(path, error);
+  }
+  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    return inner_.WriteOutput(file, data, size, error);
+  }
+  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
+    return inner_.CloseOutput(file, error);
+  }
+  bool MakeTempFile(std::string* name, std::string* error) override {
+    return inner_.MakeTempFile(name, error);
+  }
+  std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
+                                                    const std::string& base) override {
+    return inner_.ListTableCandidates(prefix, base);
+  }
+  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
+    return inner_.OpenStream(path, mode, error);
+  }
+  bool CloseStream(FILE* stream, std::string* error) override {
+    return inner_.CloseStream(stream, error);
+  }
+  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
+    return inner_.StreamLength(stream, length, error);
+  }
+  bool RemoveFile(const std::string& path, std::string* error) override {
+    return inner_.RemoveFile(path, error);
+  }
+
+ protected:
+  fardel::Platform& inner() { return inner_; }
+
+ private:
+  fardel::Platform& inner_;
+};
+
+}  // namespace fardel_test

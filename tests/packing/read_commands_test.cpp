@@ -1,0 +1,357 @@
+// The support desk's side of the console tool: list, verify and extract, on
+// good and hostile support files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <streambuf>
+
+#include "cli/commands.h"
+#include "record_bytes.h"
+#include "test_data.h"
+#include "test_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fardel_test {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+// A file's bytes, its name passed to the C library as it stands (in the
+// ANSI code page on Windows, as the tool passes it).
+std::string ReadBytes(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  fclose(file);
+  return bytes;
+}
+
+class ReadCommands : public ::testing::Test {
+ protected:
+  Outcome Verify(const std::string& bytes) {
+    folder.Write("in.dat", bytes);
+    std::ostringstream out, err;
+    const int code = fardel::VerifyCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    return {code, out.str(), err.str()};
+  }
+  Outcome List(const std::string& bytes) {
+    folder.Write("in.dat", bytes);
+    std::ostringstream out, err;
+    const int code = fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    return {code, out.str(), err.str()};
+  }
+  Outcome Extract(const std::string& bytes, fardel::ExtractOptions options = {}) {
+    folder.Write("in.dat", bytes);
+    folder.MakeFolder("box/target");
+    std::ostringstream out, err;
+    const int code = fardel::ExtractCommand(folder.Path("in.dat"), Target(), options,
+                                            fardel::NativePlatform(), out, err);
+    return {code, out.str(), err.str()};
+  }
+  std::string Target() const { return folder.Path("box/target"); }
+  std::string TargetFile(const std::string& name) const {
+    return Target() + (fardel::NativePlatform().Separator() + name);
+  }
+  // Every entry below box/, so that nothing escaping the target goes unseen.
+  std::vector<std::string> BoxEntries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder.Path("box")))
+      names.push_back(fs::relative(e.path(), folder.Path("box")).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  size_t TargetEntryCount() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(Target()), fs::directory_iterator()));
+  }
+
+  TestFolder folder;
+};
+
+bool Names(const std::string& err, uint32_t index) {
+  return err.find("record " + std::to_string(index) + " at offset") != std::string::npos;
+}
+
+TEST_F(ReadCommands, GoodFileVerifiesAndLists) {
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Co.PX", ZlibOf(""));
+  const Outcome verify = Verify(file);
+  EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
+  EXPECT_NE(verify.out.find("good, 2 records"), std::string::npos);
+
+  const Outcome list = List(file);
+  EXPECT_EQ(list.code, fardel::kExitOk) << list.err;
+  EXPECT_NE(list.out.find("Co.DB\t" + std::to_string(ZlibOf("companies").size()) +
+                          "\t9\tadler-32 good"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("2 records"), std::string::npos);
+  EXPECT_EQ(list.err, "");
+}
+
+TEST_F(ReadCommands, EmptyFileIsAGoodSupportFile) {
+  EXPECT_EQ(Verify("").code, fardel::kExitOk);
+}
+
+TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies"));
+  std::string bad_adler = ZlibOf("customers");
+  bad_adler.back() ^= 1;
+  std::string corrupt = ZlibOf(TableLikeBytes(5000, 1));
+  corrupt[corrupt.size() / 2] ^= 0x55;
+  const struct {
+    const char* what;
+    std::string second_record;
+    const char* report;
+  } cases[] = {
+      {"truncated length", std::string("\x05\x00", 2), "truncated record"},
+      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB", "no terminating"},
+      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")), "longer than 255"},
+      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12), "beyond the end"},
+      {"not a zlib stream", RecordOf("Cust.DB", "plain text"), "not a zlib stream"},
+      {"corrupt deflate data", RecordOf("Cust.DB", corrupt), "Cust.DB"},
+      {"bad Adler-32", RecordOf("Cust.DB", bad_adler), "Adler-32 does not match"},
+      {"stream cut short", RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
+       "cut short"},
+      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"), "bytes follow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Outcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
+      EXPECT_EQ(outcome.code, fardel::kExitFailed);
+      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size())),
+                std::string::npos)
+          << outcome.err;
+      EXPECT_NE(outcome.err.find(c.report), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+TEST_F(ReadCommands, ExtractWritesEachFile) {
+  const Outcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")) +
+                                  RecordOf("Cust.DB", ZlibOf(TableLikeBytes(70000, 3))));
+  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
+  EXPECT_EQ(folder.Read("box/target/Cust.DB"), TableLikeBytes(70000, 3));
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB", "target/Cust.DB"}));
+}
+
+// Every name that extract refuses, verify and list flag, naming the record.
+TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
+  const std::vector<std::string> names = {
+      "..",     ".",       "../x",   "..\\x",  "/tmp/x", "C:x",   "C:\\x",   "sub/x", "a\nb",
+      "a\x7f",  "",        "Co.DB.", "Co.DB ", "a<b",    "a>b",   "a\"b",    "a|b",   "a?b",
+      "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
+    const Outcome extract = Extract(file);
+    EXPECT_EQ(extract.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(extract.err, 0)) << extract.err;
+    EXPECT_FALSE(Names(extract.err, 1)) << extract.err;
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+    fs::remove(folder.Path("box/target/ok"));
+
+    const Outcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(verify.err, 0) && !Names(verify.err, 1)) << verify.err;
+    EXPECT_NE(verify.err.find("extract refuses it"), std::string::npos) << verify.err;
+    EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
+
+    const Outcome list = List(file);
+    EXPECT_EQ(list.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(list.err, 0) && !Names(list.err, 1)) << list.err;
+    EXPECT_NE(list.out.find("NAME REFUSED"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\n2 records"), std::string::npos) << list.out;
+  }
+}
+
+TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
+  const Outcome list = List(RecordOf("a\nb\x1b", ZlibOf("x")));
+  EXPECT_NE(list.out.find("a\\x0Ab\\x1B\t"), std::string::npos) << list.out;
+  EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
+}
+
+TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
+  folder.Write("box/target/Co.DB", "mine");
+  Outcome outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")));
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("--force"), std::string::npos) << outcome.err;
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "mine");
+
+  fardel::ExtractOptions force;
+  force.force = true;
+  outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")), force);
+  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "theirs");
+}
+
+TEST_F(ReadCommands, ADuplicateNameIsExtractedOnceAndFlagged) {
+  const std::string file = RecordOf("Co.DB", ZlibOf("first")) + RecordOf("CO.db", ZlibOf("second"));
+  const Outcome outcome = Extract(file);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("twice"), std::string::npos);
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "first");
+  EXPECT_EQ(BoxEntries().size(), 2u);
+  for (const Outcome& check : {Verify(file), List(file)}) {
+    EXPECT_EQ(check.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(check.err, 1) && !Names(check.err, 0)) << check.err;
+  }
+}
+
+// Names that one file system may take for one file. Whatever the platform
+// makes of them, no record is lost: each one either has a file of its own
+// holding its content or is reported, and verify flags exactly the records
+// that extract refuses.
+TEST_F(ReadCommands, NoRecordIsLostToAnotherNameOfTheSameFile) {
+  const std::vector<std::string> names = {"Co.DB", "co.db.", "CO.DB ", "\xC9tat.DB", "\xE9TAT.db",
+                                          "Cust.DB"};
+  std::string file;
+  for (size_t i = 0; i < names.size(); ++i)
+    file += RecordOf(names[i], ZlibOf("content " + std::to_string(i)));
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "no --force");
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.force = force;
+    const Outcome extract = Extract(file, options);
+    const Outcome verify = Verify(file);
+    EXPECT_EQ(extract.code, fardel::kExitFailed);
+    size_t written = 0;
+    for (uint32_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(Names(verify.err, i), Names(extract.err, i)) << verify.err << extract.err;
+      if (Names(extract.err, i)) continue;
+      EXPECT_EQ(ReadBytes(TargetFile(names[i])), "content " + std::to_string(i));
+      ++written;
+    }
+    EXPECT_EQ(TargetEntryCount(), written);
+    EXPECT_NE(extract.out.find(std::to_string(written) + " files extracted"), std::string::npos);
+    EXPECT_TRUE(Names(extract.err, 1) && Names(extract.err, 2)) << extract.err;
+#ifdef _WIN32
+    EXPECT_TRUE(Names(extract.err, 4)) << "\xC9 and \xE9 are one letter to Windows";
+#endif
+  }
+}
+
+#ifdef _WIN32
+// The file system's own other names, such as the short (8.3) name of a long
+// one, are found by asking which file a name stands for.
+TEST_F(ReadCommands, AShortNameDoesNotReplaceTheFileItStandsFor) {
+  const std::string long_name = "Companies Of The Realm.DB";
+  folder.Write("probe/" + long_name, "");
+  char short_path[MAX_PATH];
+  const DWORD size = GetShortPathNameA(folder.Path("probe/" + long_name).c_str(), short_path,
+                                       sizeof short_path);
+  ASSERT_GT(size, 0u);
+  const std::string short_name = fs::path(short_path).filename().string();
+  if (short_name == long_name) GTEST_SKIP() << "no short names on this file system";
+
+  const std::string file = RecordOf(long_name, ZlibOf("first")) + RecordOf(short_name, ZlibOf("second"));
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "no --force");
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.force = force;
+    const Outcome outcome = Extract(file, options);
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(outcome.err, 1)) << short_name << ": " << outcome.err;
+    EXPECT_EQ(ReadBytes(TargetFile(long_name)), "first");
+    EXPECT_EQ(TargetEntryCount(), 1u);
+  }
+}
+#endif
+
+TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
+  const struct {
+    const char* what;
+    std::vector<std::string> leftovers;  // in the folder before the run
+    std::vector<std::string> records;
+  } cases[] = {
+      {"leftovers of an interrupted run", {".fardel-extract-0.part", ".fardel-extract-1.part",
+                                           ".fardel-extract-2.part"}, {"Co.DB", "Co.PX"}},
+      {"a record named like its own scratch file", {}, {".fardel-extract-1.part", "Co.DB"}},
+      {"a record named like a later one's", {}, {".fardel-extract-2.part", "Co.DB", "Co.PX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path("box"));
+    for (const std::string& name : c.leftovers) folder.Write("box/target/" + name, "leftover");
+    std::string file;
+    for (size_t i = 0; i < c.records.size(); ++i)
+      file += RecordOf(c.records[i], ZlibOf("content " + std::to_string(i)));
+    const Outcome outcome = Extract(file);
+    EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+    for (size_t i = 0; i < c.records.size(); ++i)
+      EXPECT_EQ(folder.Read("box/target/" + c.records[i]), "content " + std::to_string(i));
+    for (const std::string& name : c.leftovers)
+      EXPECT_EQ(folder.Read("box/target/" + name), "leftover");
+    EXPECT_EQ(TargetEntryCount(), c.leftovers.size() + c.records.size());
+  }
+}
+
+TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {
+  fardel::ExtractOptions options;
+  options.max_content = 1 << 20;
+  const Outcome outcome =
+      Extract(RecordOf("bomb", ZlibOf(std::string(8 << 20, '\0'))) + RecordOf("ok", ZlibOf("ok")),
+              options);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("--max-bytes"), std::string::npos) << outcome.err;
+  // Nothing half-written is left; the next record still comes out.
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+}
+
+TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
+  const Outcome outcome = Extract(RecordOf("Cust.DB", ZlibOf(RandomBytes(50000, 4)).substr(0, 30000)));
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("cut short"), std::string::npos) << outcome.err;
+  EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
+}
+
+// Standard output that takes nothing, as a full disk would.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+};
+
+TEST_F(ReadCommands, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies"));
+  folder.Write("in.dat", file);
+  folder.MakeFolder("box/target");
+  fardel::Platform& os = fardel::NativePlatform();
+  const struct {
+    const char* what;
+    std::function<int(std::ostream& out, std::ostream& err)> run;
+  } cases[] = {
+      {"list", [&](std::ostream& out, std::ostream& err) {
+         return fardel::ListCommand(folder.Path("in.dat"), os, out, err);
+       }},
+      {"verify", [&](std::ostream& out, std::ostream& err) {
+         return fardel::VerifyCommand(folder.Path("in.dat"), os, out, err);
+       }},
+      {"extract", [&](std::ostream& out, std::ostream& err) {
+         return fardel::ExtractCommand(folder.Path("in.dat"), Target(), {}, os, out, err);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(c.run(out, err), fardel::kExitFailed);
+    EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace fardel_test

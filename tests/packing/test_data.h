@@ -1,0 +1,14 @@
+// Made-up file contents for the packing tests.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace fardel_test {
+
+std::string RandomBytes(size_t size, unsigned seed);
+// Text that compresses about as well as a table file.
+std::string TableLikeBytes(size_t size, unsigned seed);
+
+
+}  // namespace fardel_test
