@@ -38,9 +38,10 @@ for stage in $stages; do
       if runs_32_bit_programs; then
         build win32 && xvfb-run -a ctest --preset win32
       else
-        echo "SKIPPED win32-run: this machine cannot run 32-bit programs (no binfmt_misc" \
-             "handler for qemu-i386, see tools/install-deps.sh); the i686 fardel.exe and" \
-             "tamsel.dll are checked as files (stage win32) but not run" >&2
+        echo "SKIPPED win32-run: 32-bit Wine (/usr/lib/wine/wine) does not start here;" \
+             "32-bit programs need the binfmt_misc handler for qemu-i386 that" \
+             "tools/install-deps.sh registers. The i686 fardel.exe and tamsel.dll are" \
+             "checked as files (stage win32) but not run." >&2
       fi ;;
     fuzz) "$here/tools/fuzz.sh" 30 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
