@@ -15,6 +15,8 @@ constexpr const char kNoVelmoraMessage[] =
     "The selected folder does not contain Velmora!";
 constexpr const char kNoDatabaseMessage[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
+constexpr const char kIniNotAFileMessage[] =
+    "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
 
 struct TableEntry {
   const char* base_name;
@@ -46,10 +48,13 @@ class PackListener {
 
 enum class RunOutcome {
   kNotVelmora,      // no Velmora.Ini in the chosen folder
+  kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
   kNoDatabase,      // Velmora.Ini names no database folder
+  kDatabaseUnreadable,  // the database folder is missing or cannot be listed
   kOutputFailed,    // no complete support file could be written; none is left
   kCompleted,       // every table file is in the support file
   kCompletedWithMissing,  // the support file lacks the files in `missing`
+  kCompletedNoTableFiles,  // the database folder holds no table file at all
 };
 
 struct RunReport {
@@ -62,7 +67,16 @@ struct RunReport {
 
 // Runs the packer on chosen_folder, which must be the current directory and
 // a full path without a trailing separator (except for a root folder).
+// With jobs above 1, that many threads compress the table files ahead of
+// their turn; the support file is the same byte for byte. The window and the
+// listener are called on the calling thread only.
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
-                         Platform& platform, PackListener* listener = nullptr);
+                         Platform& platform, PackListener* listener = nullptr,
+                         unsigned jobs = 1);
+
+constexpr unsigned kMaxJobs = 8;
+
+// The number of processors, at most kMaxJobs.
+unsigned DefaultJobs();
 
 }  // namespace fardel

@@ -1,5 +1,7 @@
 #include "table_packer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "case_fold.h"
@@ -112,7 +114,111 @@ FileResult PackFile(Platform& os, OutputFile* output, const std::string& db_pref
   return file;
 }
 
+// Keeps a zlib stream in memory while it is small and moves it to a
+// temporary file of its own once it outgrows the cap.
+class SpillSink final : public CompressSink {
+ public:
+  SpillSink(Platform& os, CompressedFile& target, size_t memory_cap,
+            const std::atomic<bool>& stop)
+      : os_(os), target_(target), cap_(memory_cap), stop_(stop), temp_(os, nullptr) {}
+
+  bool Write(const unsigned char* data, size_t size, int* error) override {
+    if (stop_) {
+      *error = ECANCELED;
+      return false;
+    }
+    if (!temp_ && target_.data.size() + size <= cap_) {
+      std::string& held = target_.data;
+      if (held.capacity() < held.size() + size)
+        held.reserve(std::min(cap_, 2 * (held.size() + size)));
+      held.append(reinterpret_cast<const char*>(data), size);
+      return true;
+    }
+    if (!temp_ && !Spill(error)) return false;
+    errno = 0;
+    if (fwrite(data, 1, size, temp_.file()) == size) return true;
+    *error = errno;
+    return false;
+  }
+
+  // Closes the temporary file; the outcome of the whole compression.
+  Outcome Finish(const CompressResult& result) {
+    if (!spill_error_.ok()) return spill_error_;
+    std::string error;
+    const bool flushed = temp_.Close(&error);
+    switch (result.status) {
+      case CompressStatus::kReadError: return Failed(Problem::kCannotRead);
+      case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
+      case CompressStatus::kWriteError:
+        return Failed(Problem::kWriteTemp, std::strerror(result.error));
+      case CompressStatus::kOk: break;
+    }
+    return flushed ? Outcome() : Failed(Problem::kWriteTemp, error);
+  }
+
+ private:
+  // Moves what is held so far into a new temporary file.
+  bool Spill(int* error) {
+    std::string detail;
+    if (!os_.MakeTempFile(&target_.temp, &detail)) {
+      target_.temp.clear();
+      spill_error_ = Failed(Problem::kMakeTemp, detail);
+    } else if (!temp_.Open(target_.temp, "wb", &detail)) {
+      spill_error_ = Failed(Problem::kWriteTemp, detail);
+    }
+    if (!spill_error_.ok()) {
+      *error = 0;
+      return false;
+    }
+    setvbuf(temp_.file(), nullptr, _IOFBF, kTempBuffer);
+    std::string held;
+    held.swap(target_.data);
+    return Write(reinterpret_cast<const unsigned char*>(held.data()), held.size(), error);
+  }
+
+  Platform& os_;
+  CompressedFile& target_;
+  const size_t cap_;
+  const std::atomic<bool>& stop_;
+  Stream temp_;
+  Outcome spill_error_;
+};
+
 }  // namespace
+
+CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
+                             const std::string& name, size_t memory_cap,
+                             const std::atomic<bool>& stop) {
+  CompressedFile compressed{{name, Outcome(), 0, 0}, {}, {}};
+  FileResult& file = compressed.file;
+  if (name.size() > kMaxRecordName) {
+    file.outcome = Failed(Problem::kNameTooLong);
+    return compressed;
+  }
+  std::string error;
+  Stream in(os, db_prefix + name, "rb", &error);
+  if (!in) {
+    file.outcome = Failed(Problem::kCannotOpen, error);
+    return compressed;
+  }
+  if (!os.StreamLength(in.file(), &file.bytes_in, &error)) file.bytes_in = 0;
+  SpillSink sink(os, compressed, memory_cap, stop);
+  const CompressResult result = CompressFile(in.file(), sink);
+  in.Close();
+  file.outcome = sink.Finish(result);
+  return compressed;
+}
+
+Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
+  FileResult& file = compressed.file;
+  if (!compressed.temp.empty())
+    return AppendRecord(os, output, file.name, compressed.temp, &file.bytes_out);
+  file.bytes_out = compressed.data.size();
+  Outcome appended = WriteRecordHeader(os, output, file.name, file.bytes_out);
+  if (appended.ok())
+    appended = WriteBytes(os, output, compressed.data.data(), compressed.data.size());
+  return appended;
+}
 
 std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_prefix,
                                         const std::string& base_name) {

@@ -1,6 +1,8 @@
 // Appends the table files of one database table to the support file.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,5 +66,24 @@ std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_pref
 // temporary file in the current directory, telling observer of each file.
 TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
                       const std::string& base_name, FileObserver& observer);
+
+// A table file compressed ahead of its turn, waiting for its record to be
+// appended.
+struct CompressedFile {
+  FileResult file;   // bytes_out is filled in when the record is appended
+  std::string data;  // the zlib stream, when it stayed in memory
+  std::string temp;  // else the temporary file holding it; empty when none was made
+};
+
+// Compresses db_prefix + name into memory while the zlib stream stays within
+// memory_cap bytes, and past that into a temporary file of its own in the
+// current directory. Gives up early once stop is set. The caller deletes the
+// temporary file, whatever the outcome.
+CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
+                             const std::string& name, size_t memory_cap,
+                             const std::atomic<bool>& stop);
+
+// Appends the record of a file compressed ahead and sets its bytes_out.
+Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
 }  // namespace fardel

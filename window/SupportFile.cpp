@@ -1,6 +1,7 @@
 #include "SupportFile.h"
 
 #include <string>
+#include <vector>
 
 #include "platform.h"
 #include "support_run.h"
@@ -28,14 +29,36 @@ TButton* MakeButton(TForm1* form, TControl* parent, const char* name, int left, 
   return button;
 }
 
-// Input that arrived while the run held the message loop is dropped, so that
-// a click or key pressed during a long run cannot start another one.
-void DropQueuedInput() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+constexpr char kNoFolderMessage[] =
+    "The selected folder cannot be opened - choose the folder containing Velmora!";
+
+// A message box must fit on the screen: a paragraph of more lines than this
+// (the names of the files left out of the support file) shows its first
+// lines and how many more there are.
+constexpr size_t kParagraphLinesShown = 10;
+
+std::string FitOnScreen(const std::string& text) {
+  std::vector<std::string> shown;
+  size_t in_paragraph = 0, left_out = 0;
+  const auto end_paragraph = [&] {
+    if (left_out) shown.push_back("and " + std::to_string(left_out) + " more");
+    in_paragraph = left_out = 0;
+  };
+  for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+    end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    if (line.empty()) {
+      end_paragraph();
+    } else if (++in_paragraph > kParagraphLinesShown) {
+      ++left_out;
+      continue;
+    }
+    shown.push_back(line);
   }
-  while (PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-  }
+  end_paragraph();
+  std::string fitted;
+  for (size_t i = 0; i < shown.size(); ++i) fitted += (i ? "\n" : "") + shown[i];
+  return fitted;
 }
 
 }  // namespace
@@ -73,6 +96,7 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
   DoneDir = MakeLabel(this, DonePanel, "DoneDir", 12, 88, 297, 13, "");
   DoneDir->Alignment = TAlignment::taCenter;
   DoneDir->AutoSize = false;
+  DoneDir->PathEllipsis = true;
   Label6 = MakeLabel(this, DonePanel, "Label6", 67, 126, 136, 13, "and is called  SupportFile.dat");
   Label7 = MakeLabel(this, DonePanel, "Label7", 28, 161, 265, 26,
                      std::string("Please attach this file to an E-mail message and send to ") +
@@ -96,19 +120,47 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
 
   CreateHandle();
   DriveComboBox1->Fill();
+  // A starting folder that cannot be entered leaves the list without one.
   char current[MAX_PATH] = "";
-  GetCurrentDirectoryA(sizeof current, current);
-  DirBox->SetDirectory(current);
+  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  if (length > 0 && length < sizeof current) DirBox->SetDirectory(current);
+  Application->OnMessage = [this](const MSG& msg) { return IgnoredDuringRun(msg); };
 }
 
+// The run works on a thread of its own, so that the window goes on painting
+// and can be moved and minimised; the run's calls on the window are carried
+// out on the window's thread (below).
 void TForm1::DoCreateClick(TControl*) {
-  if (running_) return;
-  running_ = true;
-  DoCreate->SetEnabled(false);
-  fardel::RunSupportFile(DirBox->Directory(), *this, fardel::NativePlatform());
-  DoCreate->SetEnabled(true);
-  DropQueuedInput();
-  running_ = false;
+  if (run_) return;
+  const std::string folder = DirBox->Directory();
+  if (folder.empty()) {
+    Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
+    return;
+  }
+  run_ = std::make_unique<TThread>(
+      [this, folder] { fardel::RunSupportFile(folder, *this, fardel::NativePlatform()); },
+      [this] { RunEnded(); });
+}
+
+// On the window's thread once the run has returned. A run stopped by an
+// exception (shown already) may have left the compressing face up.
+void TForm1::RunEnded() {
+  run_.reset();
+  if (PackPanel->Visible()) {
+    PackPanel->SetVisible(false);
+    Screen->SetCursor(crDefault);
+  }
+  FocusControl(DonePanel->Visible() ? DoneCLose : DoCreate);
+}
+
+// During a run the form takes no input: keys and clicks for its controls are
+// dropped, while its title bar and system menu (move, minimise) still work.
+bool TForm1::IgnoredDuringRun(const MSG& msg) const {
+  if (!run_ || (msg.hwnd != Handle() && !IsChild(Handle(), msg.hwnd))) return false;
+  if (msg.message >= WM_SYSKEYDOWN && msg.message <= WM_SYSDEADCHAR)
+    return msg.wParam != VK_MENU && msg.wParam != VK_SPACE && msg.wParam != VK_F4;
+  return (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+         (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
 }
 
 void TForm1::DoneCLoseClick(TControl*) { Application->Terminate(); }
@@ -119,17 +171,30 @@ void TForm1::Label7Click(TControl*) {
 }
 
 void TForm1::ShowMessage(const char* text, const char* caption) {
-  Application->MessageBox(text, caption, 0);
+  const std::string fitted = FitOnScreen(text);
+  TThread::Synchronize([&] { Application->MessageBox(fitted.c_str(), caption, 0); });
 }
 
-void TForm1::SetDoneDirCaption(const char* text) { DoneDir->SetCaption(text); }
+void TForm1::SetDoneDirCaption(const char* text) {
+  TThread::Synchronize([&] { DoneDir->SetCaption(text); });
+}
 
-void TForm1::SetDonePanelVisible(bool visible) { DonePanel->SetVisible(visible); }
+void TForm1::SetDonePanelVisible(bool visible) {
+  TThread::Synchronize([&] { DonePanel->SetVisible(visible); });
+}
 
-void TForm1::SetPackPanelVisible(bool visible) { PackPanel->SetVisible(visible); }
+void TForm1::SetPackPanelVisible(bool visible) {
+  TThread::Synchronize([&] { PackPanel->SetVisible(visible); });
+}
 
-void TForm1::SetDBNameCaption(const char* text) { DBName->SetCaption(text); }
+void TForm1::SetDBNameCaption(const char* text) {
+  TThread::Synchronize([&] { DBName->SetCaption(text); });
+}
 
-void TForm1::RefreshPackPanel() { PackPanel->Refresh(); }
+void TForm1::RefreshPackPanel() {
+  TThread::Synchronize([&] { PackPanel->Refresh(); });
+}
 
-void TForm1::SetAppCursor(int cursor) { Screen->SetCursor(cursor); }
+void TForm1::SetAppCursor(int cursor) {
+  TThread::Synchronize([&] { Screen->SetCursor(cursor); });
+}

@@ -2,6 +2,8 @@
 // send the file it makes to Velmora's support desk.
 #pragma once
 
+#include <memory>
+
 #include "support_address.h"
 #include "support_window.h"
 #include "vcl/vcl.h"
@@ -30,8 +32,13 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
   void DoneCLoseClick(vcl::TControl* sender);
   void Label7Click(vcl::TControl* sender);
 
+ protected:
+  // The window does not close while a run is making the support file.
+  bool CloseQuery() override { return !run_; }
+
  private:
-  // What the support file run does to this window.
+  // What the support file run does to this window; called on the run's
+  // thread, each carried out on the window's.
   void ShowMessage(const char* text, const char* caption) override;
   void SetDoneDirCaption(const char* text) override;
   void SetDonePanelVisible(bool visible) override;
@@ -40,7 +47,10 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
   void RefreshPackPanel() override;
   void SetAppCursor(int cursor) override;
 
-  bool running_ = false;
+  bool IgnoredDuringRun(const MSG& msg) const;
+  void RunEnded();
+
+  std::unique_ptr<vcl::TThread> run_;  // while a run is making the support file
 };
 
 extern TForm1* Form1;

@@ -6,9 +6,6 @@
 #include "SupportFile.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // The run holds the message loop; without this the system would replace
-  // the window with a "Not Responding" ghost and hide its progress.
-  DisableProcessWindowsGhosting();
   try {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Velmora Support File Compression");

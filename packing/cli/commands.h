@@ -13,14 +13,14 @@ namespace fardel {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // the job was not done
 constexpr int kExitUsage = 2;
-constexpr int kExitMissing = 3;  // support file written, some table files missing
+constexpr int kExitMissing = 3;  // support file written, table files missing or none found
 
 constexpr uint64_t kDefaultMaxContent = uint64_t{4} << 30;
 
-// Packs folder into folder/SupportFile.dat. Descriptions and per-file
-// progress go to progress; the summary to out; messages to err. The current
-// directory is restored afterwards.
-int PackCommand(const std::string& folder, Platform& os, std::ostream& out,
+// Packs folder into folder/SupportFile.dat with jobs compressing threads.
+// Descriptions and per-file progress go to progress; the summary to out;
+// messages to err. The current directory is restored afterwards.
+int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
                 std::ostream& progress, std::ostream& err);
 
 int ListCommand(const std::string& path, Platform& os, std::ostream& out,

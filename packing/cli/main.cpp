@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support_run.h"
 #include "commands.h"
 #include "fardel_config.h"
 
@@ -28,15 +29,18 @@ constexpr const char kUsage[] =
     "Run 'fardel-cli COMMAND --help' for a command's options.\n"
     "\n"
     "Exit codes: 0 done; 1 not done (message on stderr); 2 wrong usage;\n"
-    "3 (pack) the support file was written but some table files are missing.\n";
+    "3 (pack) the support file was written but some table files are missing,\n"
+    "or the database folder holds none.\n";
 
 constexpr const char kPackHelp[] =
-    "Usage: fardel-cli pack [FOLDER]\n"
+    "Usage: fardel-cli pack [--jobs N] [FOLDER]\n"
     "Reads the database folder from FOLDER/Velmora.Ini (section Qor, key Database),\n"
     "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
     "says where it is. Progress goes to stderr.\n"
+    "  --jobs N   compress with N threads, 1 to 8 (default: the number of\n"
+    "             processors, at most 8); the file is the same for every N\n"
     "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-    "are missing from it (they are listed).\n";
+    "are missing from it (they are listed), or no table file was found.\n";
 
 constexpr const char kListHelp[] =
     "Usage: fardel-cli list FILE\n"
@@ -86,12 +90,13 @@ bool ParseCount(const char* text, uint64_t* value) {
 struct Arguments {
   std::vector<std::string> positional;
   fardel::ExtractOptions extract;
+  unsigned jobs = fardel::DefaultJobs();
   bool help = false;
   bool version = false;
   std::string error;
 };
 
-Arguments Parse(int argc, char** argv, bool extract_options) {
+Arguments Parse(int argc, char** argv, bool extract_options, bool pack_options) {
   Arguments args;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -104,6 +109,12 @@ Arguments Parse(int argc, char** argv, bool extract_options) {
     } else if (extract_options && arg == "--max-bytes") {
       if (i + 1 >= argc || !ParseCount(argv[i + 1], &args.extract.max_content))
         args.error = "--max-bytes needs a number of bytes, in digits";
+      ++i;
+    } else if (pack_options && arg == "--jobs") {
+      uint64_t jobs = 0;
+      if (i + 1 >= argc || !ParseCount(argv[i + 1], &jobs) || jobs < 1 || jobs > fardel::kMaxJobs)
+        args.error = "--jobs needs a number from 1 to 8";
+      args.jobs = static_cast<unsigned>(jobs);
       ++i;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) args.positional.push_back(argv[i]);
@@ -120,8 +131,8 @@ Arguments Parse(int argc, char** argv, bool extract_options) {
 
 int Pack(const Arguments& args) {
   const auto& pos = args.positional;
-  return fardel::PackCommand(pos.empty() ? "." : pos[0], fardel::NativePlatform(), std::cout,
-                             std::cerr, std::cerr);
+  return fardel::PackCommand(pos.empty() ? "." : pos[0], args.jobs, fardel::NativePlatform(),
+                             std::cout, std::cerr, std::cerr);
 }
 
 int List(const Arguments& args) {
@@ -143,14 +154,15 @@ struct Command {
   const char* help;
   size_t min_args, max_args;
   bool extract_options;
+  bool pack_options;
   int (*run)(const Arguments& args);
 };
 
 constexpr Command kCommands[] = {
-    {"pack", kPackHelp, 0, 1, false, Pack},
-    {"list", kListHelp, 1, 1, false, List},
-    {"verify", kVerifyHelp, 1, 1, false, Verify},
-    {"extract", kExtractHelp, 2, 2, true, Extract},
+    {"pack", kPackHelp, 0, 1, false, true, Pack},
+    {"list", kListHelp, 1, 1, false, false, List},
+    {"verify", kVerifyHelp, 1, 1, false, false, Verify},
+    {"extract", kExtractHelp, 2, 2, true, false, Extract},
 };
 
 // Text for standard output, and the exit code that says whether it got there.
@@ -172,7 +184,7 @@ int main(int argc, char** argv) {
     if (name == c.name) command = &c;
   if (!command) return Usage(("unknown command " + name).c_str());
 
-  const Arguments args = Parse(argc, argv, command->extract_options);
+  const Arguments args = Parse(argc, argv, command->extract_options, command->pack_options);
   if (args.help) return Print(command->help);
   if (args.version) return Print(std::string(kVersion) + "\n");
   if (!args.error.empty()) return Usage(args.error.c_str());

@@ -18,7 +18,7 @@ struct Outcome {
 
 Outcome Pack(const std::string& folder) {
   std::ostringstream out, progress, err;
-  const int code = fardel::PackCommand(folder, fardel::NativePlatform(), out, progress, err);
+  const int code = fardel::PackCommand(folder, 1, fardel::NativePlatform(), out, progress, err);
   return {code, out.str(), progress.str(), err.str()};
 }
 
@@ -69,7 +69,7 @@ TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
   } refusing;
   std::ostream out(&refusing);
   std::ostringstream progress, err;
-  EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::NativePlatform(), out, progress, err),
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
             fardel::kExitFailed);
   EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }

@@ -25,11 +25,14 @@ const std::map<std::string, std::string>& TableFiles() {
       {"Co.PX", "index"},
       {"Cust.DB", RandomBytes(25000, 2)},
       {"Sched.DB", ""},
+      // Too large to wait in memory when several threads compress ahead.
+      {"Party.DB", RandomBytes(100000, 3)},
   };
   return files;
 }
 
-class FaultInjection : public ::testing::Test {
+// Runs with one thread and with more threads than this machine's cores.
+class FaultInjection : public ::testing::TestWithParam<unsigned> {
  protected:
   void SetUp() override {
     folder.WriteIni("Data");
@@ -40,7 +43,7 @@ class FaultInjection : public ::testing::Test {
     fs::remove(folder.Path("SupportFile.dat"));
     for (const std::string& temp : folder.TempFiles()) fs::remove(folder.Path(temp));
     InFolder in(folder.root());
-    return fardel::RunSupportFile(folder.Path(), *window, platform);
+    return fardel::RunSupportFile(folder.Path(), *window, platform, nullptr, GetParam());
   }
 
   // What the user may rely on after any failure.
@@ -51,6 +54,7 @@ class FaultInjection : public ::testing::Test {
     if (!temp_removal_failed) {
       EXPECT_TRUE(folder.TempFiles().empty());
     }
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part")) << "the part written was left";
 
     if (report.outcome == RunOutcome::kOutputFailed) {
       EXPECT_FALSE(folder.Exists("SupportFile.dat")) << "a broken support file was left";
@@ -77,7 +81,7 @@ class FaultInjection : public ::testing::Test {
   TestFolder folder;
 };
 
-TEST_F(FaultInjection, CleanRunIsComplete) {
+TEST_P(FaultInjection, CleanRunIsComplete) {
   FaultyPlatform platform(Call::kCreateOutput, 0);
   RecordingWindow window;
   const RunReport report = RunWith(platform, &window);
@@ -85,7 +89,7 @@ TEST_F(FaultInjection, CleanRunIsComplete) {
   CheckSoundOutcome(report, window, false);
 }
 
-TEST_F(FaultInjection, EveryFailingCallEndsSoundly) {
+TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
   FaultyPlatform counting(Call::kCreateOutput, 0);
   RecordingWindow unused;
   RunWith(counting, &unused);
@@ -98,28 +102,34 @@ TEST_F(FaultInjection, EveryFailingCallEndsSoundly) {
       RecordingWindow window;
       const RunReport report = RunWith(platform, &window);
       ASSERT_TRUE(platform.failed());
-      // Removing the temporary file is the one failure that leaves it.
-      const bool temp_removal_failed =
-          kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
+      // Removing the temporary file is the one failure that leaves it. The
+      // first removal clears a part file left by an interrupted run; there
+      // is none here, so its failure changes nothing.
+      const bool temp_removal_failed = kind == Call::kRemoveFile && nth > 1 &&
+                                       report.outcome != RunOutcome::kOutputFailed;
       CheckSoundOutcome(report, window, temp_removal_failed);
     }
   }
 }
 
-TEST_F(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
-  // The second stream opened is the first table file, Co.DB or Co.PX.
-  FaultyPlatform platform(Call::kOpenStream, 2);
+TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
+  // With one thread the second stream opened is the first table file, Co.DB
+  // or Co.PX; with more, the first opened is a table file.
+  FaultyPlatform platform(Call::kOpenStream, GetParam() == 1 ? 2 : 1);
   RecordingWindow window;
   const RunReport report = RunWith(platform, &window);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
-  EXPECT_EQ(report.records, 3u);
+  EXPECT_EQ(report.records, 4u);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find(report.missing[0].name), std::string::npos);
   EXPECT_NE(window.messages[0].text.find("Closing Velmora and trying again may help."),
             std::string::npos);
   EXPECT_EQ(window.messages[0].caption, "Support File Create");
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Values(1u, 3u),
+                         [](const auto& info) { return std::to_string(info.param) + "Jobs"; });
 
 }  // namespace
 }  // namespace fardel_test

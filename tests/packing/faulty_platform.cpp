@@ -15,6 +15,7 @@ const char* CallName(Call call) {
     case Call::kCloseStream: return "close stream";
     case Call::kStreamLength: return "stream length";
     case Call::kRemoveFile: return "remove file";
+    case Call::kRenameOver: return "rename over";
     case Call::kStreamRead: return "stream read";
     case Call::kStreamWrite: return "stream write";
   }
@@ -56,6 +57,15 @@ bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
   return ok && !fail;
 }
 
+bool FaultyPlatform::RenameOver(const std::string& from, const std::string& to,
+                                std::string* error) {
+  if (Fails(Call::kRenameOver)) {
+    *error = "injected failure";
+    return false;
+  }
+  return inner().RenameOver(from, to, error);
+}
+
 bool FaultyPlatform::MakeTempFile(std::string* name, std::string* error) {
   if (Fails(Call::kMakeTempFile)) {
     *error = "injected failure";
@@ -92,14 +102,15 @@ ssize_t CountedRead(void* cookie, char* buffer, size_t size) {
   return ferror(s->real) ? -1 : static_cast<ssize_t>(got);
 }
 
+// A cookie's write reports failure with 0: glibc takes a negative count for
+// a huge one.
 ssize_t CountedWrite(void* cookie, const char* buffer, size_t size) {
   auto* s = static_cast<CountedStream*>(cookie);
   if (s->platform->Fails(Call::kStreamWrite)) {
     errno = ENOSPC;
-    return -1;
+    return 0;
   }
-  const size_t done = fwrite(buffer, 1, size, s->real);
-  return done == size ? static_cast<ssize_t>(done) : -1;
+  return static_cast<ssize_t>(fwrite(buffer, 1, size, s->real));
 }
 
 int CountedSeek(void* cookie, off64_t* offset, int whence) {

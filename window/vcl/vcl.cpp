@@ -4,12 +4,20 @@
 #include <map>
 #include <stdexcept>
 
+#include "win32_error.h"
+
 namespace vcl {
 
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
 
 namespace {
+
+// Messages of the application window.
+constexpr UINT kSynchronizeMessage = WM_APP + 1;        // lp: the call to run
+constexpr UINT kThreadTerminatedMessage = WM_APP + 2;  // lp: the TThread
+// An owner-drawn control's WM_DRAWITEM, handed back to it by its parent.
+constexpr UINT kDrawItemMessage = WM_APP + WM_DRAWITEM;
 
 // The control whose window is being created, until its window procedure
 // has seen its first message.
@@ -19,6 +27,8 @@ std::map<std::string, WNDPROC>& BaseProcs() {
   static std::map<std::string, WNDPROC> procs;
   return procs;
 }
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
 TControl* ControlOf(HWND hwnd) {
   return reinterpret_cast<TControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
@@ -33,33 +43,48 @@ TControl* Attach(HWND hwnd) {
   return control;
 }
 
-void RegisterContainerClass(const char* name, WNDPROC proc) {
+std::string LastErrorText() { return fardel::Win32ErrorText(GetLastError()); }
+
+// A window class of the given name: a plain window of the button face
+// colour, or, given a base, a system control class under our own name.
+void RegisterWindowClass(const char* name, WNDPROC proc, const char* base = nullptr) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
-  if (GetClassInfoExA(GetModuleHandleA(nullptr), name, &wc)) return;
-  wc.style = CS_DBLCLKS;
+  if (GetClassInfoExA(Instance(), name, &wc)) return;
+  if (base) {
+    if (!GetClassInfoExA(nullptr, base, &wc))
+      throw std::runtime_error(std::string("There is no window class ") + base);
+    BaseProcs()[name] = wc.lpfnWndProc;
+    wc.cbSize = sizeof wc;
+    wc.style &= ~CS_GLOBALCLASS;
+  } else {
+    wc.style = CS_DBLCLKS;
+    wc.hIcon = LoadIconA(Instance(), "MAINICON");
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  }
   wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hInstance = Instance();
   wc.lpszClassName = name;
-  RegisterClassExA(&wc);
+  if (!RegisterClassExA(&wc))
+    throw std::runtime_error(std::string("Cannot register the window class ") + name + ": " +
+                             LastErrorText());
 }
 
-// A class of our own name built on a system control class.
-void RegisterSuperclass(const char* name, const char* base) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  if (GetClassInfoExA(GetModuleHandleA(nullptr), name, &wc)) return;
-  GetClassInfoExA(nullptr, base, &wc);
-  BaseProcs()[name] = wc.lpfnWndProc;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = TControl::SuperclassProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = name;
-  wc.style &= ~CS_GLOBALCLASS;
-  RegisterClassExA(&wc);
+// The VCL's backstop: an exception that escapes a window procedure is shown
+// and the window stays open. Nothing may unwind into the system's code that
+// called the procedure.
+template <class Handler>
+LRESULT Guarded(Handler handle) {
+  try {
+    return handle();
+  } catch (...) {
+    try {
+      Application->HandleException();
+    } catch (...) {
+    }
+    return 0;
+  }
 }
 
 HFONT MakeFont(const TFont& font) {
@@ -68,14 +93,11 @@ HFONT MakeFont(const TFont& font) {
                      DEFAULT_PITCH | FF_DONTCARE, font.name.c_str());
 }
 
-std::string LastErrorText() {
-  char buffer[512] = "";
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                              nullptr, GetLastError(), 0, buffer, sizeof buffer, nullptr);
-  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
-                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
-    --size;
-  return std::string(buffer, size);
+HCURSOR CursorHandle(int cursor) {
+  LPCSTR id = reinterpret_cast<LPCSTR>(IDC_ARROW);
+  if (cursor == crHourGlass) id = reinterpret_cast<LPCSTR>(IDC_WAIT);
+  if (cursor == crHandPoint) id = reinterpret_cast<LPCSTR>(IDC_HAND);
+  return LoadCursorA(nullptr, id);
 }
 
 bool SetCursorForScreen() {
@@ -84,33 +106,33 @@ bool SetCursorForScreen() {
   return true;
 }
 
-// The hidden application window: it carries the title on the task bar and
-// hands the focus on to the main form.
 LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {0, 0};
-      return 0;
-    case WM_SETFOCUS:
-    case WM_ACTIVATE:
-      if (TForm* form = Application->MainForm())
-        if (msg == WM_SETFOCUS || LOWORD(wp) != WA_INACTIVE) SetFocus(form->Handle());
-      return 0;
-    case WM_CLOSE:
-      Application->Terminate();
-      return 0;
+  return Guarded([&] {
+    return Application->Handle() == hwnd ? Application->HandleMessage(msg, wp, lp)
+                                         : DefWindowProcA(hwnd, msg, wp, lp);
+  });
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+// Whether a visible panel laid over the control hides all of it.
+bool Covered(const TWinContainer& container, const TControl* control) {
+  RECT own, over;
+  GetWindowRect(control->Handle(), &own);
+  auto above = std::find(container.children.begin(), container.children.end(), control);
+  for (++above; above != container.children.end(); ++above) {
+    if (!dynamic_cast<const TWinContainer*>(*above) || !IsWindowVisible((*above)->Handle()))
+      continue;
+    GetWindowRect((*above)->Handle(), &over);
+    if (Contains(over, own)) return true;
   }
-  return DefWindowProcA(hwnd, msg, wp, lp);
+  return false;
 }
 
 }  // namespace
-
-HCURSOR CursorHandle(int cursor) {
-  LPCSTR id = reinterpret_cast<LPCSTR>(IDC_ARROW);
-  if (cursor == crHourGlass) id = reinterpret_cast<LPCSTR>(IDC_WAIT);
-  if (cursor == crHandPoint) id = reinterpret_cast<LPCSTR>(IDC_HAND);
-  return LoadCursorA(nullptr, id);
-}
 
 // --- TControl --------------------------------------------------------------
 
@@ -122,7 +144,9 @@ TControl::TControl(TForm* form, TControl* parent, const char* class_name, const 
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   left_ = left, top_ = top, width_ = width, height_ = height;
-  if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+  if (!handle_) return;
+  MoveWindow(handle_, left, top, width, height, TRUE);
+  AdjustBounds();
 }
 
 void TControl::SetCaption(const std::string& caption) {
@@ -158,36 +182,45 @@ void TControl::CreateHandle() {
   if (base != BaseProcs().end()) base_proc_ = base->second;
   HWND parent = parent_ ? parent_->handle_ : Application->Handle();
   g_creating = this;
-  handle_ = CreateWindowExA(ExStyle(), class_name_.c_str(), caption_.c_str(), Style(), left_, top_,
-                            width_, height_, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+  handle_ = CreateWindowExA(0, class_name_.c_str(), caption_.c_str(), Style(), left_, top_,
+                            width_, height_, parent, nullptr, Instance(), nullptr);
   g_creating = nullptr;
-  if (!handle_) throw std::runtime_error("Cannot create the window " + name_);
+  if (!handle_) throw std::runtime_error("Cannot create the window " + name_ + ": " + LastErrorText());
   // Controls use the nearest font up their chain of parents.
   const TControl* with_font = this;
   while (with_font && !with_font->font_) with_font = with_font->parent_;
   if (with_font)
     SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(with_font->font_), FALSE);
   AdjustBounds();
-  // Later controls lie over earlier ones.
-  if (parent_) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PlaceInZOrder();
   if (auto* container = dynamic_cast<TWinContainer*>(this))
     for (TControl* child : container->children) child->CreateHandle();
   if (visible_ && parent_) ShowWindow(handle_, SW_SHOWNA);
 }
 
+// Later controls lie over earlier ones of their kind, and graphic ones
+// beneath every windowed one.
+void TControl::PlaceInZOrder() {
+  auto* container = dynamic_cast<TWinContainer*>(parent_);
+  if (!container) return;
+  HWND after = HWND_TOP;
+  if (IsGraphic()) {
+    // Just beneath the lowest windowed sibling, the one made first.
+    after = nullptr;
+    for (const TControl* sibling : container->children)
+      if (sibling != this && !sibling->IsGraphic() && sibling->handle_) {
+        after = sibling->handle_;
+        break;
+      }
+    if (!after) return;  // made last, so over the earlier labels already
+  }
+  SetWindowPos(handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void TControl::Notify(WORD) {}
 
 void TControl::Fire(TNotifyEvent event) {
-  if (!event) return;
-  // The VCL's backstop: whatever escapes a handler is shown, and the window
-  // stays open.
-  try {
-    (form_->*event)(this);
-  } catch (const std::exception& e) {
-    Application->ShowException(e);
-  } catch (...) {
-    Application->ShowException(std::runtime_error("An unexpected error occurred"));
-  }
+  if (event) (form_->*event)(this);
 }
 
 LRESULT TControl::CallDefault(UINT msg, WPARAM wp, LPARAM lp) {
@@ -197,24 +230,18 @@ LRESULT TControl::CallDefault(UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT TControl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_SETCURSOR && SetCursorForScreen()) return TRUE;
+  if (msg == WM_SETFOCUS) form_->ActiveControl = this;
   return CallDefault(msg, wp, lp);
 }
 
-LRESULT CALLBACK TControl::SuperclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK TControl::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TControl* control = Attach(hwnd);
   if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
   if (!control->handle_) control->handle_ = hwnd;
-  return control->HandleMessage(msg, wp, lp);
+  return Guarded([&] { return control->HandleMessage(msg, wp, lp); });
 }
 
 // --- containers: forms and panels ------------------------------------------
-
-LRESULT CALLBACK TWinContainer::ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* container = static_cast<TWinContainer*>(Attach(hwnd));
-  if (!container) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (!container->handle_) container->handle_ = hwnd;
-  return container->HandleMessage(msg, wp, lp);
-}
 
 LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -226,7 +253,7 @@ LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       if (TControl* child = ControlOf(item->hwndItem))
-        return SendMessageA(child->Handle(), WM_APP + WM_DRAWITEM, wp, lp);
+        return SendMessageA(child->Handle(), kDrawItemMessage, wp, lp);
       return FALSE;
     }
     case WM_CTLCOLORSTATIC: {
@@ -241,7 +268,7 @@ LRESULT TWinContainer::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 TPanel::TPanel(TForm* form, TControl* parent, const char* name)
     : TWinContainer(form, parent, "TPanel", name) {
-  RegisterContainerClass("TPanel", ContainerProc);
+  RegisterWindowClass("TPanel", WindowProc);
 }
 
 LRESULT TPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -262,21 +289,53 @@ LRESULT TPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 TLabel::TLabel(TForm* form, TControl* parent, const char* name)
     : TControl(form, parent, "TLabel", name) {
-  RegisterSuperclass("TLabel", "STATIC");
+  // The system's static control gives the clicks; the label paints itself.
+  RegisterWindowClass("TLabel", WindowProc, "STATIC");
 }
 
-DWORD TLabel::Style() const {
-  DWORD style = TControl::Style() | SS_NOTIFY;
-  if (Alignment == TAlignment::taCenter) style |= SS_CENTER;
-  else style |= WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
-  if (PathEllipsis) style |= SS_PATHELLIPSIS;
-  return style;
+UINT TLabel::DrawFlags() const {
+  UINT flags = DT_NOPREFIX | DT_EXPANDTABS | (WordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+  if (Alignment == TAlignment::taCenter) flags |= DT_CENTER;
+  if (PathEllipsis) flags |= DT_PATH_ELLIPSIS;
+  return flags;
+}
+
+void TLabel::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(handle_, &ps);
+  // The parent chooses the colours, as for its static controls.
+  auto* brush = reinterpret_cast<HBRUSH>(SendMessageA(GetParent(handle_), WM_CTLCOLORSTATIC,
+                                                      reinterpret_cast<WPARAM>(dc),
+                                                      reinterpret_cast<LPARAM>(handle_)));
+  RECT rect;
+  GetClientRect(handle_, &rect);
+  FillRect(dc, &rect, brush);
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
+  DrawTextA(dc, caption_.c_str(), -1, &rect, DrawFlags());
+  SelectObject(dc, old);
+  EndPaint(handle_, &ps);
 }
 
 LRESULT TLabel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_SETCURSOR && OnClick && Screen->Cursor() == crDefault) {
-    ::SetCursor(CursorHandle(crHandPoint));
-    return TRUE;
+  switch (msg) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return TRUE;  // the paint fills the whole label
+    case WM_SETTEXT: {
+      // Kept from the static control, which would paint the text its own way.
+      const LRESULT result = DefWindowProcA(handle_, msg, wp, lp);
+      InvalidateRect(handle_, nullptr, FALSE);
+      return result;
+    }
+    case WM_SETCURSOR:
+      if (OnClick && Screen->Cursor() == crDefault) {
+        ::SetCursor(CursorHandle(crHandPoint));
+        return TRUE;
+      }
+      break;
   }
   return TControl::HandleMessage(msg, wp, lp);
 }
@@ -288,8 +347,7 @@ void TLabel::AdjustBounds() {
   HDC dc = GetDC(handle_);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
   RECT rect = {0, 0, WordWrap ? width_ : 0, 0};
-  DrawTextA(dc, caption_.c_str(), -1, &rect,
-            DT_CALCRECT | DT_NOPREFIX | (WordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+  DrawTextA(dc, caption_.c_str(), -1, &rect, DrawFlags() | DT_CALCRECT);
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
   width_ = WordWrap ? width_ : static_cast<int>(rect.right);
@@ -303,7 +361,24 @@ void TLabel::Notify(WORD code) {
 
 TButton::TButton(TForm* form, TControl* parent, const char* name)
     : TControl(form, parent, "TButton", name) {
-  RegisterSuperclass("TButton", "BUTTON");
+  RegisterWindowClass("TButton", WindowProc, "BUTTON");
+}
+
+LRESULT TButton::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_KEYDOWN:
+      // Space the system's button handles itself.
+      if (wp == VK_RETURN) {
+        Fire(OnClick);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      SendMessageA(handle_, BM_SETSTYLE, msg == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+      break;
+  }
+  return TControl::HandleMessage(msg, wp, lp);
 }
 
 void TButton::Notify(WORD code) {
@@ -314,7 +389,7 @@ void TButton::Notify(WORD code) {
 
 TForm::TForm(const char* class_name, const char* name)
     : TWinContainer(this, nullptr, class_name, name) {
-  RegisterContainerClass(class_name, ContainerProc);
+  RegisterWindowClass(class_name, WindowProc);
 }
 
 TForm::~TForm() {
@@ -328,7 +403,20 @@ DWORD TForm::Style() const {
 void TForm::Show() {
   ShowWindow(handle_, SW_SHOWNORMAL);
   UpdateWindow(handle_);
-  SelectNext(true);
+  if (!IsChild(handle_, GetFocus())) RestoreFocus();
+}
+
+void TForm::Close() {
+  if (!CloseQuery()) return;
+  if (this == Application->MainForm()) Application->Terminate();
+  else ShowWindow(handle_, SW_HIDE);
+}
+
+// Visible, enabled and not hidden under a panel, in VCL tab order.
+std::vector<TControl*> TForm::TabStops() {
+  std::vector<TControl*> stops;
+  CollectTabStops(this, &stops);
+  return stops;
 }
 
 void TForm::CollectTabStops(TWinContainer* container, std::vector<TControl*>* stops) {
@@ -336,15 +424,16 @@ void TForm::CollectTabStops(TWinContainer* container, std::vector<TControl*>* st
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
   for (TControl* child : ordered) {
-    if (!IsWindowVisible(child->Handle()) || !IsWindowEnabled(child->Handle())) continue;
+    if (!IsWindowVisible(child->Handle()) || !IsWindowEnabled(child->Handle()) ||
+        Covered(*container, child))
+      continue;
     if (auto* inner = dynamic_cast<TWinContainer*>(child)) CollectTabStops(inner, stops);
     else if (child->CanFocus()) stops->push_back(child);
   }
 }
 
 void TForm::SelectNext(bool forward) {
-  std::vector<TControl*> stops;
-  CollectTabStops(this, &stops);
+  const std::vector<TControl*> stops = TabStops();
   if (stops.empty()) return;
   const HWND focus = GetFocus();
   size_t at = stops.size();
@@ -356,10 +445,40 @@ void TForm::SelectNext(bool forward) {
   SetFocus(stops[next]->Handle());
 }
 
+void TForm::FocusControl(TControl* control) {
+  ActiveControl = control;
+  if (GetActiveWindow() == handle_) SetFocus(control->Handle());
+}
+
+// The focus goes back to the control that had it, if it can still take it,
+// else to the first one in tab order.
+void TForm::RestoreFocus() {
+  const std::vector<TControl*> stops = TabStops();
+  if (std::find(stops.begin(), stops.end(), ActiveControl) != stops.end())
+    SetFocus(ActiveControl->Handle());
+  else if (!stops.empty())
+    SetFocus(stops.front()->Handle());
+  else if (GetFocus() != handle_)
+    SetFocus(handle_);
+}
+
 LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_CLOSE && this == Application->MainForm()) {
-    Application->Terminate();
-    return 0;
+  switch (msg) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) RestoreFocus();
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_MINIMIZE && this == Application->MainForm()) {
+        Application->Minimize();
+        return 0;
+      }
+      break;
   }
   return TWinContainer::HandleMessage(msg, wp, lp);
 }
@@ -367,18 +486,12 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // --- application and screen -------------------------------------------------
 
 void TApplication::Initialize() {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ApplicationProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = "TApplication";
-  RegisterClassExA(&wc);
+  RegisterWindowClass("TApplication", ApplicationProc);
   handle_ = CreateWindowExA(0, "TApplication", title_.c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
-                            0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+                            0, 0, nullptr, nullptr, Instance(), nullptr);
+  if (!handle_) throw std::runtime_error("Cannot create the application window: " + LastErrorText());
 }
 
 void TApplication::SetTitle(const std::string& title) {
@@ -386,11 +499,60 @@ void TApplication::SetTitle(const std::string& title) {
   if (handle_) SetWindowTextA(handle_, title.c_str());
 }
 
+// The hidden application window carries the title on the task bar, hands
+// the focus on to the main form and minimises and restores with it.
+LRESULT TApplication::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {0, 0};
+      return 0;
+    case WM_SETFOCUS:
+    case WM_ACTIVATE:
+      if (main_form_ && IsWindowVisible(main_form_->Handle()))
+        if (msg == WM_SETFOCUS || (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)))
+          SetFocus(main_form_->Handle());
+      return 0;
+    case WM_SIZE:
+      Resized(wp);
+      return 0;
+    case WM_CLOSE:
+      if (main_form_) main_form_->Close();
+      else Terminate();
+      return 0;
+    case kSynchronizeMessage:
+      (*reinterpret_cast<const std::function<void()>*>(lp))();
+      return 0;
+    case kThreadTerminatedMessage:
+      reinterpret_cast<TThread*>(lp)->Terminated();
+      return 0;
+  }
+  return DefWindowProcA(handle_, msg, wp, lp);
+}
+
+// The main form hides while the application is minimised, and comes back
+// when it is restored (from its task-bar button).
+void TApplication::Resized(WPARAM how) {
+  if (!main_form_) return;
+  if (how == SIZE_MINIMIZED) {
+    minimized_ = true;
+    ShowWindow(main_form_->Handle(), SW_HIDE);
+  } else if (minimized_) {
+    minimized_ = false;
+    ShowWindow(main_form_->Handle(), SW_SHOW);
+    SetForegroundWindow(main_form_->Handle());
+  }
+}
+
+void TApplication::Minimize() {
+  ShowWindow(handle_, SW_MINIMIZE);
+}
+
 void TApplication::Run() {
   ShowWindow(handle_, SW_SHOWNOACTIVATE);
   if (main_form_) main_form_->Show();
   MSG msg;
   while (!terminated_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (OnMessage && OnMessage(msg)) continue;
     const bool in_main_form = main_form_ && (msg.hwnd == main_form_->Handle() ||
                                              IsChild(main_form_->Handle(), msg.hwnd));
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && in_main_form) {
@@ -418,16 +580,57 @@ void TApplication::ShowException(const std::exception& e) {
   MessageBox(text.c_str(), title_.c_str(), MB_OK | MB_ICONSTOP);
 }
 
+void TApplication::HandleException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(std::runtime_error("An unexpected error occurred"));
+  }
+}
+
 void TScreen::SetCursor(int cursor) {
   cursor_ = cursor;
   ::SetCursor(CursorHandle(cursor));
+}
+
+// --- the worker thread ----------------------------------------------------------
+
+TThread::TThread(std::function<void()> execute, std::function<void()> on_terminate)
+    : on_terminate_(std::move(on_terminate)) {
+  const HWND application = Application->Handle();
+  worker_ = std::thread([this, application, execute = std::move(execute)] {
+    try {
+      execute();
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      Synchronize([&] { std::rethrow_exception(error); });  // shown by the backstop
+    }
+    PostMessageA(application, kThreadTerminatedMessage, 0, reinterpret_cast<LPARAM>(this));
+  });
+}
+
+// Only reached with the work still running when the program ends abnormally.
+TThread::~TThread() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void TThread::Synchronize(const std::function<void()>& call) {
+  SendMessageA(Application->Handle(), kSynchronizeMessage, 0, reinterpret_cast<LPARAM>(&call));
+}
+
+void TThread::Terminated() {
+  worker_.join();
+  const std::function<void()> on_terminate = std::move(on_terminate_);
+  on_terminate();  // may delete this thread object
 }
 
 // --- the folder list and the drive chooser -------------------------------------
 
 TDirectoryListBox::TDirectoryListBox(TForm* form, TControl* parent, const char* name)
     : TControl(form, parent, "TDirectoryListBox", name) {
-  RegisterSuperclass("TDirectoryListBox", "LISTBOX");
+  RegisterWindowClass("TDirectoryListBox", WindowProc, "LISTBOX");
 }
 
 DWORD TDirectoryListBox::Style() const {
@@ -436,9 +639,10 @@ DWORD TDirectoryListBox::Style() const {
 }
 
 bool TDirectoryListBox::SetDirectory(const std::string& path) {
-  if (!SetCurrentDirectoryA(path.c_str())) return false;
+  if (path.empty() || !SetCurrentDirectoryA(path.c_str())) return false;
   char current[MAX_PATH] = "";
-  GetCurrentDirectoryA(sizeof current, current);
+  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  if (length == 0 || length >= sizeof current) return false;
   directory_ = current;
   Fill();
   // The list's window text names its folder, for screen readers and tests.
@@ -450,7 +654,14 @@ bool TDirectoryListBox::SetDirectory(const std::string& path) {
 
 void TDirectoryListBox::Fill() {
   lines_.clear();
-  // The root: "C:\" or "\\server\share".
+  const int current = ListFolderAndAncestors();
+  ListSubfolders(current);
+  ShowLines(current);
+}
+
+// The root ("C:\" or "\\server\share") and each folder down to the current
+// one, all open; returns the current one's line.
+int TDirectoryListBox::ListFolderAndAncestors() {
   size_t root_end = 3;
   if (directory_.compare(0, 2, "\\\\") == 0) {
     root_end = directory_.find('\\', directory_.find('\\', 2) + 1);
@@ -463,8 +674,11 @@ void TDirectoryListBox::Fill() {
     lines_.push_back({directory_.substr(0, end), static_cast<int>(lines_.size()), true});
     at = end;
   }
-  const int current = static_cast<int>(lines_.size()) - 1;
+  return static_cast<int>(lines_.size()) - 1;
+}
 
+// The current folder's visible subfolders, closed, in the order of names.
+void TDirectoryListBox::ListSubfolders(int current) {
   std::string base = directory_;
   if (base.back() != '\\') base += '\\';
   std::vector<std::string> subfolders;
@@ -484,7 +698,10 @@ void TDirectoryListBox::Fill() {
     return lstrcmpiA(a.c_str(), b.c_str()) < 0;
   });
   for (const std::string& name : subfolders) lines_.push_back({base + name, current + 1, false});
+}
 
+// Puts the lines into the list box, the current folder selected.
+void TDirectoryListBox::ShowLines(int current) {
   SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
   SendMessageA(handle_, LB_RESETCONTENT, 0, 0);
   for (size_t i = 0; i < lines_.size(); ++i) {
@@ -547,7 +764,7 @@ void TDirectoryListBox::DrawLine(const DRAWITEMSTRUCT& item) const {
 }
 
 LRESULT TDirectoryListBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_APP + WM_DRAWITEM) {
+  if (msg == kDrawItemMessage) {
     DrawLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
     return TRUE;
   }
@@ -560,11 +777,18 @@ LRESULT TDirectoryListBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 TDriveComboBox::TDriveComboBox(TForm* form, TControl* parent, const char* name)
     : TControl(form, parent, "TDriveComboBox", name) {
-  RegisterSuperclass("TDriveComboBox", "COMBOBOX");
+  RegisterWindowClass("TDriveComboBox", WindowProc, "COMBOBOX");
 }
 
 DWORD TDriveComboBox::Style() const {
   return TControl::Style() | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+// As the VCL does: the window is as high as its field and the list it drops
+// down, DropDownCount lines and the list's border.
+void TDriveComboBox::AdjustBounds() {
+  const auto line = static_cast<int>(SendMessageA(handle_, CB_GETITEMHEIGHT, 0, 0));
+  MoveWindow(handle_, left_, top_, width_, height_ + DropDownCount * line + 2, TRUE);
 }
 
 void TDriveComboBox::Fill() {

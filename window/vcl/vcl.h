@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vcl {
@@ -41,6 +43,7 @@ class TControl {
   void SetBounds(int left, int top, int width, int height);
   void SetCaption(const std::string& caption);
   void SetVisible(bool visible);
+  bool Visible() const { return visible_; }
   void SetEnabled(bool enabled);
   void SetFont(const TFont& font);
   void SetTabOrder(int order) { tab_order_ = order; }
@@ -56,14 +59,16 @@ class TControl {
   void CreateHandle();
   // A notification (WM_COMMAND code) from this control's own window.
   virtual void Notify(WORD code);
-  // The window procedure of controls built on a system class.
-  static LRESULT CALLBACK SuperclassProc(HWND, UINT, WPARAM, LPARAM);
+  // The window procedure of every control and form.
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
 
  protected:
   virtual DWORD Style() const { return WS_CHILD | WS_CLIPSIBLINGS; }
-  virtual DWORD ExStyle() const { return 0; }
+  // Graphic controls (labels) lie beneath the windowed ones of their parent,
+  // as the VCL paints them on the parent before its windowed controls.
+  virtual bool IsGraphic() const { return false; }
   virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
-  // Fits the bounds to the content, for controls that size themselves.
+  // Fits the window to the control's bounds and content.
   virtual void AdjustBounds() {}
   LRESULT CallDefault(UINT msg, WPARAM wp, LPARAM lp);
   void Fire(TNotifyEvent event);
@@ -79,6 +84,9 @@ class TControl {
   bool visible_ = true;
   int tab_order_ = -1;
   WNDPROC base_proc_ = nullptr;
+
+ private:
+  void PlaceInZOrder();
 };
 
 // A control that holds other controls.
@@ -86,7 +94,6 @@ class TWinContainer : public TControl {
  public:
   using TControl::TControl;
   std::vector<TControl*> children;
-  static LRESULT CALLBACK ContainerProc(HWND, UINT, WPARAM, LPARAM);
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -100,6 +107,8 @@ class TPanel : public TWinContainer {
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
+// Painted as the VCL paints a label: its caption in its font, on one line
+// unless it wraps words; a path that does not fit may lose its middle.
 class TLabel : public TControl {
  public:
   TLabel(TForm* form, TControl* parent, const char* name);
@@ -109,12 +118,19 @@ class TLabel : public TControl {
   bool AutoSize = true;       // fit the label to its caption in its font
 
  protected:
-  DWORD Style() const override;
+  DWORD Style() const override { return TControl::Style() | SS_NOTIFY; }
+  bool IsGraphic() const override { return true; }
   void AdjustBounds() override;
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void Notify(WORD code) override;
+
+ private:
+  UINT DrawFlags() const;
+  void Paint();
 };
 
+// Enter or Space presses a focused button; the focused one is drawn as the
+// default button.
 class TButton : public TControl {
  public:
   TButton(TForm* form, TControl* parent, const char* name);
@@ -122,6 +138,7 @@ class TButton : public TControl {
 
  protected:
   DWORD Style() const override { return TControl::Style() | WS_TABSTOP | BS_PUSHBUTTON; }
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void Notify(WORD code) override;
 };
 
@@ -132,12 +149,14 @@ class TDriveComboBox : public TControl {
  public:
   TDriveComboBox(TForm* form, TControl* parent, const char* name);
   TDirectoryListBox* DirList = nullptr;
+  int DropDownCount = 8;  // lines the open list shows before it scrolls
   bool CanFocus() const override { return true; }
   void Fill();
   void ShowDrive(char drive);
 
  protected:
   DWORD Style() const override;
+  void AdjustBounds() override;
   void Notify(WORD code) override;
 
  private:
@@ -155,6 +174,8 @@ class TDirectoryListBox : public TControl {
   int ItemHeight = 16;
   bool CanFocus() const override { return true; }
 
+  // Empty when the list has no folder: the one it was to show could not be
+  // entered.
   const std::string& Directory() const { return directory_; }
   // Makes path the list's folder and the process's current directory.
   bool SetDirectory(const std::string& path);
@@ -171,6 +192,9 @@ class TDirectoryListBox : public TControl {
     bool open;
   };
   void Fill();
+  int ListFolderAndAncestors();
+  void ListSubfolders(int current);
+  void ShowLines(int current);
   void OpenLine(int index);
   void DrawLine(const DRAWITEMSTRUCT& item) const;
 
@@ -183,16 +207,28 @@ class TForm : public TWinContainer {
   TForm(const char* class_name, const char* name);
   ~TForm() override;
   void Show();
+  // Asks CloseQuery, then ends the application if this is its main form.
+  void Close();
   // Moves the focus to the next control in tab order (VCL order, not the
   // order of the windows).
   void SelectNext(bool forward);
+  // Gives the control the focus, now if the form is active, else when the
+  // form is next activated.
+  void FocusControl(TControl* control);
+
+  // The control that has the focus, or had it when the form was left.
+  TControl* ActiveControl = nullptr;
 
  protected:
   DWORD Style() const override;
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  // Whether the form may close now.
+  virtual bool CloseQuery() { return true; }
 
  private:
+  std::vector<TControl*> TabStops();
   void CollectTabStops(TWinContainer* container, std::vector<TControl*>* stops);
+  void RestoreFocus();
 };
 
 class TApplication {
@@ -207,18 +243,52 @@ class TApplication {
   }
   void Run();
   void Terminate();
+  // Minimises the application: its task-bar button stays, its form hides.
+  void Minimize();
   int MessageBox(const char* text, const char* caption, UINT flags);
   // The standard display of an exception that no handler caught.
   void ShowException(const std::exception& e);
+  // Shows the exception being handled; called in a catch block.
+  void HandleException();
   // The hidden window that carries the title on the task bar.
   HWND Handle() const { return handle_; }
   TForm* MainForm() const { return main_form_; }
 
+  // Sees each message the loop takes from the queue first; true: the
+  // message is handled and goes no further.
+  std::function<bool(const MSG&)> OnMessage;
+
+  // The application window's own messages.
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
  private:
+  void Resized(WPARAM how);
+
   std::string title_;
   HWND handle_ = nullptr;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
+  bool minimized_ = false;
+};
+
+// A worker thread, as the VCL's: the work runs on a thread of its own, and
+// OnTerminate on the application's thread once the work has returned (or
+// thrown: the exception is shown first).
+class TThread {
+ public:
+  TThread(std::function<void()> execute, std::function<void()> on_terminate);
+  ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  // Runs call on the application's thread and waits until it has returned.
+  static void Synchronize(const std::function<void()>& call);
+  // On the application's thread, once the work has returned.
+  void Terminated();
+
+ private:
+  std::function<void()> on_terminate_;
+  std::thread worker_;
 };
 
 class TScreen {
@@ -232,7 +302,5 @@ class TScreen {
 
 extern TApplication* Application;
 extern TScreen* Screen;
-
-HCURSOR CursorHandle(int cursor);
 
 }  // namespace vcl
