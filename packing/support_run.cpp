@@ -152,8 +152,8 @@ class Run final : public FileObserver {
   std::vector<std::string> warnings_;
 };
 
-// Steps 1 to 4: the settings file and the database folder it names, which
-// must be there to be listed: an empty support file must never pass for a
+// The settings file and the database folder it names, which must be there
+// to be listed: an empty support file must never pass for a
 // packed database.
 bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix) {
   const std::string sep(1, os_.Separator());
@@ -226,8 +226,8 @@ void Run::FileDone(const FileResult& file) {
   if (listener_) listener_->FileMissing(report_.missing.back());
 }
 
-// Step 8: every table in order, one file after the other; false, with the
-// reason, when the support file cannot be completed.
+// Every table in order, one file after the other; false, with the reason,
+// when the support file cannot be completed.
 bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
   if (jobs_ > 1) return PackTablesAhead(output, db_prefix, failure);
   for (const TableEntry& entry : kTables) {
@@ -242,8 +242,8 @@ bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::stri
   return true;
 }
 
-// Step 8 with the files compressed on several threads ahead of their turn;
-// the records, the descriptions and the notes come in the same order.
+// The same with the files compressed on several threads ahead of their
+// turn; the records, the descriptions and the notes come in the same order.
 bool Run::PackTablesAhead(OutputFile* output, const std::string& db_prefix,
                           std::string* failure) {
   std::vector<std::string> names;
@@ -290,7 +290,7 @@ void Run::Abandon(const std::string& failure) {
   report_.outcome = RunOutcome::kOutputFailed;
 }
 
-// Steps 10 and 11, then the notes on what is missing.
+// The completion face, then the notes on what is missing.
 void Run::Finish() {
   window_.SetDonePanelVisible(true);
   window_.SetPackPanelVisible(false);

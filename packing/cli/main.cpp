@@ -9,10 +9,11 @@
 
 #include "../support_run.h"
 #include "commands.h"
+#include "fardel_config.h"
 
 namespace {
 
-constexpr const char kVersion[] = "fardel-cli 1.1.0";
+constexpr const char kVersion[] = "fardel-cli " FARDEL_VERSION;
 
 constexpr const char kUsage[] =
     "Usage: fardel-cli COMMAND [OPTIONS] ARGS\n"
