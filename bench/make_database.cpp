@@ -2,7 +2,9 @@
 // Data folder with the files of the sixteen tables. Table files hold
 // fixed-length records of numbers, dates, padded names and free text, which
 // compress 3x to 8x like real ones; a few memo files are incompressible.
-// Usage: make_database FOLDER SIZE_MB
+// With DOMINANT_PERCENT, Cust.DB alone holds that share of the bytes and the
+// other files share the rest.
+// Usage: make_database FOLDER SIZE_MB [DOMINANT_PERCENT]
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -92,12 +94,14 @@ class Writer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: make_database FOLDER SIZE_MB\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: make_database FOLDER SIZE_MB [DOMINANT_PERCENT]\n");
     return 2;
   }
   const std::string folder = argv[1];
-  const double total = atof(argv[2]) * 1024 * 1024;
+  const double size = atof(argv[2]) * 1024 * 1024;
+  const double dominant = argc == 4 ? size * atof(argv[3]) / 100 : 0;
+  const double total = size - dominant;
   mkdir(folder.c_str(), 0777);
   mkdir((folder + "/Data").c_str(), 0777);
   FILE* ini = fopen((folder + "/Velmora.Ini").c_str(), "wb");
@@ -114,7 +118,8 @@ int main(int argc, char** argv) {
     const size_t share = static_cast<size_t>(total * kWeights[t] / weight_sum);
     const std::string base = folder + "/Data/" + kTables[t];
     unsigned seed = 17 + t;
-    Writer(base + ".DB", seed).Records(share * 70 / 100);
+    const size_t extra = t == 4 ? static_cast<size_t>(dominant) : 0;
+    Writer(base + ".DB", seed).Records(share * 70 / 100 + extra);
     Writer(base + ".PX", seed + 100).Index(share * 12 / 100);
     Writer(base + ".X01", seed + 200).Index(share * 6 / 100);
     Writer memo(base + ".MB", seed + 300);

@@ -2,8 +2,13 @@
 // and shows the user the same things in the same order as one thread does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
+#include "forwarding_platform.h"
 #include "platform.h"
 #include "recording_window.h"
 #include "support_file_parser.h"
@@ -89,6 +94,66 @@ TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
       EXPECT_EQ(many.window.descriptions, one.window.descriptions);
     }
   }
+}
+
+// Counts the temporary files that exist at once, and holds up the first
+// write to the support file so that the workers could run far ahead.
+class TempCountingPlatform final : public ForwardingPlatform {
+ public:
+  TempCountingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
+
+  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    if (!held_up_) {
+      held_up_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return ForwardingPlatform::WriteOutput(file, data, size, error);
+  }
+
+  bool MakeTempFile(std::string* name, std::string* error) override {
+    if (!ForwardingPlatform::MakeTempFile(name, error)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++made;
+    most_alive = std::max(most_alive, ++alive_);
+    return true;
+  }
+  bool RemoveFile(const std::string& path, std::string* error) override {
+    if (!ForwardingPlatform::RemoveFile(path, error)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (path.find("Qor") != std::string::npos) --alive_;
+    return true;
+  }
+
+  int made = 0;
+  int most_alive = 0;
+
+ private:
+  std::mutex mutex_;
+  int alive_ = 0;
+  bool held_up_ = false;  // the support file is written on one thread only
+};
+
+TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  // Each compresses to more than may wait in memory.
+  for (const auto& table : fardel::kTables)
+    for (const char* extension : {".DB", ".PX", ".MB"})
+      folder.Write(std::string("Data/") + table.base_name + extension,
+                   RandomBytes(150000, extension[1]));
+  const unsigned jobs = 2;
+  TempCountingPlatform platform;
+  RecordingWindow window;
+  InFolder in(folder.root());
+  const fardel::RunReport report =
+      fardel::RunSupportFile(folder.Path(), window, platform, nullptr, jobs);
+  EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
+  EXPECT_EQ(platform.made, 48);
+  // At most four files per thread wait for their turn, besides the one
+  // being appended.
+  EXPECT_LE(platform.most_alive, 4 * static_cast<int>(jobs) + 1);
+  EXPECT_TRUE(folder.TempFiles().empty());
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ class Fardel {
     std::vector<Child> all;
     EnumChildWindows(
         form,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
+        [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
           reinterpret_cast<std::vector<Child>*>(lp)->push_back(
               {hwnd, GetParent(hwnd), ClassOf(hwnd), TextOf(hwnd)});
           return TRUE;
@@ -250,7 +250,7 @@ class Fardel {
     std::string text;
     EnumChildWindows(
         box,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
+        [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
           if (ClassOf(hwnd) == "Static" && !TextOf(hwnd).empty()) *reinterpret_cast<std::string*>(lp) = TextOf(hwnd);
           return TRUE;
         },
