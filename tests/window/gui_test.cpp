@@ -76,6 +76,9 @@ std::string TableLike(size_t size) {
   return bytes;
 }
 
+// A table file big enough for a run of several seconds.
+constexpr size_t kLongRunFile = 40 << 20;
+
 const char kNoVelmora[] = "The selected folder does not contain Velmora!";
 
 // A Velmora folder: Velmora.Ini naming Data, and a few table files.
@@ -749,7 +752,7 @@ class FaceRecorder {
 };
 
 TEST_F(Window, FormAnswersWhileTheRunWorks) {
-  MakeVelmora(root_, 12 << 20);
+  MakeVelmora(root_, kLongRunFile);
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND application = app.FindOwnWindow("TApplication", kAppTitle);
@@ -804,7 +807,7 @@ TEST_F(Window, FormAnswersWhileTheRunWorks) {
 }
 
 TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
-  MakeVelmora(root_, 12 << 20);
+  MakeVelmora(root_, kLongRunFile);
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND drives = app.Control("TDriveComboBox");
@@ -835,7 +838,7 @@ TEST(ProgramFile, VersionInEnglishUkAndNoManifest) {
   std::vector<WORD> languages;
   EnumResourceLanguagesA(
       exe, reinterpret_cast<LPCSTR>(RT_VERSION), MAKEINTRESOURCEA(VS_VERSION_INFO),
-      [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) -> BOOL {
+      [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) CALLBACK -> BOOL {
         reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
         return TRUE;
       },
@@ -845,7 +848,7 @@ TEST(ProgramFile, VersionInEnglishUkAndNoManifest) {
   int manifests = 0;
   EnumResourceNamesA(
       exe, reinterpret_cast<LPCSTR>(RT_MANIFEST),
-      [](HMODULE, LPCSTR, LPSTR, LONG_PTR count) -> BOOL {
+      [](HMODULE, LPCSTR, LPSTR, LONG_PTR count) CALLBACK -> BOOL {
         ++*reinterpret_cast<int*>(count);
         return TRUE;
       },
