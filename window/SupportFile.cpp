@@ -138,7 +138,10 @@ void TForm1::DoCreateClick(TControl*) {
     return;
   }
   run_ = std::make_unique<TThread>(
-      [this, folder] { fardel::RunSupportFile(folder, *this, fardel::NativePlatform()); },
+      [this, folder] {
+        fardel::RunSupportFile(folder, *this, fardel::NativePlatform(), nullptr,
+                               fardel::DefaultJobs());
+      },
       [this] { RunEnded(); });
 }
 
