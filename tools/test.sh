@@ -37,6 +37,13 @@ for stage in $stages; do
     win32-run)
       if runs_32_bit_programs; then
         build win32 && xvfb-run -a ctest --preset win32
+        # What ran is what is released, when stage win32 has made the release.
+        if [ -d build-release ]; then
+          for file in window/fardel.exe installer_ext/tamsel.dll; do
+            cmp "build-win32/$file" "build-release/$file" ||
+              { echo "FAIL: build-win32/$file is not the released one" >&2; exit 1; }
+          done
+        fi
       else
         echo "SKIPPED win32-run: 32-bit Wine (/usr/lib/wine/wine) does not start here;" \
              "32-bit programs need the binfmt_misc handler for qemu-i386 that" \
