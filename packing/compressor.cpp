@@ -9,8 +9,9 @@ namespace {
 
 constexpr size_t kChunk = 10000;
 
+// The word, a line feed, then zlib's own text, which ends the diagnostic.
 void ReportZlibError(const char* what, const z_stream& stream) {
-  fprintf(stderr, "%s\n%s\n", what, stream.msg ? stream.msg : "");
+  fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
 }
 
 class StreamSink final : public CompressSink {
@@ -55,11 +56,14 @@ bool FlushFullBuffer(Deflation* d) {
 }
 
 // Feeds one buffer of input through deflate, writing each piece of output
-// as soon as the output buffer fills.
+// as soon as the output buffer fills. The first call for the buffer and the
+// calls repeated while its input remains have words of their own.
 bool DeflateInput(Deflation* d) {
+  const char* what = "compress error";
   do {
-    if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->CompressFailed("compress error");
+    if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->CompressFailed(what);
     if (d->stream.avail_out == 0 && !FlushFullBuffer(d)) return false;
+    what = "compress error 2";
   } while (d->stream.avail_in > 0);
   return true;
 }

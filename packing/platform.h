@@ -17,6 +17,14 @@ namespace fardel {
 // An open support file, owned by whoever created it.
 struct OutputFile;
 
+// What a path names, links followed.
+enum class FileKind {
+  kNone,     // nothing, or a link that leads nowhere
+  kFolder,
+  kRegular,  // a plain file
+  kOther,    // a pipe, a device, a socket...
+};
+
 struct DirEntry {
   std::string name;     // bare name as the listing gives it
   bool is_file = false; // a plain file (not a folder, device, socket...)
@@ -35,18 +43,20 @@ class Platform {
   // native path.
   virtual std::string NativeFolder(const std::string& ini_value) const = 0;
 
-  // True only for an existing file that is not a folder.
-  virtual bool FileExists(const std::string& path) = 0;
+  // What stands at path, found without reading from it (a pipe or a device
+  // is never opened for reading, so this never blocks).
+  virtual FileKind KindOfFile(const std::string& path) = 0;
 
   // The profile (INI) value of key in section, blanks around it removed, at
   // most max_chars characters kept; empty when the file, the section or the
-  // key is missing.
+  // key is missing, or when ini_path is not a regular file.
   virtual std::string ReadProfileString(const std::string& ini_path,
                                         const std::string& section,
                                         const std::string& key,
                                         size_t max_chars) = 0;
 
-  // Creates path empty for writing, replacing a file of that name.
+  // Creates path as a new empty file for writing; fails if anything of that
+  // name exists, a link included.
   virtual OutputFile* CreateOutput(const std::string& path,
                                    std::string* error) = 0;
   virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
@@ -56,6 +66,11 @@ class Platform {
   // Makes a new empty file "Qor" + four hex digits + ".TMP" in the current
   // directory without touching any existing file, and returns its name.
   virtual bool MakeTempFile(std::string* name, std::string* error) = 0;
+
+  // True when the folder named by prefix (a folder path ending in a
+  // separator) exists and its entries can be listed; otherwise false with
+  // the reason in error.
+  virtual bool CanListFolder(const std::string& prefix, std::string* error) = 0;
 
   // The entries of the folder named by prefix (a folder path ending in a
   // separator) that may belong to table base_name. The caller still applies
@@ -72,6 +87,10 @@ class Platform {
                             std::string* error) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
+  // Gives the file from the name to. What stands at to is replaced as a
+  // name: a link there is replaced, not followed.
+  virtual bool RenameOver(const std::string& from, const std::string& to,
+                          std::string* error) = 0;
 };
 
 // An open platform stream, closed when its owner goes.

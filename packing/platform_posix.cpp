@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "platform.h"
 #include "profile_reader.h"
@@ -47,23 +45,35 @@ class PosixPlatform final : public Platform {
     return path;
   }
 
-  bool FileExists(const std::string& path) override {
+  FileKind KindOfFile(const std::string& path) override {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0) return FileKind::kNone;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    return S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
   }
 
   std::string ReadProfileString(const std::string& ini_path,
                                 const std::string& section,
                                 const std::string& key,
                                 size_t max_chars) override {
-    std::ifstream file(ini_path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return FindProfileValue(text.str(), section, key, max_chars);
+    // Opening without blocking and looking at what was opened, rather than
+    // at the name, keeps a pipe or device put in the file's place from
+    // stalling or flooding the reader.
+    const int fd = open(ini_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct stat st;
+    FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+      close(fd);
+      return "";
+    }
+    const std::string value = ReadProfileValue(file, section, key, max_chars);
+    fclose(file);
+    return value;
   }
 
   OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       *error = ErrnoText();
       return nullptr;
@@ -115,6 +125,16 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
+  bool CanListFolder(const std::string& prefix, std::string* error) override {
+    DIR* dir = opendir(prefix.c_str());
+    if (!dir) {
+      *error = ErrnoText();
+      return false;
+    }
+    closedir(dir);
+    return true;
+  }
+
   std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
                                             const std::string&) override {
     std::vector<DirEntry> entries;
@@ -154,6 +174,13 @@ class PosixPlatform final : public Platform {
     }
     *length = static_cast<uint64_t>(st.st_size);
     return true;
+  }
+
+  bool RenameOver(const std::string& from, const std::string& to,
+                  std::string* error) override {
+    if (rename(from.c_str(), to.c_str()) == 0) return true;
+    *error = ErrnoText();
+    return false;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {

@@ -30,6 +30,13 @@ namespace {
 
 std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
+// For a name that cannot be opened even without access rights.
+FileKind KindFromAttributes(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kNone;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kRegular;
+}
+
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
@@ -38,10 +45,21 @@ class Win32Platform final : public Platform {
     return ini_value;
   }
 
-  bool FileExists(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  FileKind KindOfFile(const std::string& path) override {
+    // Opened with no access at all, the name leads where CreateFileA would
+    // follow it (through links and other reparse points), and the handle
+    // tells a file on a disk from a device or a pipe without reading.
+    const HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return KindFromAttributes(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    FileKind kind = FileKind::kOther;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
+      kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
+                                                                : FileKind::kRegular;
+    CloseHandle(handle);
+    return kind;
   }
 
   std::string ReadProfileString(const std::string& ini_path,
@@ -58,7 +76,7 @@ class Win32Platform final : public Platform {
 
   OutputFile* CreateOutput(const std::string& path, std::string* error) override {
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       *error = LastErrorText();
       return nullptr;
@@ -97,6 +115,19 @@ class Win32Platform final : public Platform {
     }
     *name = buffer;
     return true;
+  }
+
+  bool CanListFolder(const std::string& prefix, std::string* error) override {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      return true;
+    }
+    // A folder with no entries at all (a drive's empty root) lists nothing.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    *error = LastErrorText();
+    return false;
   }
 
   std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
@@ -141,6 +172,13 @@ class Win32Platform final : public Platform {
     }
     *length = static_cast<uint64_t>(size);
     return true;
+  }
+
+  bool RenameOver(const std::string& from, const std::string& to,
+                  std::string* error) override {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    *error = LastErrorText();
+    return false;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {

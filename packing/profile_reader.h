@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace fardel {
@@ -14,5 +15,13 @@ namespace fardel {
 // found.
 std::string FindProfileValue(const std::string& text, const std::string& section,
                              const std::string& key, size_t max_chars);
+
+// The same lookup on an open file, read line by line and only as far as the
+// answer needs. Memory stays bounded whatever the file holds: of a line
+// longer than kMaxProfileLine bytes only the first kMaxProfileLine count.
+std::string ReadProfileValue(FILE* file, const std::string& section,
+                             const std::string& key, size_t max_chars);
+
+constexpr size_t kMaxProfileLine = 4096;
 
 }  // namespace fardel

@@ -71,6 +71,28 @@ std::string CannotCreateText(const std::string& path, const std::string& error) 
   return "The upload file " + path + " could not be created: " + error;
 }
 
+std::string DatabaseUnreadableText(const std::string& db_folder, const std::string& error) {
+  return "The database folder " + db_folder + " named in Velmora.Ini cannot be read: " + error;
+}
+
+std::string NoTableFilesText(const std::string& db_folder) {
+  return "No table files were found in the database folder " + db_folder +
+         ", so the upload file is empty.";
+}
+
+std::string OutputNotAFileText(const std::string& path) {
+  return "The upload file " + path +
+         " cannot be written: a pipe, a device or a link to one has that name. "
+         "Remove it and try again.";
+}
+
+// What became of the SupportFile.dat that stood there before a failed run.
+std::string EarlierFileText(FileKind earlier) {
+  if (earlier == FileKind::kNone || earlier == FileKind::kFolder) return "";
+  return std::string("\n\nAn earlier ") + kSupportFileName +
+         " is still in the folder; it is not the current one, do not send it.";
+}
+
 std::string TempLeftText(const std::string& temp, const std::string& error) {
   return "The temporary file " + temp + " could not be deleted: " + error;
 }
@@ -108,6 +130,7 @@ class Run final : public FileObserver {
  private:
   void ShowMessage(const std::string& text) { window_.ShowMessage(text.c_str(), kMessageCaption); }
   bool FindDatabase(const std::string& chosen_folder, std::string* db_prefix);
+  OutputFile* CreatePart();
   void ShowDescription(const char* description);
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
   bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
@@ -120,26 +143,70 @@ class Run final : public FileObserver {
   PackListener* listener_;
   const unsigned jobs_;
   RunReport report_;
+  std::string db_folder_;  // as Velmora.Ini names it
+  // The support file is written under this name and put in place only when
+  // complete. What stands at its own name (an earlier file, a link) is then
+  // replaced as a name, never opened or written through, and a failed run
+  // leaves it as it was.
+  std::string part_path_;
   std::vector<std::string> warnings_;
 };
 
-// The settings file, and the database folder that it names.
+// The settings file and the database folder it names, which must be there
+// to be listed: an empty support file must never pass for a
+// packed database.
 bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix) {
   const std::string sep(1, os_.Separator());
   const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
-  if (!os_.FileExists(ini_path)) {
-    ShowMessage(kNoVelmoraMessage);
-    report_.outcome = RunOutcome::kNotVelmora;
-    return false;
+  switch (os_.KindOfFile(ini_path)) {
+    case FileKind::kNone:
+    case FileKind::kFolder:
+      ShowMessage(kNoVelmoraMessage);
+      report_.outcome = RunOutcome::kNotVelmora;
+      return false;
+    case FileKind::kOther:
+      ShowMessage(kIniNotAFileMessage);
+      report_.outcome = RunOutcome::kIniNotAFile;
+      return false;
+    case FileKind::kRegular:
+      break;
   }
-  *db_prefix = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
-                                                      kDatabaseValueMax)) + sep;
+  db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
+                                                      kDatabaseValueMax));
+  *db_prefix = db_folder_ + sep;
   if (*db_prefix == sep) {
     ShowMessage(kNoDatabaseMessage);
     report_.outcome = RunOutcome::kNoDatabase;
     return false;
   }
+  std::string error;
+  if (!os_.CanListFolder(*db_prefix, &error)) {
+    ShowMessage(DatabaseUnreadableText(db_folder_, error));
+    report_.outcome = RunOutcome::kDatabaseUnreadable;
+    return false;
+  }
   return true;
+}
+
+// Creates the support file under its part name; null after the message when the
+// support file cannot be made.
+OutputFile* Run::CreatePart() {
+  const FileKind earlier = os_.KindOfFile(report_.output_path);
+  // A pipe or a device is left alone: Windows cannot always put a file in
+  // its place, and it is nothing an earlier run made.
+  if (earlier == FileKind::kOther) {
+    ShowMessage(OutputNotAFileText(report_.output_path));
+    report_.outcome = RunOutcome::kOutputFailed;
+    return nullptr;
+  }
+  std::string error;
+  os_.RemoveFile(part_path_, &error);  // left by an interrupted run
+  OutputFile* output = os_.CreateOutput(part_path_, &error);
+  if (!output) {
+    ShowMessage(CannotCreateText(report_.output_path, error) + EarlierFileText(earlier));
+    report_.outcome = RunOutcome::kOutputFailed;
+  }
+  return output;
 }
 
 void Run::ShowDescription(const char* description) {
@@ -211,14 +278,15 @@ void Run::DeleteTemp(const std::string& temp) {
     warnings_.push_back(TempLeftText(temp, error));
 }
 
-// Stops a run whose support file cannot be completed: the partial file is
+// Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, and the window goes back to choosing.
 void Run::Abandon(const std::string& failure) {
   std::string error;
-  const bool removed = os_.RemoveFile(report_.output_path, &error);
+  const bool removed = os_.RemoveFile(part_path_, &error);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  ShowMessage(AbandonText(failure, report_.output_path, removed, error));
+  ShowMessage(AbandonText(failure, part_path_, removed, error) +
+              EarlierFileText(os_.KindOfFile(report_.output_path)));
   report_.outcome = RunOutcome::kOutputFailed;
 }
 
@@ -227,9 +295,12 @@ void Run::Finish() {
   window_.SetDonePanelVisible(true);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  report_.outcome = report_.missing.empty() ? RunOutcome::kCompleted
-                                            : RunOutcome::kCompletedWithMissing;
-  const std::string notes = NotesText(report_.missing, warnings_);
+  report_.outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
+                    : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
+                                              : RunOutcome::kCompleted;
+  std::string notes = NotesText(report_.missing, warnings_);
+  if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
+    notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
   if (!notes.empty()) ShowMessage(notes);
 }
 
@@ -239,20 +310,19 @@ RunReport Run::Start(const std::string& chosen_folder) {
 
   window_.SetDoneDirCaption(chosen_folder.c_str());
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
-  std::string error;
-  OutputFile* output = os_.CreateOutput(report_.output_path, &error);
-  if (!output) {
-    ShowMessage(CannotCreateText(report_.output_path, error));
-    report_.outcome = RunOutcome::kOutputFailed;
-    return report_;
-  }
+  part_path_ = report_.output_path + ".part";
+  OutputFile* output = CreatePart();
+  if (!output) return report_;
 
   window_.SetAppCursor(kCursorBusy);
-  std::string failure;
+  std::string failure, error;
   const bool packed = PackTables(output, db_prefix, &failure);
   const bool closed = os_.CloseOutput(output, &error);
-  if (!packed || !closed) {
-    Abandon(packed ? CloseFailedText(error) : failure);
+  if (packed && !closed) failure = CloseFailedText(error);
+  else if (packed && !os_.RenameOver(part_path_, report_.output_path, &error))
+    failure = CannotCreateText(report_.output_path, error);
+  if (!failure.empty()) {
+    Abandon(failure);
     return report_;
   }
   Finish();

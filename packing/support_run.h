@@ -15,6 +15,8 @@ constexpr const char kNoVelmoraMessage[] =
     "The selected folder does not contain Velmora!";
 constexpr const char kNoDatabaseMessage[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
+constexpr const char kIniNotAFileMessage[] =
+    "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
 
 struct TableEntry {
   const char* base_name;
@@ -46,10 +48,13 @@ class PackListener {
 
 enum class RunOutcome {
   kNotVelmora,      // no Velmora.Ini in the chosen folder
+  kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
   kNoDatabase,      // Velmora.Ini names no database folder
+  kDatabaseUnreadable,  // the database folder is missing or cannot be listed
   kOutputFailed,    // no complete support file could be written; none is left
   kCompleted,       // every table file is in the support file
   kCompletedWithMissing,  // the support file lacks the files in `missing`
+  kCompletedNoTableFiles,  // the database folder holds no table file at all
 };
 
 struct RunReport {

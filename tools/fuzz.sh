@@ -5,8 +5,8 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-60}"
 build="$here/build-fuzz"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFARDEL_FUZZ=ON -DFARDEL_TESTS=OFF >/dev/null
+cd "$here"
+cmake --preset fuzz >/dev/null
 cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_short_path
 for target in reader profile short_path; do
   work="$build/corpus-$target"

@@ -4,8 +4,9 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/tools/install-deps.sh" native
-cmake -S "$here" -B "$here/build" -G Ninja -DFARDEL_TESTS=OFF >/dev/null
-cmake --build "$here/build" --target fardel-cli
+cd "$here"
+cmake --preset native -DFARDEL_TESTS=OFF >/dev/null
+cmake --build --preset native --target fardel-cli
 sample="$here/build/sample/velmora"
 rm -rf "$sample"
 mkdir -p "$sample"

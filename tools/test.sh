@@ -1,45 +1,55 @@
 #!/bin/sh
-# Runs every test: native, under the sanitizers, the 32-bit library under
-# qemu-i386, the Windows x86_64 build under wine64 (window tests on Xvfb),
-# checks of the 32-bit Windows deliverables, and short fuzzing runs.
-# Usage: tools/test.sh [STAGE...]   stages: native asan tsan m32 win64 win32 fuzz
+# Runs every test, stage by stage. A stage builds the CMake preset of its
+# name (CMakePresets.json), so any of these builds can be made by hand:
+#   cmake --preset NAME && cmake --build --preset NAME && ctest --preset NAME
+# Usage: tools/test.sh [STAGE...]
+#   native     the GoogleTest suites on Linux
+#   asan       the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan       the same under ThreadSanitizer
+#   m32        the 32-bit Linux tamsel under qemu-i386
+#   win64      the Windows x86_64 build under wine64, window tests on Xvfb
+#   win32      the Windows release archive, built twice from clean and checked
+#   win32-run  the Windows i686 build under 32-bit Wine, window tests on Xvfb
+#   fuzz       each libFuzzer target for 30 seconds
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-stages="${*:-native asan tsan m32 win64 win32 fuzz}"
+stages="${*:-native asan tsan m32 win64 win32 win32-run fuzz}"
 "$here/tools/install-deps.sh" all
+cd "$here"
+export WINEDEBUG=-all
 
-configure_and_test() {
-  dir="$1"; shift
-  echo "=== $dir" >&2
-  cmake -S "$here" -B "$here/$dir" -G Ninja -DFARDEL_TESTS=ON "$@" >/dev/null
-  cmake --build "$here/$dir"
-  (cd "$here/$dir" && $runner ctest --output-on-failure -j2)
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
+
+# This kernel runs 32-bit programs only through binfmt_misc and qemu-i386.
+runs_32_bit_programs() {
+  /usr/lib/wine/wine --version >/dev/null 2>&1
 }
 
 for stage in $stages; do
-  runner=""
+  echo "=== $stage" >&2
   case "$stage" in
-    native) configure_and_test build ;;
-    asan)
-      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        configure_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DFARDEL_SANITIZE=ON ;;
-    tsan)
-      TSAN_OPTIONS=halt_on_error=1 \
-        configure_and_test build-tsan -DFARDEL_TESTS=ON -DCMAKE_C_FLAGS=-fsanitize=thread \
-        -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread ;;
-    m32)
-      configure_and_test build-m32 -DFARDEL_PACKING=OFF -DFARDEL_GTEST_FROM_SOURCE=ON \
-        -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
-        -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 \
-        "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386;-L;/" ;;
-    win64)
-      # One wine server for the whole run saves starting one per test.
-      export WINEPREFIX="$here/build/wineprefix"
-      runner="xvfb-run -a"
-      configure_and_test build-win64 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
-        -DFARDEL_GTEST_FROM_SOURCE=ON ;;
-    win32)
-      configure_and_test build-win32 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" ;;
+    native|asan|tsan|m32) build "$stage" && ctest --preset "$stage" ;;
+    win64) build win64 && xvfb-run -a ctest --preset win64 ;;
+    win32) "$here/tools/check-release.sh" ;;
+    win32-run)
+      if runs_32_bit_programs; then
+        build win32 && xvfb-run -a ctest --preset win32
+        # What ran is what is released, when stage win32 has made the release.
+        if [ -d build-release ]; then
+          for file in window/fardel.exe installer_ext/tamsel.dll; do
+            cmp "build-win32/$file" "build-release/$file" ||
+              { echo "FAIL: build-win32/$file is not the released one" >&2; exit 1; }
+          done
+        fi
+      else
+        echo "SKIPPED win32-run: 32-bit Wine (/usr/lib/wine/wine) does not start here;" \
+             "32-bit programs need the binfmt_misc handler for qemu-i386 that" \
+             "tools/install-deps.sh registers. The i686 fardel.exe and tamsel.dll are" \
+             "checked as files (stage win32) but not run." >&2
+      fi ;;
     fuzz) "$here/tools/fuzz.sh" 30 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac

@@ -1,14 +1,24 @@
 #!/bin/sh
-# Runs a Windows x86_64 program under wine64 with this checkout's own prefix.
+# Runs a Windows program under Wine with this checkout's own prefix: x86_64
+# programs under wine64 in build/wineprefix, and with --win32 i686 programs
+# under 32-bit Wine in build/wineprefix32 (a prefix made with WINEARCH=win32).
 # Drive R: is a spare drive whose root the tests may fill; drive Q: is one
 # that a test may take away (its folder removed) to make it not ready.
-# Usage: tools/wine-run.sh PROGRAM.exe [ARGS...]
+# Usage: tools/wine-run.sh [--win32] PROGRAM.exe [ARGS...]
 here=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
+if [ "${1:-}" = "--win32" ]; then
+  shift
+  wine=/usr/lib/wine/wine
+  export WINEARCH=win32
+  export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix32}"
+else
+  wine=/usr/lib/wine/wine64
+  export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
+fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$WINEPREFIX/drive_r" "$WINEPREFIX/drive_q"
-[ -d "$WINEPREFIX/dosdevices" ] || /usr/lib/wine/wine64 cmd /c exit 0 >/dev/null 2>&1 || true
+[ -d "$WINEPREFIX/dosdevices" ] || "$wine" cmd /c exit 0 >/dev/null 2>&1 || true
 [ -L "$WINEPREFIX/dosdevices/r:" ] || ln -sfn ../drive_r "$WINEPREFIX/dosdevices/r:"
 [ -L "$WINEPREFIX/dosdevices/q:" ] || ln -sfn ../drive_q "$WINEPREFIX/dosdevices/q:"
-exec /usr/lib/wine/wine64 "$@"
+exec "$wine" "$@"

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "../case_fold.h"
 #include "../support_reader.h"
 #include "../support_run.h"
 #include "tool_platform.h"
@@ -83,12 +84,14 @@ std::string DataProblem(const InflateResult& result) {
   return result.status == InflateStatus::kOk ? "" : result.Describe();
 }
 
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with any extension:
+// Windows opens the device for them in every folder.
 bool IsDeviceName(const std::string& name) {
   std::string base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+  base = FoldedCopy(base);
+  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+  return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
          base[3] >= '1' && base[3] <= '9';
 }
 
@@ -290,16 +293,19 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
 
   switch (report.outcome) {
     case RunOutcome::kNotVelmora:
+    case RunOutcome::kIniNotAFile:
     case RunOutcome::kNoDatabase:
+    case RunOutcome::kDatabaseUnreadable:
     case RunOutcome::kOutputFailed:
       return kExitFailed;
     case RunOutcome::kCompleted:
     case RunOutcome::kCompletedWithMissing:
+    case RunOutcome::kCompletedNoTableFiles:
       break;
   }
   out << "The upload file is " << report.output_path << ": " << report.records
       << " records, " << report.bytes << " bytes.\n";
-  if (report.outcome != RunOutcome::kCompleted)
+  if (report.outcome == RunOutcome::kCompletedWithMissing)
     out << report.missing.size() << " files are missing from it.\n";
   return ExitAfterWriting(out, err,
                           report.outcome == RunOutcome::kCompleted ? kExitOk : kExitMissing);

@@ -13,7 +13,7 @@ namespace fardel {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // the job was not done
 constexpr int kExitUsage = 2;
-constexpr int kExitMissing = 3;  // support file written, some table files missing
+constexpr int kExitMissing = 3;  // support file written, table files missing or none found
 
 constexpr uint64_t kDefaultMaxContent = uint64_t{4} << 30;
 

@@ -9,10 +9,11 @@
 
 #include "../support_run.h"
 #include "commands.h"
+#include "fardel_config.h"
 
 namespace {
 
-constexpr const char kVersion[] = "fardel-cli 1.1.0";
+constexpr const char kVersion[] = "fardel-cli " FARDEL_VERSION;
 
 constexpr const char kUsage[] =
     "Usage: fardel-cli COMMAND [OPTIONS] ARGS\n"
@@ -28,7 +29,8 @@ constexpr const char kUsage[] =
     "Run 'fardel-cli COMMAND --help' for a command's options.\n"
     "\n"
     "Exit codes: 0 done; 1 not done (message on stderr); 2 wrong usage;\n"
-    "3 (pack) the support file was written but some table files are missing.\n";
+    "3 (pack) the support file was written but some table files are missing,\n"
+    "or the database folder holds none.\n";
 
 constexpr const char kPackHelp[] =
     "Usage: fardel-cli pack [--jobs N] [FOLDER]\n"
@@ -38,7 +40,7 @@ constexpr const char kPackHelp[] =
     "  --jobs N   compress with N threads, 1 to 8 (default: the number of\n"
     "             processors, at most 8); the file is the same for every N\n"
     "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-    "are missing from it (they are listed).\n";
+    "are missing from it (they are listed), or no table file was found.\n";
 
 constexpr const char kListHelp[] =
     "Usage: fardel-cli list FILE\n"

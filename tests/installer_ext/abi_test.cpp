@@ -1,10 +1,12 @@
 // Calls GetShortPath the way Velmora's installation program does: the
-// library loaded by file name, the export found by name, and a variable
-// table laid out byte by byte.
+// library loaded by file name, the export found by name and called through
+// a stdcall pointer, and a variable table laid out byte by byte, which must
+// come back changed in exactly the bytes that the library may write.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "low_memory.h"
 
@@ -24,6 +26,10 @@ namespace {
 using GetShortPathFunction = void(CALLBACK_CONVENTION*)(void*);
 
 constexpr uint32_t kSlots = 8, kNameWidth = 32, kValueWidth = 300;
+// The table's memory: the record, then the name slots, then the value slots.
+constexpr size_t kMemory = 8192, kNamesAt = 64, kValuesAt = 1024;
+// Every byte that no one has written; the library must leave them so.
+constexpr unsigned char kUnwritten = 0xCC;
 
 void Put32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -31,6 +37,33 @@ void Put32(unsigned char* at, uint32_t value) {
 uint32_t Get32(const unsigned char* at) {
   return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
+
+using Image = std::vector<unsigned char>;
+
+void PutString(Image& image, size_t at, const std::string& text) {
+  memcpy(&image[at], text.c_str(), text.size() + 1);
+}
+
+#if defined(_WIN32) && defined(__i386__)
+// Calls function(argument) as a 32-bit caller does and gives how far the
+// stack pointer moved across the call: 0 when the function removed its
+// argument, as stdcall requires. The call is written out in assembly so that
+// no code of the compiler can set the stack right before it is read.
+int32_t StackMoveAcrossCall(GetShortPathFunction function, void* argument) {
+  uint32_t before, after;
+  asm volatile(
+      "movl %%esp, %[before]\n\t"
+      "pushl %[argument]\n\t"
+      "call *%[function]\n\t"
+      "movl %%esp, %[after]\n\t"
+      "movl %[before], %%esp\n\t"
+      : [before] "=&S"(before), [after] "=&D"(after), [function] "+a"(function),
+        [argument] "+c"(argument)
+      :
+      : "edx", "memory", "cc");
+  return static_cast<int32_t>(after - before);
+}
+#endif
 
 class InstallerCall : public ::testing::Test {
  protected:
@@ -46,12 +79,12 @@ class InstallerCall : public ::testing::Test {
     call_ = reinterpret_cast<GetShortPathFunction>(dlsym(library_, "GetShortPath"));
 #endif
     ASSERT_NE(call_, nullptr);
-    memory_ = reinterpret_cast<unsigned char*>(LowMemory(8192));
+    memory_ = reinterpret_cast<unsigned char*>(LowMemory(kMemory));
     ASSERT_NE(memory_, nullptr);
-    memset(memory_, 0, 8192);
+    memset(memory_, kUnwritten, kMemory);
     record_ = memory_;
-    names_ = memory_ + 64;
-    values_ = memory_ + 1024;
+    names_ = memory_ + kNamesAt;
+    values_ = memory_ + kValuesAt;
     Put32(record_ + 8, kSlots);
     Put32(record_ + 12, kNameWidth);
     Put32(record_ + 16, kValueWidth);
@@ -74,6 +107,39 @@ class InstallerCall : public ::testing::Test {
     ASSERT_EQ(chdir(start_dir_.c_str()), 0);
     if (library_) dlclose(library_);
 #endif
+  }
+
+  // Calls GetShortPath with the table; on 32-bit Windows it also checks the
+  // calling convention on the stack pointer itself.
+  void Call() {
+#if defined(_WIN32) && defined(__i386__)
+    EXPECT_EQ(StackMoveAcrossCall(call_, record_), 0)
+        << "GetShortPath did not remove its argument from the stack";
+#else
+    call_(record_);
+#endif
+  }
+
+  Image Snapshot() const { return Image(memory_, memory_ + kMemory); }
+  // The table after GetShortPath stored value as ShortDir in slot: the value
+  // and its terminator, and for a new slot its name and the count grown by 1.
+  static Image WithShortDir(Image image, uint32_t slot, bool added, const std::string& value) {
+    PutString(image, kValuesAt + slot * kValueWidth, value);
+    if (added) {
+      PutString(image, kNamesAt + slot * kNameWidth, "%ShortDir%");
+      Put32(&image[20], Get32(&image[20]) + 1);
+    }
+    return image;
+  }
+  // Compares every byte of the table's memory and names the ones that differ.
+  void ExpectMemoryIs(const Image& expected) const {
+    int shown = 0;
+    for (size_t i = 0; i < kMemory && shown < 10; ++i) {
+      if (memory_[i] == expected[i]) continue;
+      ADD_FAILURE() << "byte " << i << " is " << int{memory_[i]} << ", expected "
+                    << int{expected[i]};
+      ++shown;
+    }
   }
 
   void Add(const char* name, const std::string& value) {
@@ -122,20 +188,21 @@ class InstallerCall : public ::testing::Test {
 TEST_F(InstallerCall, LeavesTheInstallationProgramsBytesAlone) {
   memset(record_, 0xA5, 8);
   Add("%MAINDIR%", "");
-  call_(record_);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(record_[i], 0xA5);
-  EXPECT_EQ(Get32(record_ + 8), kSlots);
-  EXPECT_EQ(Get32(record_ + 24), Address(names_));
+  const Image before = Snapshot();
+  Call();
+  ExpectMemoryIs(WithShortDir(before, 1, true, ""));
 }
 
 TEST_F(InstallerCall, EmptyMainDirMakesNothingAndStoresAnEmptyShortDir) {
   Add("%SrcDir%", "x");
   Add("%MAINDIR%", "");
-  call_(record_);
+  const Image before = Snapshot();
+  Call();
   EXPECT_EQ(CurrentDirectory(), start_dir_);
   ASSERT_EQ(Count(), 3u);
   EXPECT_EQ(Name(2), "%ShortDir%");
   EXPECT_EQ(Value(2), "");
+  ExpectMemoryIs(WithShortDir(before, 2, true, ""));
 }
 
 #ifdef _WIN32
@@ -145,39 +212,68 @@ std::string ShortFormOf(const std::string& path) {
   return buffer;
 }
 
+// Whether each part of path after the drive is a short (8.3) name.
+bool IsShortForm(const std::string& path) {
+  size_t start = path.find('\\');
+  while (start != std::string::npos) {
+    const size_t end = path.find('\\', start + 1);
+    const std::string part = path.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    const size_t dot = part.find('.');
+    const size_t stem = dot == std::string::npos ? part.size() : dot;
+    if (part.empty() || stem > 8 || part.size() - stem > 4 || part.find(' ') != std::string::npos)
+      return false;
+    start = end;
+  }
+  return true;
+}
+
 TEST_F(InstallerCall, ExistingFolderBecomesTheCurrentDirectory) {
   const std::string main_dir = "C:\\Program Files\\Velmora";
   CreateDirectoryA(main_dir.c_str(), nullptr);
   ASSERT_TRUE(IsFolder(main_dir));
   Add("%MainDir%", main_dir);
   Add("%ShortDir%", "old");
-  call_(record_);
+  const Image before = Snapshot();
+  Call();
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(Value(1), ShortFormOf(main_dir));
-  EXPECT_NE(Value(1), main_dir);
   // Program Files shows as its 8.3 alias.
   EXPECT_EQ(Value(1).rfind("C:\\", 0), 0u) << Value(1);
   EXPECT_NE(Value(1).find('~'), std::string::npos) << Value(1);
-  EXPECT_EQ(Value(1).find("Program Files"), std::string::npos) << Value(1);
+  EXPECT_TRUE(IsShortForm(Value(1))) << Value(1);
+  ExpectMemoryIs(WithShortDir(before, 1, false, ShortFormOf(main_dir)));
   char cwd[MAX_PATH];
   GetCurrentDirectoryA(sizeof cwd, cwd);
   EXPECT_STREQ(cwd, main_dir.c_str());
 }
 
-TEST_F(InstallerCall, MissingFoldersAreMadeFromTheTopDown) {
-  RemoveDirectoryA("C:\\A\\B\\C");
-  RemoveDirectoryA("C:\\A\\B");
-  RemoveDirectoryA("C:\\A");
-  ASSERT_FALSE(IsFolder("C:\\A"));
-  Add("%MainDir%", "C:\\A\\B\\C");
-  call_(record_);
-  EXPECT_TRUE(IsFolder("C:\\A"));
-  EXPECT_TRUE(IsFolder("C:\\A\\B"));
-  EXPECT_TRUE(IsFolder("C:\\A\\B\\C"));
+// Folders that do not exist yet: each is made, from the top down, and the
+// short form of the last is stored.
+class InstallerCallMakes : public InstallerCall,
+                           public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(InstallerCallMakes, MissingFoldersFromTheTopDown) {
+  const std::vector<std::string>& made = GetParam();
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+    RemoveDirectoryA(folder->c_str());
+  ASSERT_FALSE(IsFolder(made.front()));
+  const std::string main_dir = made.back();
+  Add("%MainDir%", main_dir);
+  const Image before = Snapshot();
+  Call();
+  for (const std::string& folder : made) EXPECT_TRUE(IsFolder(folder)) << folder;
   ASSERT_EQ(Count(), 2u);
-  EXPECT_EQ(Value(1), ShortFormOf("C:\\A\\B\\C"));
+  EXPECT_EQ(Value(1), ShortFormOf(main_dir));
   EXPECT_FALSE(Value(1).empty());
+  EXPECT_TRUE(IsShortForm(Value(1))) << Value(1);
+  ExpectMemoryIs(WithShortDir(before, 1, true, ShortFormOf(main_dir)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallerCallMakes,
+    ::testing::Values(std::vector<std::string>{"C:\\A", "C:\\A\\B", "C:\\A\\B\\C"},
+                      std::vector<std::string>{"C:\\Program Files\\Velmora Setup",
+                                               "C:\\Program Files\\Velmora Setup\\Shared Files"}));
 #else
 std::string ScratchFolder() {
   char pattern[] = "/tmp/tamsel-test-XXXXXX";
@@ -189,7 +285,7 @@ TEST_F(InstallerCall, ExistingFolderBecomesTheCurrentDirectory) {
   const std::string main_dir = ScratchFolder();
   Add("%MainDir%", main_dir);
   Add("%ShortDir%", "old");
-  call_(record_);
+  Call();
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(Value(1), main_dir);  // no short names here
   EXPECT_EQ(CurrentDirectory(), main_dir);
@@ -199,7 +295,7 @@ TEST_F(InstallerCall, ExistingFolderBecomesTheCurrentDirectory) {
 TEST_F(InstallerCall, MissingFoldersAreMadeFromTheTopDown) {
   const std::string root = ScratchFolder();
   Add("%MainDir%", root + "//A/B/C");
-  call_(record_);
+  Call();
   EXPECT_TRUE(IsFolder(root + "/A/B/C"));
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(Value(1), root + "//A/B/C");
@@ -209,7 +305,7 @@ TEST_F(InstallerCall, MissingFoldersAreMadeFromTheTopDown) {
 
 TEST_F(InstallerCall, FolderThatCannotBeMadeGivesAnEmptyShortDir) {
   Add("%MainDir%", "/proc/no-such-folder/x");
-  call_(record_);
+  Call();
   EXPECT_FALSE(IsFolder("/proc/no-such-folder"));
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(Value(1), "");

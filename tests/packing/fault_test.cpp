@@ -54,6 +54,7 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
     if (!temp_removal_failed) {
       EXPECT_TRUE(folder.TempFiles().empty());
     }
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part")) << "the part written was left";
 
     if (report.outcome == RunOutcome::kOutputFailed) {
       EXPECT_FALSE(folder.Exists("SupportFile.dat")) << "a broken support file was left";
@@ -101,9 +102,11 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
       RecordingWindow window;
       const RunReport report = RunWith(platform, &window);
       ASSERT_TRUE(platform.failed());
-      // Removing the temporary file is the one failure that leaves it.
-      const bool temp_removal_failed =
-          kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
+      // Removing the temporary file is the one failure that leaves it. The
+      // first removal clears a part file left by an interrupted run; there
+      // is none here, so its failure changes nothing.
+      const bool temp_removal_failed = kind == Call::kRemoveFile && nth > 1 &&
+                                       report.outcome != RunOutcome::kOutputFailed;
       CheckSoundOutcome(report, window, temp_removal_failed);
     }
   }

@@ -15,6 +15,7 @@ const char* CallName(Call call) {
     case Call::kCloseStream: return "close stream";
     case Call::kStreamLength: return "stream length";
     case Call::kRemoveFile: return "remove file";
+    case Call::kRenameOver: return "rename over";
     case Call::kStreamRead: return "stream read";
     case Call::kStreamWrite: return "stream write";
   }
@@ -54,6 +55,15 @@ bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
   const bool ok = inner().CloseOutput(file, error);
   if (fail) *error = "injected failure";
   return ok && !fail;
+}
+
+bool FaultyPlatform::RenameOver(const std::string& from, const std::string& to,
+                                std::string* error) {
+  if (Fails(Call::kRenameOver)) {
+    *error = "injected failure";
+    return false;
+  }
+  return inner().RenameOver(from, to, error);
 }
 
 bool FaultyPlatform::MakeTempFile(std::string* name, std::string* error) {

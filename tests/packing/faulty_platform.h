@@ -20,6 +20,7 @@ enum class Call {
   kCloseStream,
   kStreamLength,
   kRemoveFile,
+  kRenameOver,
   kStreamRead,   // each read a stream makes of its file (POSIX only)
   kStreamWrite,  // each write a stream makes to its file (POSIX only)
 };
@@ -46,6 +47,8 @@ class FaultyPlatform final : public ForwardingPlatform {
   bool CloseStream(FILE* stream, std::string* error) override;
   bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override;
   bool RemoveFile(const std::string& path, std::string* error) override;
+  bool RenameOver(const std::string& from, const std::string& to,
+                  std::string* error) override;
 
   // True when this call of that kind is the one to fail. Safe to call from
   // several threads at once.

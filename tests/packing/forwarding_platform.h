@@ -12,7 +12,9 @@ class ForwardingPlatform : public fardel::Platform {
 
   char Separator() const override { return inner_.Separator(); }
   std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
-  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  fardel::FileKind KindOfFile(const std::string& path) override {
+    return inner_.KindOfFile(path);
+  }
   std::string ReadProfileString(const std::string& ini, const std::string& section,
                                 const std::string& key, size_t max) override {
     return inner_.ReadProfileString(ini, section, key, max);
@@ -30,6 +32,9 @@ class ForwardingPlatform : public fardel::Platform {
   bool MakeTempFile(std::string* name, std::string* error) override {
     return inner_.MakeTempFile(name, error);
   }
+  bool CanListFolder(const std::string& prefix, std::string* error) override {
+    return inner_.CanListFolder(prefix, error);
+  }
   std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
                                                     const std::string& base) override {
     return inner_.ListTableCandidates(prefix, base);
@@ -45,6 +50,10 @@ class ForwardingPlatform : public fardel::Platform {
   }
   bool RemoveFile(const std::string& path, std::string* error) override {
     return inner_.RemoveFile(path, error);
+  }
+  bool RenameOver(const std::string& from, const std::string& to,
+                  std::string* error) override {
+    return inner_.RenameOver(from, to, error);
   }
 
  protected:

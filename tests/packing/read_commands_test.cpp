@@ -59,6 +59,13 @@ class ReadCommands : public ::testing::Test {
                                             fardel::NativePlatform(), out, err);
     return {code, out.str(), err.str()};
   }
+  // Extracts into a target folder that is made anew.
+  Outcome ExtractAfresh(const std::string& bytes, bool force) {
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.force = force;
+    return Extract(bytes, options);
+  }
   std::string Target() const { return folder.Path("box/target"); }
   std::string TargetFile(const std::string& name) const {
     return Target() + (fardel::NativePlatform().Separator() + name);
@@ -220,10 +227,7 @@ TEST_F(ReadCommands, NoRecordIsLostToAnotherNameOfTheSameFile) {
     file += RecordOf(names[i], ZlibOf("content " + std::to_string(i)));
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force ? "--force" : "no --force");
-    fs::remove_all(folder.Path("box"));
-    fardel::ExtractOptions options;
-    options.force = force;
-    const Outcome extract = Extract(file, options);
+    const Outcome extract = ExtractAfresh(file, force);
     const Outcome verify = Verify(file);
     EXPECT_EQ(extract.code, fardel::kExitFailed);
     size_t written = 0;
@@ -259,10 +263,7 @@ TEST_F(ReadCommands, AShortNameDoesNotReplaceTheFileItStandsFor) {
   const std::string file = RecordOf(long_name, ZlibOf("first")) + RecordOf(short_name, ZlibOf("second"));
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force ? "--force" : "no --force");
-    fs::remove_all(folder.Path("box"));
-    fardel::ExtractOptions options;
-    options.force = force;
-    const Outcome outcome = Extract(file, options);
+    const Outcome outcome = ExtractAfresh(file, force);
     EXPECT_EQ(outcome.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(outcome.err, 1)) << short_name << ": " << outcome.err;
     EXPECT_EQ(ReadBytes(TargetFile(long_name)), "first");

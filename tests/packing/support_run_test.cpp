@@ -175,9 +175,10 @@ TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
 }
 
 TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
-  folder.WriteIni("Missing");
+  folder.WriteIni("Empty");
+  folder.MakeFolder("Empty");
   const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
   EXPECT_EQ(folder.Read("SupportFile.dat"), "");
   EXPECT_TRUE(folder.Exists("SupportFile.dat"));
 
@@ -189,12 +190,12 @@ TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
   EXPECT_TRUE(window.done_visible);
   EXPECT_FALSE(window.pack_visible);
   EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(window.messages.size(), 1u);  // that no table file was found
   // The order of the first and last steps.
   const std::vector<std::string> head(window.calls.begin(), window.calls.begin() + 5);
   EXPECT_EQ(head, (std::vector<std::string>{"donedir", "cursor-11", "pack+", "dbname", "refresh"}));
-  const std::vector<std::string> tail(window.calls.end() - 3, window.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"done+", "pack-", "cursor0"}));
+  const std::vector<std::string> tail(window.calls.end() - 4, window.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"done+", "pack-", "cursor0", "message"}));
 }
 
 TEST_F(SupportRun, LeavesNoTemporaryFile) {
@@ -306,6 +307,7 @@ TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
 
 TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
   folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "x");
   folder.Write("SupportFile.dat", "old");
   const HANDLE held = CreateFileA(folder.Path("SupportFile.dat").c_str(), GENERIC_READ, 0,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -314,6 +316,10 @@ TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
   CloseHandle(held);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find("could not be created"), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find("An earlier SupportFile.dat is still in the folder"),
+            std::string::npos);
+  EXPECT_EQ(folder.Read("SupportFile.dat"), "old");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
   EXPECT_FALSE(window.done_visible);
 }
 
@@ -395,6 +401,7 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
   const std::string mounted = folder.Path("small");
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
+  fs::create_directory(mounted + "/Data");
   ASSERT_TRUE(small.MakeReadOnly());
   InFolder in(mounted);
   const RunReport report = fardel::RunSupportFile(mounted, window, fardel::NativePlatform());
@@ -404,23 +411,6 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   EXPECT_NE(window.messages[0].text.find("Read-only file system"), std::string::npos)
       << window.messages[0].text;
   EXPECT_FALSE(window.done_visible);
-  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-}
-
-TEST_F(SupportRun, PosixFullDiskRemovesThePartialFile) {
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", RandomBytes(20000, 3));
-  // Every write to the support file fails as on a full disk.
-  fs::create_symlink("/dev/full", folder.Path("SupportFile.dat"));
-  const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-  EXPECT_FALSE(fs::is_symlink(folder.Path("SupportFile.dat")));
-  EXPECT_TRUE(folder.TempFiles().empty());
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find("has been removed"), std::string::npos)
-      << window.messages[0].text;
-  EXPECT_FALSE(window.done_visible);
-  EXPECT_FALSE(window.pack_visible);
   EXPECT_EQ(window.cursor, fardel::kCursorDefault);
 }
 #endif

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "png_writer.h"
@@ -40,7 +43,7 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 // Text read without a message, so it works while the program is busy.
 std::string TextOf(HWND hwnd) {
-  char text[1024] = "";
+  char text[4096] = "";
   if (hwnd) GetWindowTextA(hwnd, text, sizeof text);
   return text;
 }
@@ -73,6 +76,11 @@ std::string TableLike(size_t size) {
   return bytes;
 }
 
+// A table file big enough for a run of several seconds.
+constexpr size_t kLongRunFile = 40 << 20;
+
+const char kNoVelmora[] = "The selected folder does not contain Velmora!";
+
 // A Velmora folder: Velmora.Ini naming Data, and a few table files.
 void MakeVelmora(const std::string& folder, size_t big_file) {
   CreateDirectoryA(folder.c_str(), nullptr);
@@ -81,6 +89,54 @@ void MakeVelmora(const std::string& folder, size_t big_file) {
   WriteFile(folder + "\\Data\\Co.DB", TableLike(big_file));
   WriteFile(folder + "\\Data\\Cust.DB", TableLike(20000));
   WriteFile(folder + "\\Data\\Sched.PX", "index");
+}
+
+// What the screen shows in a rectangle, row by row.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<COLORREF> colours;
+  COLORREF At(int x, int y) const { return colours[static_cast<size_t>(y * width + x)]; }
+};
+
+Pixels FromBitmap(HDC from, int left, int top, int width, int height) {
+  Pixels pixels;
+  pixels.width = width, pixels.height = height;
+  HDC mem = CreateCompatibleDC(from);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(from, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, width, height, from, left, top, SRCCOPY);
+  for (int i = 0; i < width * height; ++i) {
+    const uint8_t* px = static_cast<uint8_t*>(bits) + i * 4;
+    pixels.colours.push_back(RGB(px[2], px[1], px[0]));
+  }
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  return pixels;
+}
+
+Pixels Capture(const RECT& r) {
+  HDC screen = GetDC(nullptr);
+  Pixels pixels = FromBitmap(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+RECT ScreenRect(HWND hwnd) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+// Pixels of anything but the button face: text, borders, pictures.
+int Ink(const Pixels& pixels) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int ink = 0;
+  for (COLORREF px : pixels.colours) ink += px != face;
+  return ink;
 }
 
 struct Child {
@@ -123,7 +179,7 @@ class Fardel {
     std::vector<Child> all;
     EnumChildWindows(
         form,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
+        [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
           reinterpret_cast<std::vector<Child>*>(lp)->push_back(
               {hwnd, GetParent(hwnd), ClassOf(hwnd), TextOf(hwnd)});
           return TRUE;
@@ -147,31 +203,32 @@ class Fardel {
   }
   HWND DonePanel() const { return PanelOf("TButton", "Close"); }
   HWND PackPanel() const { return PanelOf("TLabel", "Compressing"); }
+  // The label on the compressing face that names the table being packed.
+  HWND DBName() const {
+    for (const Child& c : Children())
+      if (c.parent == PackPanel() && c.cls == "TLabel" && c.text != "Compressing") return c.hwnd;
+    return nullptr;
+  }
 
-  void Screenshot(const std::string& name) const {
-    SetForegroundWindow(form);
+  // The form, and the message box over it if one is given.
+  void Screenshot(const std::string& name, HWND box = nullptr) const {
+    SetForegroundWindow(box ? box : form);
     Sleep(300);
-    RECT r;
+    RECT r, box_rect;
     GetWindowRect(form, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    if (box && GetWindowRect(box, &box_rect)) UnionRect(&r, &r, &box_rect);
+    const Pixels shot = Capture(r);
     std::vector<uint8_t> rgb;
-    for (int i = 0; i < w * h; ++i) {
-      const uint8_t* px = static_cast<uint8_t*>(bits) + i * 4;
-      rgb.insert(rgb.end(), {px[2], px[1], px[0]});
-    }
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    EXPECT_TRUE(WritePng(Here() + "\\screenshots\\" + name + ".png", w, h, rgb));
+    for (COLORREF px : shot.colours) rgb.insert(rgb.end(), {GetRValue(px), GetGValue(px), GetBValue(px)});
+    EXPECT_TRUE(WritePng(Here() + "\\screenshots\\" + name + ".png", shot.width, shot.height, rgb));
+  }
+
+  // The control that has the keyboard focus in the program.
+  HWND Focus() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info);
+    return info.hwndFocus;
   }
 
   // A real click (or double click) of the mouse at a window's point.
@@ -196,13 +253,15 @@ class Fardel {
     std::string text;
     EnumChildWindows(
         box,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
+        [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
           if (ClassOf(hwnd) == "Static" && !TextOf(hwnd).empty()) *reinterpret_cast<std::string*>(lp) = TextOf(hwnd);
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&text));
     return text;
   }
+
+  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
   bool Exited(DWORD* code) const {
     if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) return false;
@@ -215,6 +274,22 @@ class Fardel {
  private:
   PROCESS_INFORMATION process_ = {};
 };
+
+void PressKey(WORD key, bool shift = false) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD k, DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = k;
+    in.ki.dwFlags = flags;
+    inputs.push_back(in);
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
 
 class Window : public ::testing::Test {
  protected:
@@ -237,6 +312,30 @@ class Window : public ::testing::Test {
   }
   std::string root_;
 };
+
+// Pixels as the test draws them on the button face, w x h.
+Pixels Drawn(int w, int h, const std::function<void(HDC, RECT*)>& draw) {
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  RECT r = {0, 0, w, h};
+  FillRect(mem, &r, GetSysColorBrush(COLOR_BTNFACE));
+  draw(mem, &r);
+  const Pixels pixels = FromBitmap(mem, 0, 0, w, h);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+RECT ClientOnScreen(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
 
 TEST_F(Window, StartsOnTheChoosingFace) {
   Fardel app(root_);
@@ -280,6 +379,14 @@ TEST_F(Window, StartsOnTheChoosingFace) {
   EXPECT_EQ(top, app.PackPanel());
   EXPECT_EQ(GetWindow(top, GW_HWNDNEXT), app.DonePanel());
   app.Screenshot("choosing-face");
+
+  // Label2 (14, 21, 313 x 19) reaches over the top border of DirBox, and is
+  // painted beneath it: the border is drawn all along.
+  SetForegroundWindow(app.form);
+  RECT border = ScreenRect(app.Control("TDirectoryListBox"));
+  border.bottom = border.top + 1;
+  border.left += 2, border.right -= 2;
+  EXPECT_EQ(Ink(Capture(border)), border.right - border.left);
 }
 
 TEST_F(Window, CreatesTheSameFileAsTheConsoleTool) {
@@ -300,6 +407,12 @@ TEST_F(Window, CreatesTheSameFileAsTheConsoleTool) {
   EXPECT_NE(app.Control("TLabel", gui), nullptr);  // DoneDir names the folder
   EXPECT_EQ(app.MessageBoxWindow(), nullptr);
   app.Screenshot("completion-face");
+  // The focus is on "Close", and Tab reaches nothing under the panel.
+  HWND close = app.Control("TButton", "Close");
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == close; }, 3000));
+  PressKey(VK_TAB);
+  Sleep(300);
+  EXPECT_EQ(app.Focus(), close);
 
   std::string command = "\"" + Here() + "\\fardel-cli.exe\" pack \"" + cli + "\"";
   STARTUPINFOA si = {};
@@ -335,9 +448,11 @@ TEST_F(Window, FolderThatFailsTheChecksGivesItsMessage) {
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.MessageBoxWindow()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), c.message);
-    app.Screenshot(std::string("message-") + c.folder);
+    app.Screenshot(std::string("message-") + c.folder, box);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+    HWND create = app.Control("TButton", "Create Upload File");
+    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
     EXPECT_FALSE(IsWindowVisible(app.DonePanel()));
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_FALSE(Exists(folder + "\\SupportFile.dat"));
@@ -364,32 +479,10 @@ TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
   EXPECT_FALSE(Exists(root_ + "\\SupportFile.dat"));
 }
 
-void PressKey(WORD key, bool shift = false) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD k, DWORD flags) {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = k;
-    in.ki.dwFlags = flags;
-    inputs.push_back(in);
-  };
-  if (shift) add(VK_SHIFT, 0);
-  add(key, 0);
-  add(key, KEYEVENTF_KEYUP);
-  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
 TEST_F(Window, TabFollowsTheDesignedTabOrder) {
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
-  const DWORD thread = GetWindowThreadProcessId(app.form, nullptr);
-  const auto focus = [thread] {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(thread, &info);
-    return info.hwndFocus;
-  };
+  const auto focus = [&] { return app.Focus(); };
   HWND dirbox = app.Control("TDirectoryListBox");
   HWND create = app.Control("TButton", "Create Upload File");
   HWND drives = app.Control("TDriveComboBox");
@@ -471,6 +564,297 @@ TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   DWORD code = 1;
   ASSERT_TRUE(app.Exited(&code));
   EXPECT_EQ(code, 0u);
+}
+
+TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
+  Fardel app(root_);  // no Velmora here: each press gives the message
+  ASSERT_NE(app.form, nullptr);
+  HWND create = app.Control("TButton", "Create Upload File");
+  SetForegroundWindow(app.form);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
+  PressKey(VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  for (WORD key : {VK_RETURN, VK_SPACE}) {
+    SCOPED_TRACE(key);
+    PressKey(key);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = app.MessageBoxWindow()) != nullptr; }));
+    EXPECT_EQ(Fardel::MessageText(box), kNoVelmora);
+    PressKey(VK_RETURN);  // the box's own button
+    ASSERT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+    // The focus comes back to the button, so the next key presses it again.
+    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  }
+}
+
+TEST_F(Window, EnterAndSpaceOnCloseEndTheProgram) {
+  MakeVelmora(root_, 1000);
+  for (WORD key : {VK_RETURN, VK_SPACE}) {
+    SCOPED_TRACE(key);
+    Fardel app(root_);
+    ASSERT_NE(app.form, nullptr);
+    PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }));
+    SetForegroundWindow(app.form);
+    ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TButton", "Close"); }, 3000));
+    PressKey(key);
+    DWORD code = 1;
+    ASSERT_TRUE(app.Exited(&code));
+    EXPECT_EQ(code, 0u);
+  }
+}
+
+TEST_F(Window, FocusComesBackWhenTheFormIsActivatedAgain) {
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND create = app.Control("TButton", "Create Upload File");
+  SetForegroundWindow(app.form);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
+  PressKey(VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+
+  HWND other = CreateWindowA("STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                             200, 100, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 3000));
+  SetForegroundWindow(app.form);
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  DestroyWindow(other);
+}
+
+TEST_F(Window, MinimisingTakesTheApplicationToItsTaskBarButton) {
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND application = app.FindOwnWindow("TApplication", kAppTitle);
+  HWND create = app.Control("TButton", "Create Upload File");
+  SetForegroundWindow(app.form);
+  PressKey(VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+
+  PostMessageA(app.form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(app.form); }));
+  EXPECT_FALSE(IsIconic(app.form));  // no title bar of its own left behind
+  // What a click on the task-bar button sends.
+  PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsIconic(application) && IsWindowVisible(app.form); }));
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+}
+
+TEST_F(Window, DriveListDropsDownEightLines) {
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND combo = app.Control("TDriveComboBox");
+  RECT dropped = {};
+  SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  const auto line = static_cast<int>(SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+  const RECT field = ScreenRect(combo);
+  ASSERT_GT(line, 0);
+  // The rectangle of the list when it drops down (Windows adds the field).
+  EXPECT_GE(dropped.bottom - dropped.top, 8 * line) << field.bottom - field.top;
+}
+
+TEST_F(Window, LongFolderNameStaysOnOneLineShortenedInItsMiddle) {
+  const std::string folder =
+      root_ + "\\Velmora for the office in the north building\\Velmora as installed there";
+  CreateDirectoryA(folder.substr(0, folder.rfind('\\')).c_str(), nullptr);
+  MakeVelmora(folder, 1000);
+  Fardel app(folder);
+  ASSERT_NE(app.form, nullptr);
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }));
+  HWND done_dir = app.Control("TLabel", folder);
+  ASSERT_NE(done_dir, nullptr);
+  app.Screenshot("completion-face-long-folder");
+
+  // On the screen: the folder's start, an ellipsis and its end, on one
+  // line, as DrawText shortens a path.
+  const RECT r = ClientOnScreen(done_dir);
+  const Pixels shown = Capture(r);
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  const Pixels expected = Drawn(shown.width, shown.height, [&](HDC dc, RECT* area) {
+    SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextA(dc, folder.c_str(), -1, area, DT_SINGLELINE | DT_CENTER | DT_PATH_ELLIPSIS | DT_NOPREFIX);
+  });
+  DeleteObject(font);
+  EXPECT_GT(Ink(expected), 100);
+  EXPECT_TRUE(shown.colours == expected.colours);
+}
+
+TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
+  MakeVelmora(root_, 1000);
+  const char* locked_names[] = {"Co.MB",     "CoLink.DB", "Consult.DB", "ConsHst.DB", "Cust.MB",
+                                "DevItem.DB", "LoanId.DB", "LoanStk.DB", "Option.DB",  "OnHand.DB",
+                                "StkQty.DB", "OrdItem.DB", "OrdMisc.DB"};
+  std::vector<HANDLE> locks;  // held without sharing, so the packer cannot open them
+  for (const char* name : locked_names) {
+    const std::string path = root_ + "\\Data\\" + name;
+    WriteFile(path, "table");
+    locks.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
+  }
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.MessageBoxWindow()) != nullptr; }));
+  // The notes come on the completion face, as before.
+  EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
+  EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
+  const std::string text = Fardel::MessageText(box);
+  int named = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* name : locked_names) named += line.rfind(std::string(name) + " ", 0) == 0;
+  EXPECT_EQ(named, 10) << text;
+  EXPECT_NE(text.find("\nand 3 more\n"), std::string::npos) << text;
+  RECT screen;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+  EXPECT_LE(ScreenRect(box).bottom - ScreenRect(box).top, screen.bottom - screen.top);
+  app.Screenshot("message-files-missing", box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+  for (HANDLE lock : locks) CloseHandle(lock);
+}
+
+// The faces and the table descriptions, each time one changes.
+class FaceRecorder {
+ public:
+  explicit FaceRecorder(const Fardel& app) : app_(app), worker_([this] { Record(); }) {}
+  ~FaceRecorder() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  bool Started() const { return started_; }
+  std::vector<std::string> faces, descriptions;
+
+ private:
+  static bool Shown(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+  void Record() {
+    HWND done = app_.DonePanel(), pack = app_.PackPanel(), db_name = app_.DBName();
+    while (!stop_) {
+      const std::string face = Shown(done) ? "completion" : Shown(pack) ? "compressing" : "choosing";
+      if (faces.empty() || faces.back() != face) faces.push_back(face);
+      started_ = true;
+      const std::string text = TextOf(db_name);
+      if (!text.empty() && (descriptions.empty() || descriptions.back() != text))
+        descriptions.push_back(text);
+      Sleep(5);
+    }
+  }
+  const Fardel& app_;
+  std::atomic<bool> stop_{false}, started_{false};
+  std::thread worker_;
+};
+
+TEST_F(Window, FormAnswersWhileTheRunWorks) {
+  MakeVelmora(root_, kLongRunFile);
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND application = app.FindOwnWindow("TApplication", kAppTitle);
+  FaceRecorder recorder(app);
+  ASSERT_TRUE(WaitFor([&] { return recorder.Started(); }));
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
+
+  const DWORD start = GetTickCount();
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutA(app.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+  EXPECT_LT(GetTickCount() - start, 1000u);
+  // A move and a paint.
+  const RECT before = ScreenRect(app.form);
+  SetWindowPos(app.form, nullptr, before.left + 40, before.top + 30, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+  EXPECT_TRUE(WaitFor([&] { return ScreenRect(app.form).left == before.left + 40; }, 1000));
+  HWND label3 = app.Control("TLabel", "Compressing");
+  InvalidateRect(label3, nullptr, TRUE);
+  EXPECT_TRUE(WaitFor([&] { return !GetUpdateRect(label3, nullptr, FALSE); }, 1000));
+  // Minimised and restored.
+  PostMessageA(app.form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(app.form); }, 1000));
+  PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  // Wine without a window manager takes its time to map the windows again.
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.form) != 0; }, 5000));
+  // Closing asks nothing and does nothing.
+  PostMessageA(app.form, WM_CLOSE, 0, 0);
+  PostMessageA(application, WM_CLOSE, 0, 0);
+  app.Screenshot("compressing-face-moved");
+  ASSERT_TRUE(IsWindowVisible(app.PackPanel())) << "the run ended too soon to show anything";
+
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
+  Sleep(300);
+  recorder.Stop();
+  EXPECT_TRUE(app.Running());
+  EXPECT_EQ(app.FindOwnWindow("#32770", nullptr), nullptr);
+  EXPECT_EQ(recorder.faces, (std::vector<std::string>{"choosing", "compressing", "completion"}));
+  // Each description in table order, the first one while its big file is packed.
+  const std::vector<std::string> in_order = {
+      "Companies DataBase",     "Distributor DataBase", "Customer DataBase",
+      "Delivered Items DataBase", "Loans DataBase",     "Options DataBase",
+      "Stock Quantities DataBase", "Sales Orders DataBase", "Companies Orders DataBase",
+      "Schedules DataBase"};
+  ASSERT_FALSE(recorder.descriptions.empty());
+  EXPECT_EQ(recorder.descriptions.front(), "Companies DataBase");
+  auto next = in_order.begin();
+  for (const std::string& seen : recorder.descriptions) {
+    next = std::find(next, in_order.end(), seen);
+    ASSERT_NE(next, in_order.end()) << seen << " out of order";
+  }
+}
+
+TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
+  MakeVelmora(root_, kLongRunFile);
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND drives = app.Control("TDriveComboBox");
+  HWND dirbox = app.Control("TDirectoryListBox");
+  SetForegroundWindow(app.form);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
+  PressKey(VK_TAB);
+  PressKey(VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 3000));
+  const LRESULT drive = SendMessageA(drives, CB_GETCURSEL, 0, 0);
+  // The button's click, with the focus left on the drive chooser.
+  PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+               reinterpret_cast<LPARAM>(app.Control("TButton", "Create Upload File")));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
+  for (WORD key : {VK_DOWN, VK_END, VK_UP, VK_HOME}) PressKey(key);
+  Sleep(300);
+  ASSERT_TRUE(IsWindowVisible(app.PackPanel())) << "the run ended too soon to show anything";
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
+  EXPECT_EQ(SendMessageA(drives, CB_GETCURSEL, 0, 0), drive);
+  EXPECT_EQ(TextOf(dirbox), root_);
+  EXPECT_GT(ReadFile(root_ + "\\SupportFile.dat").size(), 1000u);
+}
+
+TEST(ProgramFile, VersionInEnglishUkAndNoManifest) {
+  HMODULE exe = LoadLibraryExA((Here() + "\\fardel.exe").c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(exe, nullptr);
+  std::vector<WORD> languages;
+  EnumResourceLanguagesA(
+      exe, reinterpret_cast<LPCSTR>(RT_VERSION), MAKEINTRESOURCEA(VS_VERSION_INFO),
+      [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) CALLBACK -> BOOL {
+        reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+        return TRUE;
+      },
+      reinterpret_cast<LONG_PTR>(&languages));
+  EXPECT_EQ(languages, std::vector<WORD>{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK)});
+  // Without a manifest Windows treats the program as one of Velmora's age.
+  int manifests = 0;
+  EnumResourceNamesA(
+      exe, reinterpret_cast<LPCSTR>(RT_MANIFEST),
+      [](HMODULE, LPCSTR, LPSTR, LONG_PTR count) CALLBACK -> BOOL {
+        ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      reinterpret_cast<LONG_PTR>(&manifests));
+  EXPECT_EQ(manifests, 0);
+  FreeLibrary(exe);
 }
 
 }  // namespace

@@ -300,6 +300,34 @@ UINT TLabel::DrawFlags() const {
   return flags;
 }
 
+namespace {
+
+int TextWidth(HDC dc, const std::string& text) {
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+}  // namespace
+
+// A path that does not fit loses its middle: whole folder names first (the
+// path ellipsis of DrawText), and when its last name alone is too long,
+// characters from the middle, so that its end stays in sight.
+std::string TLabel::Shown(HDC dc) const {
+  if (!PathEllipsis) return caption_;
+  RECT rect;
+  GetClientRect(handle_, &rect);
+  const std::string last = caption_.substr(caption_.rfind('\\') + 1);
+  if (TextWidth(dc, "...\\" + last) <= rect.right) return caption_;
+  std::string head = caption_.substr(0, caption_.size() / 2);
+  std::string tail = caption_.substr(caption_.size() / 2);
+  while (!head.empty() && TextWidth(dc, head + "..." + tail) > rect.right) {
+    head.pop_back();
+    if (tail.size() > 1 && TextWidth(dc, head + "..." + tail) > rect.right) tail.erase(0, 1);
+  }
+  return head + "..." + tail;
+}
+
 void TLabel::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
@@ -312,7 +340,7 @@ void TLabel::Paint() {
   FillRect(dc, &rect, brush);
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
-  DrawTextA(dc, caption_.c_str(), -1, &rect, DrawFlags());
+  DrawTextA(dc, Shown(dc).c_str(), -1, &rect, DrawFlags());
   SelectObject(dc, old);
   EndPaint(handle_, &ps);
 }

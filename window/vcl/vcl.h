@@ -126,6 +126,7 @@ class TLabel : public TControl {
 
  private:
   UINT DrawFlags() const;
+  std::string Shown(HDC dc) const;
   void Paint();
 };
 

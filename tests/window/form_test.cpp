@@ -1,0 +1,151 @@
+// The form and the VCL stand-in in the test's own process, for what a driver
+// from outside cannot bring about.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "SupportFile.h"
+#include "vcl/vcl.h"
+
+namespace {
+
+const char kTitle[] = "form test";
+
+// Waits on a thread of its own for a message box of this process with the
+// given title, keeps its text and presses its OK.
+class BoxCloser {
+ public:
+  explicit BoxCloser(const char* title) : title_(title), worker_([this] { Watch(); }) {}
+  ~BoxCloser() { Wait(); }
+  const std::string& Text() {
+    Wait();
+    return text_;
+  }
+
+ private:
+  void Wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+  void Watch() {
+    for (int waited = 0; waited < 10000; waited += 20, Sleep(20)) {
+      HWND box = FindWindowA("#32770", title_);
+      if (!box) continue;
+      EnumChildWindows(
+          box,
+          [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
+            char cls[64] = "", text[4096] = "";
+            GetClassNameA(hwnd, cls, sizeof cls);
+            GetWindowTextA(hwnd, text, sizeof text);
+            if (std::string(cls) == "Static" && text[0]) *reinterpret_cast<std::string*>(lp) = text;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&text_));
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      return;
+    }
+  }
+  const char* title_;
+  std::string text_;
+  std::thread worker_;
+};
+
+// Hands the messages of this thread on until done() or ten seconds.
+void PumpUntil(const std::function<bool()>& done) {
+  for (int waited = 0; waited < 10000 && !done(); waited += 10) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+}
+
+constexpr UINT kThrowError = WM_APP + 100;
+constexpr UINT kThrowOther = WM_APP + 101;
+
+class ThrowingPanel : public vcl::TPanel {
+ public:
+  using TPanel::TPanel;
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == kThrowError) throw std::runtime_error("The folder list failed");
+    if (msg == kThrowOther) throw 42;
+    return TPanel::HandleMessage(msg, wp, lp);
+  }
+};
+
+class Vcl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle(kTitle);
+  }
+};
+
+TEST_F(Vcl, ExceptionInAWindowProcedureIsShownAndTheWindowStays) {
+  vcl::TForm form("TTestForm", "Form");
+  auto* panel = new ThrowingPanel(&form, &form, "Panel");
+  form.CreateHandle();
+  const struct {
+    UINT message;
+    const char* shown;
+  } cases[] = {
+      {kThrowError, "The folder list failed."},
+      {kThrowOther, "An unexpected error occurred."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    BoxCloser closer(kTitle);
+    EXPECT_EQ(SendMessageA(panel->Handle(), c.message, 0, 0), 0);
+    EXPECT_EQ(closer.Text(), c.shown);
+    EXPECT_TRUE(IsWindow(panel->Handle()));
+  }
+}
+
+TEST_F(Vcl, ThreadWorksApartAndEndsOnTheApplicationsThread) {
+  const DWORD application_thread = GetCurrentThreadId();
+  DWORD worked_on = 0, synchronized_on = 0, terminated_on = 0;
+  BoxCloser closer(kTitle);
+  vcl::TThread thread(
+      [&] {
+        worked_on = GetCurrentThreadId();
+        vcl::TThread::Synchronize([&] { synchronized_on = GetCurrentThreadId(); });
+        throw std::runtime_error("The run failed");
+      },
+      [&] { terminated_on = GetCurrentThreadId(); });
+  PumpUntil([&] { return terminated_on != 0; });
+  EXPECT_NE(worked_on, application_thread);
+  EXPECT_EQ(synchronized_on, application_thread);
+  EXPECT_EQ(terminated_on, application_thread);
+  EXPECT_EQ(closer.Text(), "The run failed.");  // shown before the end
+}
+
+TEST_F(Vcl, FormStartedInAFolderItCannotEnterPacksNothing) {
+  // A current directory longer than a path may be: the form cannot take it.
+  char start[MAX_PATH];
+  GetCurrentDirectoryA(sizeof start, start);
+  std::wstring deep = L"C:\\fform-deep";
+  while (deep.size() < MAX_PATH + 20) {
+    CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+    deep += L"\\a folder deep down";
+  }
+  CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+  if (!SetCurrentDirectoryW(deep.c_str())) GTEST_SKIP() << "no current directory that long";
+  DeleteFileA("C:\\SupportFile.dat");
+
+  TForm1 form;
+  EXPECT_EQ(form.DirBox->Directory(), "");
+  BoxCloser closer("Support File Create");
+  form.DoCreateClick(form.DoCreate);
+  EXPECT_EQ(closer.Text(),
+            "The selected folder cannot be opened - choose the folder containing Velmora!");
+  EXPECT_EQ(GetFileAttributesA("C:\\SupportFile.dat"), INVALID_FILE_ATTRIBUTES);
+  SetCurrentDirectoryA(start);
+  vcl::Application->OnMessage = nullptr;  // it would call on the form that is gone
+  for (; deep.size() > 3; deep.resize(deep.rfind(L'\\'))) RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
+}
+
+}  // namespace
