@@ -36,7 +36,7 @@ class BoxCloser {
       if (!box) continue;
       EnumChildWindows(
           box,
-          [](HWND hwnd, LPARAM lp) -> BOOL {
+          [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
             char cls[64] = "", text[4096] = "";
             GetClassNameA(hwnd, cls, sizeof cls);
             GetWindowTextA(hwnd, text, sizeof text);

@@ -835,7 +835,7 @@ TEST(ProgramFile, VersionInEnglishUkAndNoManifest) {
   std::vector<WORD> languages;
   EnumResourceLanguagesA(
       exe, reinterpret_cast<LPCSTR>(RT_VERSION), MAKEINTRESOURCEA(VS_VERSION_INFO),
-      [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) -> BOOL {
+      [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) CALLBACK -> BOOL {
         reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
         return TRUE;
       },
@@ -845,7 +845,7 @@ TEST(ProgramFile, VersionInEnglishUkAndNoManifest) {
   int manifests = 0;
   EnumResourceNamesA(
       exe, reinterpret_cast<LPCSTR>(RT_MANIFEST),
-      [](HMODULE, LPCSTR, LPSTR, LONG_PTR count) -> BOOL {
+      [](HMODULE, LPCSTR, LPSTR, LONG_PTR count) CALLBACK -> BOOL {
         ++*reinterpret_cast<int*>(count);
         return TRUE;
       },
