@@ -6,22 +6,24 @@
 # Usage: bench/run.sh            sizes 8, 128 and 1024 MB, 3 runs each, and
 #                                128 MB with one file holding 70% of the bytes
 #        SIZES="8 128:70" REPS=5 bench/run.sh
-#        TOOLS="floor pigz2 gzip zip pigz1" bench/run.sh
-#        QUIET=1.0 bench/run.sh  before each run, wait (up to 10 minutes) for
+#        TOOLS="gzip zip pigz1" bench/run.sh    other tools as well
+#        QUIET=1.0 bench/run.sh  before each run, wait (up to 2 minutes) for
 #                                the one-minute load average to fall below 1.0
 #
 # A size written SIZE:PERCENT makes Cust.DB hold PERCENT of the bytes.
 # Every run times each program on the same files one after the other; the
 # figures are medians over the runs of ratios taken within one run:
-#   floor    time of --jobs 1 / time of the floor (at most 1.05 is the aim)
-#   speed-up time of --jobs 1 / time of --jobs 2
-#   pigz2    time of --jobs 2 / time of pigz -9 -z -p2 (at most 1.1)
-#   gzip, zip, pigz1: that tool's time / time of --jobs 1
+#   floor     --jobs 1 / the floor, in elapsed time (at most 1.05 is the aim)
+#   floor cpu --jobs 1 / the floor, in processor time (user and system),
+#             which other work on the machine hardly changes
+#   speed-up  --jobs 1 / --jobs 2, elapsed (at least 1.8 is the aim)
+#   pigz2     --jobs 2 / pigz -9 -z -p2 on each file, elapsed (at most 1.1)
+#   gzip, zip, pigz1: that tool / --jobs 1, elapsed
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-8 128 1024 128:70}"
 reps="${REPS:-3}"
-tools="${TOOLS:-floor pigz2}"
+tools="${TOOLS:-}"
 work="${BENCH_DIR:-$here/build-bench/data}"
 
 "$here/tools/install-deps.sh" all
@@ -31,73 +33,69 @@ mkdir -p "$work"
 cli="$here/build-bench/packing/fardel-cli"
 floor="$here/build-bench/bench/zlib_floor"
 
-now() { date +%s.%N; }
-# Seconds taken by a command, its output thrown away.
-seconds() {
-  start=$(now)
-  "$@" >/dev/null 2>&1
-  end=$(now)
-  echo "$end - $start" | bc -l
-}
 wait_for_quiet() {
   [ -n "${QUIET:-}" ] || return 0
-  for i in $(seq 120); do
+  for i in $(seq 24); do
     awk -v q="$QUIET" '{exit !($1 < q)}' /proc/loadavg && return 0
     sleep 5
   done
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-peak_kib() {
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1
-  tail -1 "$work/rss"
+# Runs a command, its output thrown away, and notes its elapsed seconds,
+# processor seconds and peak memory under NAME.
+timed() {
+  name=$1; shift
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>&1
+  read -r wall user system rss < "$work/time"
+  echo "${name}_wall $wall" >> "$work/runs"
+  echo "${name}_cpu $(echo "$user + $system" | bc -l)" >> "$work/runs"
+  echo "${name}_rss $rss" >> "$work/runs"
 }
+last() { grep "^$1 " "$work/runs" | tail -1 | cut -d' ' -f2; }
+note() { echo "$1 $(echo "$2" | bc -l)" >> "$work/runs"; }
 
-gzip_each() { for f in "$1"/*; do gzip -9 -c "$f" >/dev/null; done; }
-pigz_each() { for f in "$2"/*; do pigz -9 -z -p "$1" -c "$f" >/dev/null; done; }
-zip_folder() { rm -f "$2"; (cd "$1" && zip -9 -r -q "$2" .); }
-
-printf '%-9s %8s %8s %8s %8s %8s' size "jobs1 s" "jobs2 s" floor speed-up pigz2
-for tool in $tools; do case $tool in floor|pigz2) ;; *) printf ' %8s' "$tool" ;; esac; done
-printf ' %7s %10s %10s %6s %5s\n' largest "RSS j1" "RSS j2" same load
+printf '%-12s %8s %8s %6s %6s %8s %6s' size "jobs1 s" "jobs2 s" floor "f cpu" speed-up pigz2
+for tool in $tools; do printf ' %6s' "$tool"; done
+printf ' %7s %9s %9s %5s %5s\n' largest "RSS j1" "RSS j2" same load
 for token in $sizes; do
   size=${token%%:*}
   dominant=""
   [ "$token" = "$size" ] || dominant=${token#*:}
   db="$work/db-$size${dominant:+-d$dominant}"
   [ -d "$db" ] || "$here/build-bench/bench/make_database" "$db" "$size" $dominant
-  : > "$work/ratios"
+  : > "$work/runs"
   # A warm-up run reads the files into the page cache.
   "$cli" pack --jobs 1 "$db" >/dev/null 2>&1
   for rep in $(seq "$reps"); do
     wait_for_quiet
-    echo "load $(cut -d' ' -f1 /proc/loadavg)" >> "$work/ratios"
-    echo "rss1 $(peak_kib "$cli" pack --jobs 1 "$db")" >> "$work/ratios"
-    echo "rss2 $(peak_kib "$cli" pack --jobs 2 "$db")" >> "$work/ratios"
-    j1=$(seconds "$cli" pack --jobs 1 "$db")
+    echo "load $(cut -d' ' -f1 /proc/loadavg)" >> "$work/runs"
+    timed j1 "$cli" pack --jobs 1 "$db"
     cp "$db/SupportFile.dat" "$work/one.dat"
-    j2=$(seconds "$cli" pack --jobs 2 "$db")
-    cmp -s "$db/SupportFile.dat" "$work/one.dat" && echo "same 1" >> "$work/ratios" || echo "same 0" >> "$work/ratios"
-    echo "j1 $j1" >> "$work/ratios"
-    echo "j2 $j2" >> "$work/ratios"
-    echo "speedup $(echo "$j1 / $j2" | bc -l)" >> "$work/ratios"
+    timed j2 "$cli" pack --jobs 2 "$db"
+    cmp -s "$db/SupportFile.dat" "$work/one.dat" && echo "same 1" >> "$work/runs"
+    timed floor "$floor" "$db/Data"
+    timed pigz2 sh -c 'for f in "$0"/*; do pigz -9 -z -p 2 -c "$f"; done' "$db/Data"
+    note speedup "$(last j1_wall) / $(last j2_wall)"
+    note floor "$(last j1_wall) / $(last floor_wall)"
+    note floorcpu "$(last j1_cpu) / $(last floor_cpu)"
+    note pigz2 "$(last j2_wall) / $(last pigz2_wall)"
     for tool in $tools; do
       case $tool in
-        floor) echo "floor $(echo "$j1 / $(seconds "$floor" "$db/Data")" | bc -l)" ;;
-        pigz2) echo "pigz2 $(echo "$j2 / $(seconds pigz_each 2 "$db/Data")" | bc -l)" ;;
-        gzip) echo "gzip $(echo "$(seconds gzip_each "$db/Data") / $j1" | bc -l)" ;;
-        zip) echo "zip $(echo "$(seconds zip_folder "$db/Data" "$work/db.zip") / $j1" | bc -l)" ;;
-        pigz1) echo "pigz1 $(echo "$(seconds pigz_each 1 "$db/Data") / $j1" | bc -l)" ;;
-      esac >> "$work/ratios"
+        gzip) timed gzip sh -c 'for f in "$0"/*; do gzip -9 -c "$f"; done' "$db/Data" ;;
+        zip) rm -f "$work/db.zip"; timed zip sh -c 'cd "$0" && zip -9 -r -q "$1" .' "$db/Data" "$work/db.zip" ;;
+        pigz1) timed pigz1 sh -c 'for f in "$0"/*; do pigz -9 -z -p 1 -c "$f"; done' "$db/Data" ;;
+      esac
+      note "$tool" "$(last "${tool}_wall") / $(last j1_wall)"
     done
   done
-  pick() { grep "^$1 " "$work/ratios" | cut -d' ' -f2 | median; }
-  most() { grep "^$1 " "$work/ratios" | cut -d' ' -f2 | sort -n | tail -1; }
+  pick() { grep "^$1 " "$work/runs" | cut -d' ' -f2 | median; }
+  most() { grep "^$1 " "$work/runs" | cut -d' ' -f2 | sort -g | tail -1; }
   raw=$(du -sb "$db/Data" | cut -f1)
   largest=$(ls -l "$db/Data" | awk 'NR > 1 && $5 > m {m = $5} END {print m}')
-  printf '%-9s %8.2f %8.2f %8.3f %8.2f %8.3f' "${size}MB${dominant:+ ($dominant%)}" "$(pick j1)" "$(pick j2)" \
-    "$(pick floor)" "$(pick speedup)" "$(pick pigz2)"
-  for tool in $tools; do case $tool in floor|pigz2) ;; *) printf ' %8.3f' "$(pick "$tool")" ;; esac; done
-  printf ' %6.0f%% %6d KiB %6d KiB %6s %5s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most rss1)" \
-    "$(most rss2)" "$(grep -c '^same 1' "$work/ratios")/$reps" "$(most load)"
+  printf '%-12s %8.2f %8.2f %6.3f %6.3f %8.2f %6.3f' "${size}MB${dominant:+ ($dominant%)}" \
+    "$(pick j1_wall)" "$(pick j2_wall)" "$(pick floor)" "$(pick floorcpu)" "$(pick speedup)" "$(pick pigz2)"
+  for tool in $tools; do printf ' %6.3f' "$(pick "$tool")"; done
+  printf ' %6.0f%% %5d KiB %5d KiB %5s %5s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most j1_rss)" \
+    "$(most j2_rss)" "$(grep -c '^same 1' "$work/runs")/$reps" "$(most load)"
 done
-rm -f "$work/db.zip" "$work/ratios" "$work/rss" "$work/one.dat"
+rm -f "$work/db.zip" "$work/runs" "$work/time" "$work/one.dat"

@@ -188,7 +188,7 @@ bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix)
   return true;
 }
 
-// Step 6, under the part file's name; null after the message when the
+// Creates the support file under its part name; null after the message when the
 // support file cannot be made.
 OutputFile* Run::CreatePart() {
   const FileKind earlier = os_.KindOfFile(report_.output_path);

@@ -19,7 +19,8 @@ class SupportWindow {
   virtual void SetDonePanelVisible(bool visible) = 0;
   virtual void SetPackPanelVisible(bool visible) = 0;
   virtual void SetDBNameCaption(const char* text) = 0;
-  // Repaints the compressing face now; the message loop is not running.
+  // Repaints the compressing face at once, so the new description shows
+  // before the table is packed.
   virtual void RefreshPackPanel() = 0;
   virtual void SetAppCursor(int cursor) = 0;
 };

@@ -1,4 +1,7 @@
-// The POSIX profile reader on arbitrary INI text and names.
+// The POSIX profile reader on arbitrary INI text and names: the lookup in
+// memory and the one reading a file line by line agree.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,5 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string value = fardel::FindProfileValue(text, section, key, limit);
   if (value.size() > limit) abort();
   if (!value.empty() && text.find(value) == std::string::npos) abort();
+
+  // Lines longer than the file reader keeps may rightly give another answer.
+  size_t longest = 0;
+  for (size_t pos = 0; pos < size;) {
+    const size_t end = std::min(text.find('\n', pos), size);
+    longest = std::max(longest, end - pos);
+    pos = end + 1;
+  }
+  FILE* file = size > 0 ? fmemopen(const_cast<char*>(text.data()), size, "rb") : nullptr;
+  if (file) {
+    const std::string read = fardel::ReadProfileValue(file, section, key, limit);
+    fclose(file);
+    if (longest <= fardel::kMaxProfileLine && read != value) abort();
+  }
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <process.h>
 #else
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -432,6 +433,37 @@ TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(folder.TempFiles().empty());
   }
 }
+
+#ifndef _WIN32
+// A folder that may be entered but not listed. Root may list anything, so
+// a root test run makes the run in a child process of an ordinary user.
+TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.Path("Data").c_str(), 0333), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    RecordingWindow window;
+    const RunReport report = RunIn(folder, window);
+    const bool refused = report.outcome == RunOutcome::kDatabaseUnreadable &&
+                         window.messages.size() == 1 &&
+                         window.messages[0].text ==
+                             "The database folder Data named in Velmora.Ini cannot be read: "
+                             "Permission denied" &&
+                         !folder.Exists("SupportFile.dat") && !folder.Exists("SupportFile.dat.part");
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(folder.Path("Data").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become an ordinary user";
+}
+#endif
 
 TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
   const struct {

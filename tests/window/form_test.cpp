@@ -144,6 +144,7 @@ TEST_F(Vcl, FormStartedInAFolderItCannotEnterPacksNothing) {
             "The selected folder cannot be opened - choose the folder containing Velmora!");
   EXPECT_EQ(GetFileAttributesA("C:\\SupportFile.dat"), INVALID_FILE_ATTRIBUTES);
   SetCurrentDirectoryA(start);
+  vcl::Application->OnMessage = nullptr;  // it would call on the form that is gone
   for (; deep.size() > 3; deep.resize(deep.rfind(L'\\'))) RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
 }
 

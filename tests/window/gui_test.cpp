@@ -76,6 +76,9 @@ std::string TableLike(size_t size) {
   return bytes;
 }
 
+// A table file big enough for a run of several seconds.
+constexpr size_t kLongRunFile = 40 << 20;
+
 const char kNoVelmora[] = "The selected folder does not contain Velmora!";
 
 // A Velmora folder: Velmora.Ini naming Data, and a few table files.
@@ -749,7 +752,7 @@ class FaceRecorder {
 };
 
 TEST_F(Window, FormAnswersWhileTheRunWorks) {
-  MakeVelmora(root_, 12 << 20);
+  MakeVelmora(root_, kLongRunFile);
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND application = app.FindOwnWindow("TApplication", kAppTitle);
@@ -804,7 +807,7 @@ TEST_F(Window, FormAnswersWhileTheRunWorks) {
 }
 
 TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
-  MakeVelmora(root_, 12 << 20);
+  MakeVelmora(root_, kLongRunFile);
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND drives = app.Control("TDriveComboBox");

@@ -314,10 +314,11 @@ int TextWidth(HDC dc, const std::string& text) {
 // path ellipsis of DrawText), and when its last name alone is too long,
 // characters from the middle, so that its end stays in sight.
 std::string TLabel::Shown(HDC dc) const {
+  if (!PathEllipsis) return caption_;
   RECT rect;
   GetClientRect(handle_, &rect);
   const std::string last = caption_.substr(caption_.rfind('\\') + 1);
-  if (!PathEllipsis || TextWidth(dc, "...\\" + last) <= rect.right) return caption_;
+  if (TextWidth(dc, "...\\" + last) <= rect.right) return caption_;
   std::string head = caption_.substr(0, caption_.size() / 2);
   std::string tail = caption_.substr(caption_.size() / 2);
   while (!head.empty() && TextWidth(dc, head + "..." + tail) > rect.right) {
