@@ -18,6 +18,8 @@ stages="${*:-native asan tsan m32 win64 win32 win32-run fuzz}"
 cd "$here"
 export WINEDEBUG=-all
 
+# Called as a command of its own: on the left of && or in an if, set -e
+# would not stop at a failed build.
 build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
@@ -31,12 +33,17 @@ runs_32_bit_programs() {
 for stage in $stages; do
   echo "=== $stage" >&2
   case "$stage" in
-    native|asan|tsan|m32) build "$stage" && ctest --preset "$stage" ;;
-    win64) build win64 && xvfb-run -a ctest --preset win64 ;;
+    native|asan|tsan|m32)
+      build "$stage"
+      ctest --preset "$stage" ;;
+    win64)
+      build win64
+      xvfb-run -a ctest --preset win64 ;;
     win32) "$here/tools/check-release.sh" ;;
     win32-run)
       if runs_32_bit_programs; then
-        build win32 && xvfb-run -a ctest --preset win32
+        build win32
+        xvfb-run -a ctest --preset win32
         # What ran is what is released, when stage win32 has made the release.
         if [ -d build-release ]; then
           for file in window/fardel.exe installer_ext/tamsel.dll; do
