@@ -1,4 +1,4 @@
-// Made-up file contents for the packing tests.
+// Made-up file contents for the packing and window tests.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,5 @@ namespace fardel_test {
 std::string RandomBytes(size_t size, unsigned seed);
 // Text that compresses about as well as a table file.
 std::string TableLikeBytes(size_t size, unsigned seed);
-
 
 }  // namespace fardel_test

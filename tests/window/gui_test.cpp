@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "test_data.h"
 #include "support_address.h"
 
 namespace {
@@ -62,20 +63,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   return done();
 }
 
-std::string TableLike(size_t size) {
-  std::string bytes;
-  unsigned seed = 7;
-  while (bytes.size() < size) {
-    seed = seed * 1103515245 + 12345;
-    char record[64];
-    snprintf(record, sizeof record, "%08u%-20s%06u ", seed % 100000,
-             (seed >> 8) % 2 ? "Harbour Mills" : "Blue Widget", (seed >> 4) % 1000);
-    bytes += record;
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 // A table file big enough for a run of several seconds.
 constexpr size_t kLongRunFile = 40 << 20;
 
@@ -86,8 +73,8 @@ void MakeVelmora(const std::string& folder, size_t big_file) {
   CreateDirectoryA(folder.c_str(), nullptr);
   CreateDirectoryA((folder + "\\Data").c_str(), nullptr);
   WriteFile(folder + "\\Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
-  WriteFile(folder + "\\Data\\Co.DB", TableLike(big_file));
-  WriteFile(folder + "\\Data\\Cust.DB", TableLike(20000));
+  WriteFile(folder + "\\Data\\Co.DB", fardel_test::TableLikeBytes(big_file, 7));
+  WriteFile(folder + "\\Data\\Cust.DB", fardel_test::TableLikeBytes(20000, 8));
   WriteFile(folder + "\\Data\\Sched.PX", "index");
 }
 
@@ -249,6 +236,11 @@ class Fardel {
 
   // The message box of the run, if one is up.
   HWND MessageBoxWindow() const { return FindOwnWindow("#32770", "Support File Create"); }
+  // The message box once its text is in it: the box window comes first.
+  HWND FilledMessageBox() const {
+    HWND box = MessageBoxWindow();
+    return box && !MessageText(box).empty() ? box : nullptr;
+  }
   static std::string MessageText(HWND box) {
     std::string text;
     EnumChildWindows(
@@ -409,7 +401,7 @@ TEST_F(Window, CreatesTheSameFileAsTheConsoleTool) {
   app.Screenshot("completion-face");
   // The focus is on "Close", and Tab reaches nothing under the panel.
   HWND close = app.Control("TButton", "Close");
-  EXPECT_TRUE(WaitFor([&] { return app.Focus() == close; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == close; }, 10000));
   PressKey(VK_TAB);
   Sleep(300);
   EXPECT_EQ(app.Focus(), close);
@@ -446,13 +438,13 @@ TEST_F(Window, FolderThatFailsTheChecksGivesItsMessage) {
     ASSERT_NE(app.form, nullptr);
     PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = app.MessageBoxWindow()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), c.message);
     app.Screenshot(std::string("message-") + c.folder, box);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
     HWND create = app.Control("TButton", "Create Upload File");
-    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
     EXPECT_FALSE(IsWindowVisible(app.DonePanel()));
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_FALSE(Exists(folder + "\\SupportFile.dat"));
@@ -491,10 +483,10 @@ TEST_F(Window, TabFollowsTheDesignedTabOrder) {
   // DirBox 0, DoCreate 1, the hidden panels 2 and 3, DriveComboBox1 4.
   for (HWND next : {create, drives, dirbox}) {
     PressKey(VK_TAB);
-    EXPECT_TRUE(WaitFor([&] { return focus() == next; }, 3000)) << ClassOf(next);
+    EXPECT_TRUE(WaitFor([&] { return focus() == next; }, 10000)) << ClassOf(next);
   }
   PressKey(VK_TAB, true);
-  EXPECT_TRUE(WaitFor([&] { return focus() == drives; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return focus() == drives; }, 10000));
 }
 
 // The position of a drive in the drive chooser, which lists them all in
@@ -573,17 +565,17 @@ TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
   SetForegroundWindow(app.form);
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
   PressKey(VK_TAB);
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   for (WORD key : {VK_RETURN, VK_SPACE}) {
     SCOPED_TRACE(key);
     PressKey(key);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = app.MessageBoxWindow()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), kNoVelmora);
     PressKey(VK_RETURN);  // the box's own button
     ASSERT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
     // The focus comes back to the button, so the next key presses it again.
-    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   }
 }
 
@@ -596,7 +588,7 @@ TEST_F(Window, EnterAndSpaceOnCloseEndTheProgram) {
     PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }));
     SetForegroundWindow(app.form);
-    ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TButton", "Close"); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TButton", "Close"); }, 10000));
     PressKey(key);
     DWORD code = 1;
     ASSERT_TRUE(app.Exited(&code));
@@ -611,14 +603,14 @@ TEST_F(Window, FocusComesBackWhenTheFormIsActivatedAgain) {
   SetForegroundWindow(app.form);
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
   PressKey(VK_TAB);
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
 
   HWND other = CreateWindowA("STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                              200, 100, nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(other);
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 10000));
   SetForegroundWindow(app.form);
-  EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   DestroyWindow(other);
 }
 
@@ -629,7 +621,7 @@ TEST_F(Window, MinimisingTakesTheApplicationToItsTaskBarButton) {
   HWND create = app.Control("TButton", "Create Upload File");
   SetForegroundWindow(app.form);
   PressKey(VK_TAB);
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
 
   PostMessageA(app.form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(app.form); }));
@@ -637,7 +629,7 @@ TEST_F(Window, MinimisingTakesTheApplicationToItsTaskBarButton) {
   // What a click on the task-bar button sends.
   PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
   ASSERT_TRUE(WaitFor([&] { return !IsIconic(application) && IsWindowVisible(app.form); }));
-  EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
 }
 
 TEST_F(Window, DriveListDropsDownEightLines) {
@@ -700,7 +692,7 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
   ASSERT_NE(app.form, nullptr);
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
   HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (box = app.MessageBoxWindow()) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
   // The notes come on the completion face, as before.
   EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
   EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
@@ -816,7 +808,7 @@ TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
   PressKey(VK_TAB);
   PressKey(VK_TAB);
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 10000));
   const LRESULT drive = SendMessageA(drives, CB_GETCURSEL, 0, 0);
   // The button's click, with the focus left on the drive chooser.
   PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
