@@ -211,6 +211,14 @@ class Fardel {
   }
 
   // The control that has the keyboard focus in the program.
+  // Makes the form the foreground window, which keys from SendInput go to.
+  bool Activate() const {
+    return WaitFor([&] {
+      SetForegroundWindow(form);
+      return GetForegroundWindow() == form;
+    });
+  }
+
   HWND Focus() const {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -374,7 +382,7 @@ TEST_F(Window, StartsOnTheChoosingFace) {
 
   // Label2 (14, 21, 313 x 19) reaches over the top border of DirBox, and is
   // painted beneath it: the border is drawn all along.
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   RECT border = ScreenRect(app.Control("TDirectoryListBox"));
   border.bottom = border.top + 1;
   border.left += 2, border.right -= 2;
@@ -458,7 +466,7 @@ TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
   ASSERT_NE(app.form, nullptr);
   HWND dirbox = app.Control("TDirectoryListBox");
   // Lines: c:\, the root folder (open), then its subfolder "child".
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   Fardel::ClickAt(dirbox, 40, 2 * 16 + 8, 2);
   ASSERT_TRUE(WaitFor([&] { return TextOf(dirbox) == child; })) << TextOf(dirbox);
   EXPECT_NE(app.Control("TLabel", child), nullptr);  // Label2 follows
@@ -478,7 +486,7 @@ TEST_F(Window, TabFollowsTheDesignedTabOrder) {
   HWND dirbox = app.Control("TDirectoryListBox");
   HWND create = app.Control("TButton", "Create Upload File");
   HWND drives = app.Control("TDriveComboBox");
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   ASSERT_TRUE(WaitFor([&] { return focus() == dirbox; }));
   // DirBox 0, DoCreate 1, the hidden panels 2 and 3, DriveComboBox1 4.
   for (HWND next : {create, drives, dirbox}) {
@@ -544,7 +552,7 @@ TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(TextOf(line),
             std::string("Please attach this file to an E-mail message and send to ") + kSupportAddress);
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   RECT r;
   GetClientRect(line, &r);
   Fardel::ClickAt(line, r.right / 2, r.bottom - 6);
@@ -562,7 +570,7 @@ TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
   Fardel app(root_);  // no Velmora here: each press gives the message
   ASSERT_NE(app.form, nullptr);
   HWND create = app.Control("TButton", "Create Upload File");
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
   PressKey(VK_TAB);
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
@@ -587,7 +595,7 @@ TEST_F(Window, EnterAndSpaceOnCloseEndTheProgram) {
     ASSERT_NE(app.form, nullptr);
     PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }));
-    SetForegroundWindow(app.form);
+    ASSERT_TRUE(app.Activate());
     ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TButton", "Close"); }, 10000));
     PressKey(key);
     DWORD code = 1;
@@ -600,7 +608,7 @@ TEST_F(Window, FocusComesBackWhenTheFormIsActivatedAgain) {
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND create = app.Control("TButton", "Create Upload File");
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
   PressKey(VK_TAB);
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
@@ -609,7 +617,7 @@ TEST_F(Window, FocusComesBackWhenTheFormIsActivatedAgain) {
                              200, 100, nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(other);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 10000));
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   DestroyWindow(other);
 }
@@ -619,7 +627,7 @@ TEST_F(Window, MinimisingTakesTheApplicationToItsTaskBarButton) {
   ASSERT_NE(app.form, nullptr);
   HWND application = app.FindOwnWindow("TApplication", kAppTitle);
   HWND create = app.Control("TButton", "Create Upload File");
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   PressKey(VK_TAB);
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
 
@@ -804,7 +812,7 @@ TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
   ASSERT_NE(app.form, nullptr);
   HWND drives = app.Control("TDriveComboBox");
   HWND dirbox = app.Control("TDirectoryListBox");
-  SetForegroundWindow(app.form);
+  ASSERT_TRUE(app.Activate());
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
   PressKey(VK_TAB);
   PressKey(VK_TAB);
