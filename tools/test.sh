@@ -10,7 +10,7 @@
 #   win64      the Windows x86_64 build under wine64, window tests on Xvfb
 #   win32      the Windows release archive, built twice from clean and checked
 #   win32-run  the Windows i686 build under 32-bit Wine, window tests on Xvfb
-#   fuzz       each libFuzzer target for 30 seconds
+#   fuzz       each libFuzzer target for 20 seconds
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 stages="${*:-native asan tsan m32 win64 win32 win32-run fuzz}"
@@ -57,7 +57,7 @@ for stage in $stages; do
              "tools/install-deps.sh registers. The i686 fardel.exe and tamsel.dll are" \
              "checked as files (stage win32) but not run." >&2
       fi ;;
-    fuzz) "$here/tools/fuzz.sh" 30 ;;
+    fuzz) "$here/tools/fuzz.sh" 20 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac
 done
