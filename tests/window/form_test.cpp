@@ -30,23 +30,43 @@ class BoxCloser {
   void Wait() {
     if (worker_.joinable()) worker_.join();
   }
+  // Wine's message box ignores a posted OK, and one found before its text is
+  // in it may not take a sent one yet: press OK until the box is gone.
   void Watch() {
-    for (int waited = 0; waited < 10000; waited += 20, Sleep(20)) {
-      HWND box = FindWindowA("#32770", title_);
-      if (!box) continue;
-      EnumChildWindows(
-          box,
-          [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
-            char cls[64] = "", text[4096] = "";
-            GetClassNameA(hwnd, cls, sizeof cls);
-            GetWindowTextA(hwnd, text, sizeof text);
-            if (std::string(cls) == "Static" && text[0]) *reinterpret_cast<std::string*>(lp) = text;
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&text_));
-      PostMessageA(box, WM_COMMAND, IDOK, 0);
-      return;
+    for (int waited = 0; waited < 30000; waited += 20, Sleep(20)) {
+      HWND box = OwnBox();
+      if (!box) {
+        if (!text_.empty()) return;
+        continue;
+      }
+      if (text_.empty()) text_ = TextOf(box);
+      if (!text_.empty())
+        SendMessageTimeoutA(box, WM_COMMAND, IDOK, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
     }
+  }
+  // Only this process's box: the window tests may have boxes of the same
+  // title up at the same time.
+  HWND OwnBox() const {
+    for (HWND box = nullptr; (box = FindWindowExA(nullptr, box, "#32770", title_));) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(box, &process);
+      if (process == GetCurrentProcessId()) return box;
+    }
+    return nullptr;
+  }
+  static std::string TextOf(HWND box) {
+    std::string text;
+    EnumChildWindows(
+        box,
+        [](HWND hwnd, LPARAM lp) CALLBACK -> BOOL {
+          char cls[64] = "", text[4096] = "";
+          GetClassNameA(hwnd, cls, sizeof cls);
+          GetWindowTextA(hwnd, text, sizeof text);
+          if (std::string(cls) == "Static" && text[0]) *reinterpret_cast<std::string*>(lp) = text;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
   }
   const char* title_;
   std::string text_;
