@@ -446,6 +446,8 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The ordinary user may not enter the folder the tests run in.
+    if (chdir("/") != 0) _exit(11);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
     RecordingWindow window;
     const RunReport report = RunIn(folder, window);
