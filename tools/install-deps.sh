@@ -51,9 +51,35 @@ has_backports_source() {
   grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/
 }
 
+# The archive that apt already uses for bookworm itself: the URIs of the
+# deb822 stanza, or of the one-line "deb" entry, whose suites include
+# "bookworm". Backports comes from the same mirror, so nothing here names one.
+debian_archive_uri() {
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && awk '
+      function stanza_end() { if (deb && bookworm && uris != "") { print uris; done = 1 }
+                              deb = bookworm = 0; uris = "" }
+      done { next }
+      /^[ \t]*$/ { stanza_end(); next }
+      { field = tolower($1) }
+      field == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+      field == "suites:" { for (i = 2; i <= NF; i++) if ($i == "bookworm") bookworm = 1 }
+      field == "uris:" { uris = $2 }
+      END { if (!done) stanza_end() }' "$f"
+  done
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk '$1 == "deb" { sub(/\[[^]]*\][ \t]*/, ""); if ($3 == "bookworm") print $2 }'
+}
+
 add_backports_source() {
-  echo "adding the bookworm-backports suite: $BACKPORTS_SOURCE" >&2
-  printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm-backports" \
+  uri=$(debian_archive_uri | head -n 1)
+  if [ -z "$uri" ]; then
+    echo "install-deps: no apt source for Debian bookworm is configured, so there is no" \
+         "mirror to take bookworm-backports from" >&2
+    exit 1
+  fi
+  echo "adding the bookworm-backports suite from the configured Debian archive: $BACKPORTS_SOURCE" >&2
+  printf '%s\n' "Types: deb" "URIs: $uri" "Suites: bookworm-backports" \
     "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
     $SUDO tee "$BACKPORTS_SOURCE" >/dev/null
 }
@@ -85,20 +111,34 @@ install_packages() {
   fi
 }
 
+# True when binfmt_misc is on and some enabled handler runs 32-bit x86 ELF
+# programs through qemu-i386, whatever name it was registered under (a root
+# made on a host that registered it already has one).
+qemu_i386_enabled() {
+  grep -qs '^enabled' "$BINFMT/status" || return 1
+  for handler in "$BINFMT"/*; do
+    case "$handler" in */status|*/register) continue ;; esac
+    grep -qs '^enabled' "$handler" && grep -qs '^interpreter .*qemu-i386' "$handler" && return 0
+  done
+  return 1
+}
+
 # Registers qemu-i386 as the handler of 32-bit ELF programs, with the line
 # that qemu-user ships (comments removed). Wine's helpers are separate
 # 32-bit programs started by exec, so running wine under qemu-i386 by hand
 # would not do.
 register_qemu_i386() {
-  [ -e "$BINFMT/qemu-i386" ] && return 0
   if [ ! -e "$BINFMT/register" ] &&
      ! $SUDO mount -t binfmt_misc binfmt_misc "$BINFMT" 2>/dev/null; then
     echo "NOTE: binfmt_misc cannot be mounted on $BINFMT here, so 32-bit programs" \
          "cannot run; the test stage win32-run will be skipped." >&2
     return 0
   fi
-  grep -v '^#' /usr/share/qemu/binfmt.d/qemu-i386.conf | $SUDO tee "$BINFMT/register" >/dev/null ||
-    echo "NOTE: the qemu-i386 handler could not be registered in $BINFMT, so 32-bit" \
+  qemu_i386_enabled && return 0
+  grep -v '^#' /usr/share/qemu/binfmt.d/qemu-i386.conf |
+    $SUDO tee "$BINFMT/register" >/dev/null 2>&1 || true
+  qemu_i386_enabled ||
+    echo "NOTE: no enabled qemu-i386 handler in $BINFMT after registering one, so 32-bit" \
          "programs cannot run; the test stage win32-run will be skipped." >&2
 }
 
