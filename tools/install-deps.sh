@@ -111,14 +111,15 @@ install_packages() {
   fi
 }
 
-# True when binfmt_misc is on and some enabled handler runs 32-bit x86 ELF
-# programs through qemu-i386, whatever name it was registered under (a root
-# made on a host that registered it already has one).
+# True when binfmt_misc is on and an enabled handler takes 32-bit x86 ELF
+# programs (the magic of qemu-user's line), whatever its name and
+# interpreter: a root made on a host that registered one already has it.
+I386_ELF_MAGIC=7f454c4601010100000000000000000002000300
 qemu_i386_enabled() {
   grep -qs '^enabled' "$BINFMT/status" || return 1
   for handler in "$BINFMT"/*; do
     case "$handler" in */status|*/register) continue ;; esac
-    grep -qs '^enabled' "$handler" && grep -qs '^interpreter .*qemu-i386' "$handler" && return 0
+    grep -qs '^enabled' "$handler" && grep -qs "^magic $I386_ELF_MAGIC" "$handler" && return 0
   done
   return 1
 }

@@ -126,6 +126,22 @@ int Ink(const Pixels& pixels) {
   return ink;
 }
 
+void PressKey(WORD key, bool shift = false) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD k, DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = k;
+    in.ki.dwFlags = flags;
+    inputs.push_back(in);
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 struct Child {
   HWND hwnd;
   HWND parent;
@@ -210,15 +226,35 @@ class Fardel {
     EXPECT_TRUE(WritePng(Here() + "\\screenshots\\" + name + ".png", shot.width, shot.height, rgb));
   }
 
-  // The control that has the keyboard focus in the program.
-  // Makes the form the foreground window, which keys from SendInput go to.
-  bool Activate() const {
-    return WaitFor([&] {
-      SetForegroundWindow(form);
-      return GetForegroundWindow() == form;
-    });
+  // Keys from SendInput go to the foreground window. Brings the window (the
+  // form or its message box) to the front, then presses the key; when the
+  // window cannot be brought there, says which one is in front instead.
+  ::testing::AssertionResult PressKeyIn(HWND window, WORD key, bool shift = false) const {
+    const ::testing::AssertionResult front = BringToFront(window);
+    if (front) PressKey(key, shift);
+    return front;
+  }
+  ::testing::AssertionResult BringToFront(HWND window) const {
+    const bool in_front = WaitFor([&] {
+      if (GetForegroundWindow() != window) SetForegroundWindow(window);
+      return GetForegroundWindow() == window;
+    }, 5000);
+    if (in_front) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << TextOf(window) << "\" is not the foreground window, so keys "
+                                         << "would not reach it; in front: " << Foreground();
+  }
+  // The foreground window, for messages: its class, caption and owner.
+  std::string Foreground() const {
+    HWND front = GetForegroundWindow();
+    if (!front) return "no window";
+    DWORD pid = 0;
+    GetWindowThreadProcessId(front, &pid);
+    const std::string owner = pid == process_.dwProcessId ? "this fardel.exe"
+                              : pid == GetCurrentProcessId() ? "the test" : "process " + std::to_string(pid);
+    return ClassOf(front) + " \"" + TextOf(front) + "\" of " + owner;
   }
 
+  // The control that has the keyboard focus in the program.
   HWND Focus() const {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -274,22 +310,6 @@ class Fardel {
  private:
   PROCESS_INFORMATION process_ = {};
 };
-
-void PressKey(WORD key, bool shift = false) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD k, DWORD flags) {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = k;
-    in.ki.dwFlags = flags;
-    inputs.push_back(in);
-  };
-  if (shift) add(VK_SHIFT, 0);
-  add(key, 0);
-  add(key, KEYEVENTF_KEYUP);
-  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
 
 class Window : public ::testing::Test {
  protected:
@@ -382,7 +402,7 @@ TEST_F(Window, StartsOnTheChoosingFace) {
 
   // Label2 (14, 21, 313 x 19) reaches over the top border of DirBox, and is
   // painted beneath it: the border is drawn all along.
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   RECT border = ScreenRect(app.Control("TDirectoryListBox"));
   border.bottom = border.top + 1;
   border.left += 2, border.right -= 2;
@@ -409,10 +429,10 @@ TEST_F(Window, CreatesTheSameFileAsTheConsoleTool) {
   app.Screenshot("completion-face");
   // The focus is on "Close", and Tab reaches nothing under the panel.
   HWND close = app.Control("TButton", "Close");
-  EXPECT_TRUE(WaitFor([&] { return app.Focus() == close; }, 10000));
-  PressKey(VK_TAB);
+  EXPECT_TRUE(WaitFor([&] { return app.Focus() == close; }, 10000)) << "in front: " << app.Foreground();
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
   Sleep(300);
-  EXPECT_EQ(app.Focus(), close);
+  EXPECT_EQ(app.Focus(), close) << "in front: " << app.Foreground();
 
   std::string command = "\"" + Here() + "\\fardel-cli.exe\" pack \"" + cli + "\"";
   STARTUPINFOA si = {};
@@ -452,7 +472,7 @@ TEST_F(Window, FolderThatFailsTheChecksGivesItsMessage) {
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
     HWND create = app.Control("TButton", "Create Upload File");
-    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000)) << "in front: " << app.Foreground();
     EXPECT_FALSE(IsWindowVisible(app.DonePanel()));
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_FALSE(Exists(folder + "\\SupportFile.dat"));
@@ -466,7 +486,7 @@ TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
   ASSERT_NE(app.form, nullptr);
   HWND dirbox = app.Control("TDirectoryListBox");
   // Lines: c:\, the root folder (open), then its subfolder "child".
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   Fardel::ClickAt(dirbox, 40, 2 * 16 + 8, 2);
   ASSERT_TRUE(WaitFor([&] { return TextOf(dirbox) == child; })) << TextOf(dirbox);
   EXPECT_NE(app.Control("TLabel", child), nullptr);  // Label2 follows
@@ -486,14 +506,14 @@ TEST_F(Window, TabFollowsTheDesignedTabOrder) {
   HWND dirbox = app.Control("TDirectoryListBox");
   HWND create = app.Control("TButton", "Create Upload File");
   HWND drives = app.Control("TDriveComboBox");
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   ASSERT_TRUE(WaitFor([&] { return focus() == dirbox; }));
   // DirBox 0, DoCreate 1, the hidden panels 2 and 3, DriveComboBox1 4.
   for (HWND next : {create, drives, dirbox}) {
-    PressKey(VK_TAB);
+    ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
     EXPECT_TRUE(WaitFor([&] { return focus() == next; }, 10000)) << ClassOf(next);
   }
-  PressKey(VK_TAB, true);
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB, true));
   EXPECT_TRUE(WaitFor([&] { return focus() == drives; }, 10000));
 }
 
@@ -552,7 +572,7 @@ TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(TextOf(line),
             std::string("Please attach this file to an E-mail message and send to ") + kSupportAddress);
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   RECT r;
   GetClientRect(line, &r);
   Fardel::ClickAt(line, r.right / 2, r.bottom - 6);
@@ -570,20 +590,20 @@ TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
   Fardel app(root_);  // no Velmora here: each press gives the message
   ASSERT_NE(app.form, nullptr);
   HWND create = app.Control("TButton", "Create Upload File");
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
-  PressKey(VK_TAB);
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   for (WORD key : {VK_RETURN, VK_SPACE}) {
     SCOPED_TRACE(key);
-    PressKey(key);
+    ASSERT_TRUE(app.PressKeyIn(app.form, key));
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), kNoVelmora);
-    PressKey(VK_RETURN);  // the box's own button
+    ASSERT_TRUE(app.PressKeyIn(box, VK_RETURN));  // the box's own button
     ASSERT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
     // The focus comes back to the button, so the next key presses it again.
-    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000)) << "in front: " << app.Foreground();
   }
 }
 
@@ -595,9 +615,9 @@ TEST_F(Window, EnterAndSpaceOnCloseEndTheProgram) {
     ASSERT_NE(app.form, nullptr);
     PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }));
-    ASSERT_TRUE(app.Activate());
+    ASSERT_TRUE(app.BringToFront(app.form));
     ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TButton", "Close"); }, 10000));
-    PressKey(key);
+    ASSERT_TRUE(app.PressKeyIn(app.form, key));
     DWORD code = 1;
     ASSERT_TRUE(app.Exited(&code));
     EXPECT_EQ(code, 0u);
@@ -608,16 +628,16 @@ TEST_F(Window, FocusComesBackWhenTheFormIsActivatedAgain) {
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND create = app.Control("TButton", "Create Upload File");
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
-  PressKey(VK_TAB);
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
 
   HWND other = CreateWindowA("STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                              200, 100, nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(other);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 10000));
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   DestroyWindow(other);
 }
@@ -627,8 +647,7 @@ TEST_F(Window, MinimisingTakesTheApplicationToItsTaskBarButton) {
   ASSERT_NE(app.form, nullptr);
   HWND application = app.FindOwnWindow("TApplication", kAppTitle);
   HWND create = app.Control("TButton", "Create Upload File");
-  ASSERT_TRUE(app.Activate());
-  PressKey(VK_TAB);
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
 
   PostMessageA(app.form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -812,17 +831,17 @@ TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
   ASSERT_NE(app.form, nullptr);
   HWND drives = app.Control("TDriveComboBox");
   HWND dirbox = app.Control("TDirectoryListBox");
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.BringToFront(app.form));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
-  PressKey(VK_TAB);
-  PressKey(VK_TAB);
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
   ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 10000));
   const LRESULT drive = SendMessageA(drives, CB_GETCURSEL, 0, 0);
   // The button's click, with the focus left on the drive chooser.
   PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
                reinterpret_cast<LPARAM>(app.Control("TButton", "Create Upload File")));
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
-  for (WORD key : {VK_DOWN, VK_END, VK_UP, VK_HOME}) PressKey(key);
+  for (WORD key : {VK_DOWN, VK_END, VK_UP, VK_HOME}) ASSERT_TRUE(app.PressKeyIn(app.form, key));
   Sleep(300);
   ASSERT_TRUE(IsWindowVisible(app.PackPanel())) << "the run ended too soon to show anything";
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
