@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the Windows release twice, each time from a clean build folder, and
-# checks it: the two builds give the same bytes, the archive holds exactly
+# checks it: the two builds give the same archive, byte for byte, whose
+# entries carry the commit's time; it holds exactly
 # fardel.exe, tamsel.dll and ReadMe.txt, and the two deliverables pass their
 # checks and stand alone (no DLL beside them).
 # Usage: tools/check-release.sh
@@ -28,13 +29,21 @@ done
 contents=$(cd "$first/unpacked" && find . -type f | sort | tr '\n' ' ')
 [ "$contents" = "./$name/ReadMe.txt ./$name/fardel.exe ./$name/tamsel.dll " ] ||
   fail "$name.zip holds $contents"
-for file in fardel.exe tamsel.dll ReadMe.txt; do
-  cmp "$first/unpacked/$name/$file" "$second/unpacked/$name/$file" ||
-    fail "two clean builds give two different $file"
-done
+if ! cmp -s "$first/$name.zip" "$second/$name.zip"; then
+  for file in fardel.exe tamsel.dll ReadMe.txt; do
+    cmp "$first/unpacked/$name/$file" "$second/unpacked/$name/$file" ||
+      echo "two clean builds give two different $file"
+  done
+  fail "two clean builds give two different $name.zip"
+fi
+# The entries carry the time of the commit, not of the build.
+epoch=$(git -C "$here" log -1 --format=%ct)
+commit_time=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
+times=$(TZ=UTC zipinfo -T "$first/$name.zip" | awk '$1 ~ /^-/ { print $7 }' | sort -u)
+[ "$times" = "$commit_time" ] || fail "$name.zip entries are dated $times, not $commit_time"
 cmp "$first/window/fardel.exe" "$first/unpacked/$name/fardel.exe" ||
   fail "the archive's fardel.exe is not the one built"
-echo "ok: two clean builds of $name.zip give the same fardel.exe, tamsel.dll and ReadMe.txt"
+echo "ok: two clean builds give the same $name.zip, its entries dated from the commit"
 
 "$here/tools/check-fardel-exe.sh" "$first/unpacked/$name/fardel.exe" "$version"
 "$here/tools/check-tamsel-dll.sh" "$first/unpacked/$name/tamsel.dll"
