@@ -55,13 +55,23 @@ class Platform {
                                         const std::string& key,
                                         size_t max_chars) = 0;
 
-  // Creates path as a new empty file for writing; fails if anything of that
-  // name exists, a link included.
-  virtual OutputFile* CreateOutput(const std::string& path,
+  // Opens path as an empty file for writing and holds it until it is
+  // closed: while it is held, another process's CreateOutput of that path
+  // fails with *held_elsewhere set, and leaves the file as it is. A file
+  // that nobody holds (left by a run that died) is taken over and emptied;
+  // a link at path is never followed.
+  virtual OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
                                    std::string* error) = 0;
   virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
                            std::string* error) = 0;
+  // Forces what was written to the disk itself.
+  virtual bool FlushOutput(OutputFile* file, std::string* error) = 0;
   virtual bool CloseOutput(OutputFile* file, std::string* error) = 0;
+
+  // False, with the reason, when the file at path exists but cannot be
+  // replaced now, because another program has it open without letting it
+  // be replaced.
+  virtual bool CanReplace(const std::string& path, std::string* error) = 0;
 
   // Makes a new empty file "Qor" + four hex digits + ".TMP" in the current
   // directory without touching any existing file, and returns its name.
@@ -87,8 +97,9 @@ class Platform {
                             std::string* error) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
-  // Gives the file from the name to. What stands at to is replaced as a
-  // name: a link there is replaced, not followed.
+  // Gives the file from the name to, and forces the change of names to the
+  // disk. What stands at to is replaced as a name: a link there is
+  // replaced, not followed. from may be open as an OutputFile.
   virtual bool RenameOver(const std::string& from, const std::string& to,
                           std::string* error) = 0;
 };

@@ -1,6 +1,7 @@
 // The packing core's platform on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,48 @@ bool IsRegularFile(const std::string& prefix, const dirent& item) {
   if (item.d_type != DT_LNK && item.d_type != DT_UNKNOWN) return false;
   struct stat st;
   return stat((prefix + item.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum class Hold { kHeld, kNameMoved, kFailed };
+
+// Locks the part file open on fd, so that another run sees it is taken,
+// and empties it once it is this run's. A lock dies with its process, so
+// the file of a run that died is taken over.
+Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::string* error) {
+  struct stat opened, named;
+  if (fstat(fd, &opened) != 0) {
+    *error = ErrnoText();
+    return Hold::kFailed;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    *error = "it is not a regular file";
+    return Hold::kFailed;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *held_elsewhere = errno == EWOULDBLOCK;
+    *error = ErrnoText();
+    return Hold::kFailed;
+  }
+  if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino)
+    return Hold::kNameMoved;
+  const int flags = fcntl(fd, F_GETFL);
+  if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = ErrnoText();
+    return Hold::kFailed;
+  }
+  return Hold::kHeld;
+}
+
+// Forces a change of names in the folder of path to the disk. Some file
+// systems cannot sync a folder; the rename itself has been made either way.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 class PosixPlatform final : public Platform {
@@ -72,13 +115,31 @@ class PosixPlatform final : public Platform {
     return value;
   }
 
-  OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *error = ErrnoText();
-      return nullptr;
+  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                           std::string* error) override {
+    *held_elsewhere = false;
+    // A link, a pipe or the like is nothing a run made: its name goes, and
+    // what it led to is never opened.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      unlink(path.c_str());
+    // A run that held the file may rename it between the open and the lock:
+    // then the name leads to a new file, and the open is made again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const int fd = open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        *error = ErrnoText();
+        return nullptr;
+      }
+      switch (HoldPartFile(fd, path, held_elsewhere, error)) {
+        case Hold::kHeld: return new OutputFile{fd};
+        case Hold::kNameMoved: close(fd); continue;
+        case Hold::kFailed: close(fd); return nullptr;
+      }
     }
-    return new OutputFile{fd};
+    *error = "the file keeps being replaced by another program";
+    return nullptr;
   }
 
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
@@ -95,6 +156,16 @@ class PosixPlatform final : public Platform {
       size -= static_cast<size_t>(done);
     }
     return true;
+  }
+
+  bool FlushOutput(OutputFile* file, std::string* error) override {
+    if (fsync(file->fd) == 0) return true;
+    *error = ErrnoText();
+    return false;
+  }
+
+  bool CanReplace(const std::string&, std::string*) override {
+    return true;  // a name can always be given to another file here
   }
 
   bool CloseOutput(OutputFile* file, std::string* error) override {
@@ -178,9 +249,12 @@ class PosixPlatform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    if (rename(from.c_str(), to.c_str()) == 0) return true;
-    *error = ErrnoText();
-    return false;
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      *error = ErrnoText();
+      return false;
+    }
+    SyncFolderOf(to);
+    return true;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {

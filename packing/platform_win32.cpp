@@ -74,10 +74,20 @@ class Win32Platform final : public Platform {
     return buffer;
   }
 
-  OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for deleting only: another run's open for writing fails with a
+  // sharing violation while this one holds the file, and the file can still
+  // be renamed into place while it is open.
+  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                           std::string* error) override {
+    *held_elsewhere = false;
+    // A link is replaced by a file of its own, never written through.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      DeleteFileA(path.c_str());
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+      *held_elsewhere = GetLastError() == ERROR_SHARING_VIOLATION;
       *error = LastErrorText();
       return nullptr;
     }
@@ -98,6 +108,27 @@ class Win32Platform final : public Platform {
       size -= done;
     }
     return true;
+  }
+
+  bool FlushOutput(OutputFile* file, std::string* error) override {
+    if (FlushFileBuffers(file->handle)) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  // Replacing a file needs it opened for deleting, which a program holding
+  // it without sharing that refuses.
+  bool CanReplace(const std::string& path, std::string* error) override {
+    const HANDLE handle =
+        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
+    *error = "it is open in another program";
+    return false;
   }
 
   bool CloseOutput(OutputFile* file, std::string* error) override {
@@ -151,8 +182,12 @@ class Win32Platform final : public Platform {
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
     FILE* stream = fopen(path.c_str(), mode);
-    if (!stream) *error = std::strerror(errno);
-    return stream;
+    if (stream) return stream;
+    // Velmora holds its open tables without sharing: "Permission denied"
+    // would send the user to look at the file's rights.
+    *error = GetLastError() == ERROR_SHARING_VIOLATION ? "it is in use by another program"
+                                                       : std::strerror(errno);
+    return nullptr;
   }
 
   bool CloseStream(FILE* stream, std::string* error) override {
@@ -176,7 +211,8 @@ class Win32Platform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
     *error = LastErrorText();
     return false;
   }

@@ -63,8 +63,19 @@ std::string StopText(const Outcome& outcome) {
   }
 }
 
-std::string CloseFailedText(const std::string& error) {
-  return "Closing the upload file failed: " + error;
+std::string FlushFailedText(const std::string& error) {
+  return "Writing the upload file to the disk failed: " + error;
+}
+
+std::string RunUnderWayText() {
+  return "Another run is already making the upload file in this folder. Wait until it has "
+         "finished, then try again.";
+}
+
+std::string InUseText(const std::string& path) {
+  return "The upload file " + path +
+         " is open in another program, so it cannot be replaced. Close that program (a mail "
+         "program or an archiver, for example), then try again.";
 }
 
 std::string CannotCreateText(const std::string& path, const std::string& error) {
@@ -135,6 +146,7 @@ class Run final : public FileObserver {
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
   bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
   void DeleteTemp(const std::string& temp);
+  std::string PutInPlace(OutputFile* output);
   void Abandon(const std::string& failure);
   void Finish();
 
@@ -200,10 +212,17 @@ OutputFile* Run::CreatePart() {
     return nullptr;
   }
   std::string error;
-  os_.RemoveFile(part_path_, &error);  // left by an interrupted run
-  OutputFile* output = os_.CreateOutput(part_path_, &error);
+  // Found out now rather than after the whole database is packed.
+  if (earlier == FileKind::kRegular && !os_.CanReplace(report_.output_path, &error)) {
+    ShowMessage(InUseText(report_.output_path) + EarlierFileText(earlier));
+    report_.outcome = RunOutcome::kOutputFailed;
+    return nullptr;
+  }
+  bool held_elsewhere = false;
+  OutputFile* output = os_.CreateOutput(part_path_, &held_elsewhere, &error);
   if (!output) {
-    ShowMessage(CannotCreateText(report_.output_path, error) + EarlierFileText(earlier));
+    ShowMessage((held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
+                EarlierFileText(earlier));
     report_.outcome = RunOutcome::kOutputFailed;
   }
   return output;
@@ -278,6 +297,17 @@ void Run::DeleteTemp(const std::string& temp) {
     warnings_.push_back(TempLeftText(temp, error));
 }
 
+// Forces the complete support file to the disk before it takes the name of
+// the earlier one, so that a power cut cannot leave an empty file in its
+// place; the reason when that fails, else nothing.
+std::string Run::PutInPlace(OutputFile* output) {
+  std::string error;
+  if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
+  if (!os_.RenameOver(part_path_, report_.output_path, &error))
+    return CannotCreateText(report_.output_path, error);
+  return "";
+}
+
 // Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, and the window goes back to choosing.
 void Run::Abandon(const std::string& failure) {
@@ -315,12 +345,13 @@ RunReport Run::Start(const std::string& chosen_folder) {
   if (!output) return report_;
 
   window_.SetAppCursor(kCursorBusy);
-  std::string failure, error;
-  const bool packed = PackTables(output, db_prefix, &failure);
-  const bool closed = os_.CloseOutput(output, &error);
-  if (packed && !closed) failure = CloseFailedText(error);
-  else if (packed && !os_.RenameOver(part_path_, report_.output_path, &error))
-    failure = CannotCreateText(report_.output_path, error);
+  std::string failure;
+  if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
+  // Held until it has its name, so that no other run takes it over. Once
+  // its data is on the disk and the name is given, a failed close loses
+  // nothing.
+  std::string ignored;
+  os_.CloseOutput(output, &ignored);
   if (!failure.empty()) {
     Abandon(failure);
     return report_;

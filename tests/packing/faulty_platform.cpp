@@ -9,6 +9,7 @@ const char* CallName(Call call) {
   switch (call) {
     case Call::kCreateOutput: return "create output";
     case Call::kWriteOutput: return "write output";
+    case Call::kFlushOutput: return "flush output";
     case Call::kCloseOutput: return "close output";
     case Call::kMakeTempFile: return "make temporary file";
     case Call::kOpenStream: return "open stream";
@@ -30,12 +31,22 @@ bool FaultyPlatform::Fails(Call kind) {
   return true;
 }
 
-fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, std::string* error) {
+fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, bool* held_elsewhere,
+                                                 std::string* error) {
   if (Fails(Call::kCreateOutput)) {
+    *held_elsewhere = false;
     *error = "injected failure";
     return nullptr;
   }
-  return inner().CreateOutput(path, error);
+  return inner().CreateOutput(path, held_elsewhere, error);
+}
+
+bool FaultyPlatform::FlushOutput(fardel::OutputFile* file, std::string* error) {
+  if (Fails(Call::kFlushOutput)) {
+    *error = "injected failure";
+    return false;
+  }
+  return inner().FlushOutput(file, error);
 }
 
 bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, size_t size,

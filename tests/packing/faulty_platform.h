@@ -14,6 +14,7 @@ namespace fardel_test {
 enum class Call {
   kCreateOutput,
   kWriteOutput,
+  kFlushOutput,
   kCloseOutput,
   kMakeTempFile,
   kOpenStream,
@@ -38,9 +39,11 @@ class FaultyPlatform final : public ForwardingPlatform {
   // The chosen call was reached and failed.
   bool failed() const { return failed_; }
 
-  fardel::OutputFile* CreateOutput(const std::string& path, std::string* error) override;
+  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                                   std::string* error) override;
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override;
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override;
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(std::string* name, std::string* error) override;
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override;

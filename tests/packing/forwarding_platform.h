@@ -19,15 +19,22 @@ class ForwardingPlatform : public fardel::Platform {
                                 const std::string& key, size_t max) override {
     return inner_.ReadProfileString(ini, section, key, max);
   }
-  fardel::OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    return inner_.CreateOutput(path, error);
+  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                                   std::string* error) override {
+    return inner_.CreateOutput(path, held_elsewhere, error);
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override {
     return inner_.WriteOutput(file, data, size, error);
   }
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+    return inner_.FlushOutput(file, error);
+  }
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
     return inner_.CloseOutput(file, error);
+  }
+  bool CanReplace(const std::string& path, std::string* error) override {
+    return inner_.CanReplace(path, error);
   }
   bool MakeTempFile(std::string* name, std::string* error) override {
     return inner_.MakeTempFile(name, error);

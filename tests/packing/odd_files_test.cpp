@@ -298,7 +298,8 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       // A folder of the part file's name keeps the new file from being made.
       {"the new file cannot be made", Call::kCreateOutput, 0, "could not be created: "},
       {"a write fails", Call::kWriteOutput, 2, "Writing the upload file failed"},
-      {"closing fails", Call::kCloseOutput, 1, "Closing the upload file failed"},
+      {"forcing it to the disk fails", Call::kFlushOutput, 1,
+       "Writing the upload file to the disk failed: injected failure"},
       {"putting it in place fails", Call::kRenameOver, 1, "could not be created: "},
   };
   const std::string kept = "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
