@@ -25,6 +25,17 @@ enum class FileKind {
   kOther,    // a pipe, a device, a socket...
 };
 
+// What tells one state of an open file from another: a file whose stamp
+// moves while it is read was changed by someone else meanwhile.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;  // the time of the last change, in the platform's own units
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && modified == other.modified;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
 struct DirEntry {
   std::string name;     // bare name as the listing gives it
   bool is_file = false; // a plain file (not a folder, device, socket...)
@@ -93,8 +104,7 @@ class Platform {
   // False, with the cause in *error, when data written to the stream could
   // not be flushed.
   virtual bool CloseStream(FILE* stream, std::string* error) = 0;
-  virtual bool StreamLength(FILE* stream, uint64_t* length,
-                            std::string* error) = 0;
+  virtual bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
   // Gives the file from the name to, and forces the change of names to the

@@ -237,13 +237,14 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
+  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
     struct stat st;
     if (fstat(fileno(stream), &st) != 0) {
       *error = ErrnoText();
       return false;
     }
-    *length = static_cast<uint64_t>(st.st_size);
+    stamp->size = static_cast<uint64_t>(st.st_size);
+    stamp->modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     return true;
   }
 

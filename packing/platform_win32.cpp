@@ -199,13 +199,16 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
-    const long long size = _filelengthi64(_fileno(stream));
-    if (size < 0) {
-      *error = std::strerror(errno);
+  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+      *error = LastErrorText();
       return false;
     }
-    *length = static_cast<uint64_t>(size);
+    stamp->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp->modified = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                           info.ftLastWriteTime.dwLowDateTime);
     return true;
   }
 

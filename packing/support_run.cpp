@@ -115,7 +115,15 @@ std::string AbandonText(const std::string& failure, const std::string& path, boo
          error + "); do not send it.";
 }
 
+std::string ChangedText(const std::vector<std::string>& changed) {
+  std::string text = "These files changed while they were packed, so their copies may not match "
+                     "the rest of the database:\n";
+  for (const std::string& name : changed) text += "\n" + name;
+  return text + "\n\nClosing Velmora and packing again gives a consistent copy.";
+}
+
 std::string NotesText(const std::vector<MissingFile>& missing,
+                      const std::vector<std::string>& changed,
                       const std::vector<std::string>& warnings) {
   std::string text;
   if (!missing.empty()) {
@@ -123,6 +131,7 @@ std::string NotesText(const std::vector<MissingFile>& missing,
     for (const MissingFile& file : missing) text += "\n" + file.name + " " + file.reason;
     text += "\n\nClosing Velmora and trying again may help.";
   }
+  if (!changed.empty()) text += (text.empty() ? "" : "\n\n") + ChangedText(changed);
   for (const std::string& warning : warnings) text += (text.empty() ? "" : "\n\n") + warning;
   return text;
 }
@@ -238,7 +247,8 @@ void Run::FileDone(const FileResult& file) {
   if (file.outcome.ok()) {
     ++report_.records;
     report_.bytes += 4 + file.name.size() + 1 + file.bytes_out;
-    if (listener_) listener_->FilePacked({file.name, file.bytes_in, file.bytes_out});
+    if (file.changed) report_.changed.push_back(file.name);
+    if (listener_) listener_->FilePacked({file.name, file.bytes_in, file.bytes_out, file.changed});
     return;
   }
   report_.missing.push_back({file.name, MissingReason(file.outcome)});
@@ -328,7 +338,7 @@ void Run::Finish() {
   report_.outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
                     : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
                                               : RunOutcome::kCompleted;
-  std::string notes = NotesText(report_.missing, warnings_);
+  std::string notes = NotesText(report_.missing, report_.changed, warnings_);
   if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
     notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
   if (!notes.empty()) ShowMessage(notes);

@@ -30,6 +30,7 @@ struct PackedFile {
   std::string name;
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
+  bool changed = false;    // it changed while it was packed
 };
 
 // A table file that got no record, and why, in words for the user.
@@ -63,6 +64,7 @@ struct RunReport {
   uint32_t records = 0;
   uint64_t bytes = 0;
   std::vector<MissingFile> missing;
+  std::vector<std::string> changed;  // packed, but changed while they were read
 };
 
 // Runs the packer on chosen_folder, which must be the current directory and

@@ -28,18 +28,29 @@ Outcome Failed(Problem problem, const std::string& detail = std::string()) {
   return Outcome{problem, detail};
 }
 
+// The stamp of an open table file; an empty one when the platform cannot
+// tell, so that a file is never said to have changed for that.
+FileStamp StampOf(Platform& os, FILE* file) {
+  FileStamp stamp;
+  std::string ignored;
+  if (!os.StreamStamp(file, &stamp, &ignored)) stamp = FileStamp();
+  return stamp;
+}
+
 // Compresses the table file at path into the (truncated) temporary file.
 Outcome CompressToTemp(Platform& os, const std::string& path, const std::string& temp,
-                       uint64_t* bytes_in) {
+                       FileResult* file) {
   std::string error;
   Stream out(os, temp, "wb", &error);
   if (!out) return Failed(Problem::kWriteTemp, error);
   setvbuf(out.file(), nullptr, _IOFBF, kTempBuffer);
   Stream in(os, path, "rb", &error);
   if (!in) return Failed(Problem::kCannotOpen, error);
-  if (!os.StreamLength(in.file(), bytes_in, &error)) *bytes_in = 0;
+  const FileStamp opened = StampOf(os, in.file());
+  file->bytes_in = opened.size;
 
   const CompressResult result = CompressFile(in.file(), out.file());
+  file->changed = StampOf(os, in.file()) != opened;
   in.Close();
   const bool flushed = out.Close(&error);
   switch (result.status) {
@@ -93,8 +104,9 @@ Outcome AppendRecord(Platform& os, OutputFile* output, const std::string& name,
   Stream data(os, temp, "rb", &error);
   if (!data) return Failed(Problem::kWriteTemp, error);
   setvbuf(data.file(), nullptr, _IOFBF, kTempBuffer);
-  if (!os.StreamLength(data.file(), bytes_out, &error))
-    return Failed(Problem::kWriteTemp, error);
+  FileStamp stamp;
+  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Problem::kWriteTemp, error);
+  *bytes_out = stamp.size;
   if (*bytes_out > kMaxRecordData) return Failed(Problem::kTooLarge);
 
   Outcome appended = WriteRecordHeader(os, output, name, *bytes_out);
@@ -109,7 +121,7 @@ FileResult PackFile(Platform& os, OutputFile* output, const std::string& db_pref
     file.outcome = Failed(Problem::kNameTooLong);
     return file;
   }
-  file.outcome = CompressToTemp(os, db_prefix + name, temp, &file.bytes_in);
+  file.outcome = CompressToTemp(os, db_prefix + name, temp, &file);
   if (file.outcome.ok()) file.outcome = AppendRecord(os, output, name, temp, &file.bytes_out);
   return file;
 }
@@ -201,9 +213,11 @@ CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
     file.outcome = Failed(Problem::kCannotOpen, error);
     return compressed;
   }
-  if (!os.StreamLength(in.file(), &file.bytes_in, &error)) file.bytes_in = 0;
+  const FileStamp opened = StampOf(os, in.file());
+  file.bytes_in = opened.size;
   SpillSink sink(os, compressed, memory_cap, stop);
   const CompressResult result = CompressFile(in.file(), sink);
+  file.changed = StampOf(os, in.file()) != opened;
   in.Close();
   file.outcome = sink.Finish(result);
   return compressed;

@@ -42,6 +42,7 @@ struct FileResult {
   Outcome outcome;         // ok: the file has its record
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
+  bool changed = false;    // it changed while it was read: the copy may not match the rest
 };
 
 // Told of each table file as soon as it is packed or passed over.

@@ -19,7 +19,7 @@ enum class Call {
   kMakeTempFile,
   kOpenStream,
   kCloseStream,
-  kStreamLength,
+  kStreamStamp,
   kRemoveFile,
   kRenameOver,
   kStreamRead,   // each read a stream makes of its file (POSIX only)
@@ -48,7 +48,7 @@ class FaultyPlatform final : public ForwardingPlatform {
   bool MakeTempFile(std::string* name, std::string* error) override;
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override;
   bool CloseStream(FILE* stream, std::string* error) override;
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override;
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override;
   bool RemoveFile(const std::string& path, std::string* error) override;
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override;

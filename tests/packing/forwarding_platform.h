@@ -52,8 +52,8 @@ class ForwardingPlatform : public fardel::Platform {
   bool CloseStream(FILE* stream, std::string* error) override {
     return inner_.CloseStream(stream, error);
   }
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
-    return inner_.StreamLength(stream, length, error);
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+    return inner_.StreamStamp(stream, stamp, error);
   }
   bool RemoveFile(const std::string& path, std::string* error) override {
     return inner_.RemoveFile(path, error);

@@ -1,8 +1,14 @@
-// The part file a run writes and puts in place: held against a second run,
-// taken over when its run died, forced to the disk before it takes its name;
-// and files that other programs hold open.
+// Files that others use while a run works: the part file, held against a
+// second run, taken over when its run died, forced to the disk before it
+// takes its name; files other programs hold open; table files that change
+// while they are packed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -153,6 +159,76 @@ TEST(PartFile, IsOnTheDiskBeforeItTakesTheNameAndHeldUntilThen) {
   ExpectCleanRun(folder, RunIn(folder, window, platform), window);
   EXPECT_EQ(platform.calls, (std::vector<std::string>{
                                 "flush", "rename SupportFile.dat.part SupportFile.dat", "close"}));
+}
+
+// Changes a table file once it has been opened for packing, as Velmora
+// writing to it meanwhile would.
+class ChangingPlatform final : public ForwardingPlatform {
+ public:
+  ChangingPlatform(std::string name, std::function<void(const std::string&)> change)
+      : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), change_(std::move(change)) {}
+  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
+    FILE* stream = inner().OpenStream(path, mode, error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stream && fs::path(path).filename() == name_) watched_[stream] = path;
+    return stream;
+  }
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+    const bool ok = inner().StreamStamp(stream, stamp, error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto watched = watched_.find(stream);
+    if (watched != watched_.end()) {
+      change_(watched->second);  // after the stamp taken at opening
+      watched_.erase(watched);
+    }
+    return ok;
+  }
+
+ private:
+  const std::string name_;
+  const std::function<void(const std::string&)> change_;
+  std::mutex mutex_;
+  std::map<FILE*, std::string> watched_;
+};
+
+TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"it grows", [](const std::string& path) { std::ofstream(path, std::ios::app) << " and more"; }},
+      {"it is written over at the same size",
+       [](const std::string& path) {
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "CUSTOMERS";
+         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(10));
+       }},
+  };
+  for (const auto& c : changes) {
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+      TestFolder folder;
+      folder.WriteIni("Data");
+      folder.Write("Data/Co.DB", "companies");
+      folder.Write("Data/Cust.DB", "customers");
+      ChangingPlatform platform("Cust.DB", c.change);
+      RecordingWindow window;
+      InFolder in(folder.root());
+      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, jobs);
+      EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+      EXPECT_TRUE(report.missing.empty());
+      EXPECT_EQ(report.changed, std::vector<std::string>{"Cust.DB"});
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].text,
+                "These files changed while they were packed, so their copies may not match the "
+                "rest of the database:\n\nCust.DB\n\nClosing Velmora and packing again gives a "
+                "consistent copy.");
+      EXPECT_TRUE(window.done_visible);
+      // The record holds what was read, whole and consistent with its length.
+      const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+      ASSERT_EQ(records.size(), 2u);
+      EXPECT_EQ(Inflate(records[1].data), folder.Read("Data/Cust.DB"));
+    }
+  }
 }
 
 #ifdef _WIN32
