@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "case_fold.h"
 #include "compressor.h"
@@ -28,13 +29,17 @@ Outcome Failed(Problem problem, const std::string& detail = std::string()) {
   return Outcome{problem, detail};
 }
 
-// The stamp of an open table file; an empty one when the platform cannot
-// tell, so that a file is never said to have changed for that.
-FileStamp StampOf(Platform& os, FILE* file) {
+// The stamp of an open table file, when the platform can tell it.
+std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
   FileStamp stamp;
   std::string ignored;
-  if (!os.StreamStamp(file, &stamp, &ignored)) stamp = FileStamp();
+  if (!os.StreamStamp(file, &stamp, &ignored)) return std::nullopt;
   return stamp;
+}
+
+// A stamp that could not be read never counts as a change.
+bool Moved(const std::optional<FileStamp>& before, const std::optional<FileStamp>& after) {
+  return before && after && *before != *after;
 }
 
 // Compresses the table file at path into the (truncated) temporary file.
@@ -46,11 +51,11 @@ Outcome CompressToTemp(Platform& os, const std::string& path, const std::string&
   setvbuf(out.file(), nullptr, _IOFBF, kTempBuffer);
   Stream in(os, path, "rb", &error);
   if (!in) return Failed(Problem::kCannotOpen, error);
-  const FileStamp opened = StampOf(os, in.file());
-  file->bytes_in = opened.size;
+  const std::optional<FileStamp> opened = StampOf(os, in.file());
+  file->bytes_in = opened ? opened->size : 0;
 
   const CompressResult result = CompressFile(in.file(), out.file());
-  file->changed = StampOf(os, in.file()) != opened;
+  file->changed = Moved(opened, StampOf(os, in.file()));
   in.Close();
   const bool flushed = out.Close(&error);
   switch (result.status) {
@@ -213,11 +218,11 @@ CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
     file.outcome = Failed(Problem::kCannotOpen, error);
     return compressed;
   }
-  const FileStamp opened = StampOf(os, in.file());
-  file.bytes_in = opened.size;
+  const std::optional<FileStamp> opened = StampOf(os, in.file());
+  file.bytes_in = opened ? opened->size : 0;
   SpillSink sink(os, compressed, memory_cap, stop);
   const CompressResult result = CompressFile(in.file(), sink);
-  file.changed = StampOf(os, in.file()) != opened;
+  file.changed = Moved(opened, StampOf(os, in.file()));
   in.Close();
   file.outcome = sink.Finish(result);
   return compressed;
