@@ -92,14 +92,15 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
                           "until it has finished, then try again.") +
                   (earlier ? kEarlierKept : ""));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
-    // The first run's file is neither emptied, removed nor put in place.
-    EXPECT_EQ(folder.Read("SupportFile.dat.part"), "half of another run's file");
     EXPECT_EQ(folder.Exists("SupportFile.dat"), earlier);
     if (earlier) EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
     EXPECT_TRUE(folder.TempFiles().empty());
 
-    // Once the first run has let go (it died), the next one takes over.
+    // The first run's file was neither emptied nor removed (Windows lets
+    // nobody read it while it is held). Once that run has let go (it
+    // died), the next one takes over.
     first.Release();
+    EXPECT_EQ(folder.Read("SupportFile.dat.part"), "half of another run's file");
     RecordingWindow next;
     ExpectCleanRun(folder, RunIn(folder, next), next);
   }

@@ -55,6 +55,10 @@ std::string ClassOf(HWND hwnd) {
   return name;
 }
 
+// Starting or ending a Wine process can take most of a minute on a machine
+// that is busy with other work; nothing else the tests wait for takes long.
+constexpr int kProcessMs = 60000;
+
 bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (done()) return true;
@@ -160,7 +164,7 @@ class Fardel {
     WaitFor([&] {
       form = FindOwnWindow("TForm1", kTitle);
       return form && IsWindowVisible(form);
-    });
+    }, kProcessMs);
   }
   ~Fardel() {
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
@@ -300,7 +304,7 @@ class Fardel {
   bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
   bool Exited(DWORD* code) const {
-    if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(process_.hProcess, kProcessMs) != WAIT_OBJECT_0) return false;
     GetExitCodeProcess(process_.hProcess, code);
     return true;
   }
@@ -576,7 +580,7 @@ TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   RECT r;
   GetClientRect(line, &r);
   Fardel::ClickAt(line, r.right / 2, r.bottom - 6);
-  ASSERT_TRUE(WaitFor([&] { return Exists(root_ + "\\QorMail.args"); }));
+  ASSERT_TRUE(WaitFor([&] { return Exists(root_ + "\\QorMail.args"); }, kProcessMs));
   EXPECT_EQ(ReadFile(root_ + "\\QorMail.args"), std::string("0\n") + kSupportAddress + "\n");
   EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
 
