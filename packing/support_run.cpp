@@ -154,6 +154,7 @@ class Run final : public FileObserver {
   void ShowDescription(const char* description);
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
   bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  bool Packed(const TableResult& table, std::string* failure);
   void DeleteTemp(const std::string& temp);
   std::string PutInPlace(OutputFile* output);
   void Abandon(const std::string& failure);
@@ -261,14 +262,18 @@ bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::stri
   if (jobs_ > 1) return PackTablesAhead(output, db_prefix, failure);
   for (const TableEntry& entry : kTables) {
     ShowDescription(entry.description);
-    const TableResult table = PackTable(os_, output, db_prefix, entry.base_name, *this);
-    if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
-    if (!table.stop.ok()) {
-      *failure = StopText(table.stop);
-      return false;
-    }
+    if (!Packed(PackTable(os_, output, db_prefix, entry.base_name, *this), failure)) return false;
   }
   return true;
+}
+
+// Notes a temporary file left behind; false, with the reason, when the
+// support file cannot be completed.
+bool Run::Packed(const TableResult& table, std::string* failure) {
+  if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
+  if (table.stop.ok()) return true;
+  *failure = StopText(table.stop);
+  return false;
 }
 
 // The same with the files compressed on several threads ahead of their
@@ -291,6 +296,11 @@ bool Run::PackTablesAhead(OutputFile* output, const std::string& db_prefix,
       Outcome& outcome = compressed.file.outcome;
       if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
       DeleteTemp(compressed.temp);
+      if (outcome.problem == Problem::kNoRoomAhead) {
+        if (!Packed(PackFiles(os_, output, db_prefix, {compressed.file.name}, *this), failure))
+          return false;
+        continue;
+      }
       if (outcome.StopsTheRun()) {
         *failure = StopText(outcome);
         return false;

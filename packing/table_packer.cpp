@@ -25,6 +25,29 @@ bool IsTableFile(const std::string& name, const std::string& base_name) {
          (name.size() == base_name.size() || name[base_name.size()] == '.');
 }
 
+}  // namespace
+
+bool Outcome::StopsTheRun() const {
+  switch (problem) {
+    case Problem::kNone:
+    case Problem::kNameTooLong:
+    case Problem::kCannotOpen:
+    case Problem::kCannotRead:
+    case Problem::kCannotCompress:
+    case Problem::kTooLarge:
+    case Problem::kNoRoomAhead:
+      return false;
+    case Problem::kMakeTemp:
+    case Problem::kWriteTemp:
+    case Problem::kReadTempBack:
+    case Problem::kWriteOutput:
+      return true;
+  }
+  return true;
+}
+
+namespace {
+
 Outcome Failed(Problem problem, const std::string& detail = std::string()) {
   return Outcome{problem, detail};
 }
@@ -153,7 +176,10 @@ class SpillSink final : public CompressSink {
     }
     if (!temp_ && !Spill(error)) return false;
     errno = 0;
-    if (fwrite(data, 1, size, temp_.file()) == size) return true;
+    if (fwrite(data, 1, size, temp_.file()) == size) {
+      target_.on_disk += size;
+      return true;
+    }
     *error = errno;
     return false;
   }
@@ -167,6 +193,7 @@ class SpillSink final : public CompressSink {
       case CompressStatus::kReadError: return Failed(Problem::kCannotRead);
       case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
       case CompressStatus::kWriteError:
+        if (result.error == ENOSPC) return Failed(Problem::kNoRoomAhead);
         return Failed(Problem::kWriteTemp, std::strerror(result.error));
       case CompressStatus::kOk: break;
     }
@@ -251,13 +278,18 @@ std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_pref
 
 TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
                       const std::string& base_name, FileObserver& observer) {
+  return PackFiles(os, output, db_prefix, ListTableFiles(os, db_prefix, base_name), observer);
+}
+
+TableResult PackFiles(Platform& os, OutputFile* output, const std::string& db_prefix,
+                      const std::vector<std::string>& names, FileObserver& observer) {
   TableResult table;
   std::string temp, error;
   if (!os.MakeTempFile(&temp, &error)) {
     table.stop = Failed(Problem::kMakeTemp, error);
     return table;
   }
-  for (const std::string& name : ListTableFiles(os, db_prefix, base_name)) {
+  for (const std::string& name : names) {
     const FileResult file = PackFile(os, output, db_prefix, name, temp);
     if (file.outcome.StopsTheRun()) {
       table.stop = file.outcome;
