@@ -169,10 +169,12 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
     folder.Write(names.back(), RandomBytes(150000, i));
   }
   const unsigned jobs = 2;
+  // Temporary files at once, at most: those being compressed, those the
+  // budget lets wait, and the one just taken, until the test removes it.
   const struct {
     uint64_t budget;
-    int most_alive;  // temporary files at once, at most
-  } budgets[] = {{1, static_cast<int>(jobs)}, {150000 * 3, static_cast<int>(jobs) + 3}};
+    int most_alive;
+  } budgets[] = {{1, static_cast<int>(jobs) + 1}, {150000 * 3, static_cast<int>(jobs) + 4}};
   for (const auto& b : budgets) {
     SCOPED_TRACE(b.budget);
     TempCountingPlatform platform;
