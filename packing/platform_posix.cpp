@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "made_files.h"
 #include "platform.h"
 #include "profile_reader.h"
 
@@ -126,6 +127,7 @@ class PosixPlatform final : public Platform {
     // A run that held the file may rename it between the open and the lock:
     // then the name leads to a new file, and the open is made again.
     for (int attempt = 0; attempt < 8; ++attempt) {
+      const auto recording = made_files::Lock();
       const int fd = open(path.c_str(),
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
       if (fd < 0) {
@@ -133,7 +135,7 @@ class PosixPlatform final : public Platform {
         return nullptr;
       }
       switch (HoldPartFile(fd, path, held_elsewhere, error)) {
-        case Hold::kHeld: return new OutputFile{fd};
+        case Hold::kHeld: made_files::Add(path); return new OutputFile{fd};
         case Hold::kNameMoved: close(fd); continue;
         case Hold::kFailed: close(fd); return nullptr;
       }
@@ -179,6 +181,7 @@ class PosixPlatform final : public Platform {
   // clock and take the first free name, never opening an existing file.
   bool MakeTempFile(std::string* name, std::string* error) override {
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
+    const auto recording = made_files::Lock();
     for (unsigned i = 0; i < 0x10000; ++i) {
       const unsigned unique = (start + i) & 0xFFFF;
       if (unique == 0) continue;
@@ -188,6 +191,7 @@ class PosixPlatform final : public Platform {
       if (fd >= 0) {
         close(fd);
         *name = candidate;
+        made_files::Add(candidate);
         return true;
       }
       if (errno != EEXIST) break;
@@ -254,12 +258,16 @@ class PosixPlatform final : public Platform {
       *error = ErrnoText();
       return false;
     }
+    made_files::Forget(from);
     SyncFolderOf(to);
     return true;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
-    if (unlink(path.c_str()) == 0) return true;
+    if (unlink(path.c_str()) == 0) {
+      made_files::Forget(path);
+      return true;
+    }
     *error = ErrnoText();
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "made_files.h"
 #include "platform.h"
 #include "win32_error.h"
 
@@ -29,6 +30,19 @@ std::string Win32ErrorText(unsigned long code) {
 namespace {
 
 std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
+
+// The words the C library would use for the common causes. Velmora holds
+// its open tables without sharing: "Permission denied" would send the user
+// to look at the file's rights.
+std::string OpenErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
+    case ERROR_SHARING_VIOLATION: return "it is in use by another program";
+    default: return Win32ErrorText(code);
+  }
+}
 
 // For a name that cannot be opened even without access rights.
 FileKind KindFromAttributes(const std::string& path) {
@@ -84,6 +98,7 @@ class Win32Platform final : public Platform {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
       DeleteFileA(path.c_str());
+    const auto recording = made_files::Lock();
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -91,6 +106,7 @@ class Win32Platform final : public Platform {
       *error = LastErrorText();
       return nullptr;
     }
+    made_files::Add(path);
     return new OutputFile{handle};
   }
 
@@ -140,11 +156,13 @@ class Win32Platform final : public Platform {
 
   bool MakeTempFile(std::string* name, std::string* error) override {
     char buffer[MAX_PATH];
+    const auto recording = made_files::Lock();
     if (GetTempFileNameA(".", "Qor", 0, buffer) == 0) {
       *error = LastErrorText();
       return false;
     }
     *name = buffer;
+    made_files::Add(buffer);
     return true;
   }
 
@@ -179,15 +197,28 @@ class Win32Platform final : public Platform {
     return entries;
   }
 
+  // Opened through CreateFileA with deleting shared as well, so that an
+  // interrupted run can remove its temporary files while they are open.
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
-    FILE* stream = fopen(path.c_str(), mode);
-    if (stream) return stream;
-    // Velmora holds its open tables without sharing: "Permission denied"
-    // would send the user to look at the file's rights.
-    *error = GetLastError() == ERROR_SHARING_VIOLATION ? "it is in use by another program"
-                                                       : std::strerror(errno);
-    return nullptr;
+    const bool writing = mode[0] == 'w';
+    const HANDLE handle =
+        CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = OpenErrorText(GetLastError());
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    FILE* stream = fd >= 0 ? _fdopen(fd, mode) : nullptr;
+    if (!stream) {
+      *error = std::strerror(errno);
+      if (fd >= 0) _close(fd);
+      else CloseHandle(handle);
+    }
+    return stream;
   }
 
   bool CloseStream(FILE* stream, std::string* error) override {
@@ -214,14 +245,19 @@ class Win32Platform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      made_files::Forget(from);
       return true;
+    }
     *error = LastErrorText();
     return false;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
-    if (DeleteFileA(path.c_str())) return true;
+    if (DeleteFileA(path.c_str())) {
+      made_files::Forget(path);
+      return true;
+    }
     *error = LastErrorText();
     return false;
   }

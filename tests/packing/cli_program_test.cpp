@@ -155,5 +155,30 @@ TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
   }
 }
 
+// An interrupted pack removes the part file and the temporary files it
+// made, and only those, and keeps the earlier support file.
+TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
+  const struct {
+    const char* signal;
+    int code;
+  } signals[] = {{"INT", 130}, {"TERM", 143}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.signal);
+    const Ran ran = Shell(
+        "set -m\n"  // so that the background run takes SIGINT, as it does from a terminal
+        "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+        "for t in Co Cust OrdItem Sched; do head -c 24M /dev/urandom >v/Data/$t.DB; done\n"
+        "echo earlier >v/SupportFile.dat; echo not the run\\'s >v/QorBEEF.TMP\n"
+        "\"$CLI\" pack --jobs 2 v 2>/dev/null & run=$!\n"
+        "for i in $(seq 1200); do\n"
+        "  [ -e v/SupportFile.dat.part ] && ls v | grep -v BEEF | grep -q '^Qor' && break; sleep 0.05\n"
+        "done\n"
+        "kill -" + std::string(s.signal) + " $run; wait $run; echo \"exit $?\"; ls v; cat v/SupportFile.dat\n");
+    EXPECT_EQ(ran.out, "exit " + std::to_string(s.code) +
+                           "\nData\nQorBEEF.TMP\nSupportFile.dat\nVelmora.Ini\nearlier\n")
+        << ran.err;
+  }
+}
+
 }  // namespace
 }  // namespace fardel_test
