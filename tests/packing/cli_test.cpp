@@ -4,9 +4,11 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "faulty_platform.h"
 #include "support_run.h"
 #include "support_file_parser.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 namespace fardel_test {
 namespace {
@@ -16,9 +18,9 @@ struct Outcome {
   std::string out, progress, err;
 };
 
-Outcome Pack(const std::string& folder) {
+Outcome Pack(const std::string& folder, fardel::Platform& os = fardel::NativePlatform()) {
   std::ostringstream out, progress, err;
-  const int code = fardel::PackCommand(folder, 1, fardel::NativePlatform(), out, progress, err);
+  const int code = fardel::PackCommand(folder, 1, os, out, progress, err);
   return {code, out.str(), progress.str(), err.str()};
 }
 
@@ -26,9 +28,13 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
   TestFolder folder, elsewhere;
   folder.WriteIni("Data");
   folder.Write("Data/Cust.DB", "customers");
+  // Passed over in silence: no table's file, a folder, another table's name.
+  folder.Write("Data/Custom.DB", "other");
+  folder.MakeFolder("Data/Cust.OLD");
   InFolder in(elsewhere.root());
   const Outcome outcome = Pack(folder.Path());
-  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(outcome.code, kExitCodeDone) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(fs::current_path(), elsewhere.root());
   const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
   ASSERT_EQ(records.size(), 1u);
@@ -44,19 +50,35 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
 TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
   TestFolder folder;
   Outcome outcome = Pack(folder.Path());
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_EQ(outcome.err, std::string(fardel::kNoVelmoraMessage) + "\n");
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
+  EXPECT_EQ(outcome.err, std::string(kNoVelmoraText) + "\n");
   folder.Write("Velmora.Ini", "[Qor]\r\n");
   outcome = Pack(folder.Path());
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_EQ(outcome.err, std::string(fardel::kNoDatabaseMessage) + "\n");
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
+  EXPECT_EQ(outcome.err, std::string(kNoDatabaseText) + "\n");
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+}
+
+TEST(PackCommand, TableFileThatCannotBeReadIsListedAndTheExitCodeIs3) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  folder.Write("Data/Cust.DB", "customers");
+  // The second stream opened is the first table file's.
+  FaultyPlatform platform(Call::kOpenStream, 2);
+  const Outcome outcome = Pack(folder.Path(), platform);
+  EXPECT_EQ(outcome.code, kExitCodeMissing);
+  EXPECT_NE(outcome.err.find("\nCo.DB could not be opened: injected failure\n"), std::string::npos)
+      << outcome.err;
+  const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].name, "Cust.DB");
 }
 
 TEST(PackCommand, MissingFolderIsAnError) {
   TestFolder folder;
   const Outcome outcome = Pack(folder.Path("nowhere"));
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
   EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
 }
 
@@ -70,7 +92,7 @@ TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
   std::ostream out(&refusing);
   std::ostringstream progress, err;
   EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
-            fardel::kExitFailed);
+            kExitCodeNotDone);
   EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }
 

@@ -301,15 +301,41 @@ TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
 }
 
 TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {
-  fardel::ExtractOptions options;
-  options.max_content = 1 << 20;
-  const Outcome outcome =
-      Extract(RecordOf("bomb", ZlibOf(std::string(8 << 20, '\0'))) + RecordOf("ok", ZlibOf("ok")),
-              options);
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_NE(outcome.err.find("--max-bytes"), std::string::npos) << outcome.err;
-  // Nothing half-written is left; the next record still comes out.
-  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+  const struct {
+    const char* what;
+    uint64_t max_bytes;
+    size_t content;
+    bool stopped;
+  } cases[] = {
+      {"far past the limit", 1 << 20, 8 << 20, true},
+      {"one byte past the limit", 100000, 100001, true},
+      {"exactly the limit", 100000, 100000, false},
+      {"one byte under the limit", 100000, 99999, false},
+      {"nothing allowed, nothing held", 0, 0, false},
+      {"nothing allowed, one byte held", 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.max_content = c.max_bytes;
+    const std::string content(c.content, '\0');
+    const Outcome outcome =
+        Extract(RecordOf("bomb", ZlibOf(content)) + RecordOf("ok", ZlibOf("")), options);
+    if (!c.stopped) {
+      EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+      EXPECT_TRUE(folder.Read("box/target/bomb") == content);
+      continue;
+    }
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_NE(outcome.err.find("record 0 at offset 0 (bomb): content exceeds " +
+                               std::to_string(c.max_bytes) +
+                               " bytes (see --max-bytes); not extracted"),
+              std::string::npos)
+        << outcome.err;
+    // Nothing half-written is left; the next record still comes out.
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+  }
 }
 
 TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
