@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "faulty_platform.h"
+#include "forwarding_platform.h"
 #include "support_run.h"
 #include "support_file_parser.h"
 #include "test_folder.h"
@@ -59,20 +59,49 @@ TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
 }
 
-TEST(PackCommand, TableFileThatCannotBeReadIsListedAndTheExitCodeIs3) {
-  TestFolder folder;
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", "companies");
-  folder.Write("Data/Cust.DB", "customers");
-  // The second stream opened is the first table file's.
-  FaultyPlatform platform(Call::kOpenStream, 2);
-  const Outcome outcome = Pack(folder.Path(), platform);
-  EXPECT_EQ(outcome.code, kExitCodeMissing);
-  EXPECT_NE(outcome.err.find("\nCo.DB could not be opened: injected failure\n"), std::string::npos)
-      << outcome.err;
-  const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].name, "Cust.DB");
+// Cannot open the table files of the names given, as when Velmora holds them.
+class HeldFilesPlatform final : public ForwardingPlatform {
+ public:
+  explicit HeldFilesPlatform(std::vector<std::string> held)
+      : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
+  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
+    for (const std::string& name : held_)
+      if (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+          (path[path.size() - name.size() - 1] == '/' || path[path.size() - name.size() - 1] == '\\')) {
+        *error = "held by Velmora";
+        return nullptr;
+      }
+    return ForwardingPlatform::OpenStream(path, mode, error);
+  }
+
+ private:
+  const std::vector<std::string> held_;
+};
+
+TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
+  // The console lists every one, where the window names ten.
+  for (const size_t held : {1u, 11u}) {
+    SCOPED_TRACE(std::to_string(held) + " held");
+    TestFolder folder;
+    folder.WriteIni("Data");
+    folder.Write("Data/Sched.DB", "schedules");
+    std::vector<std::string> names;
+    std::string listed;
+    for (size_t i = 0; i < held; ++i) {
+      names.push_back(std::string(kTableTexts[i].base_name) + ".DB");
+      folder.Write("Data/" + names.back(), "held");
+      listed += "\n" + names.back() + " could not be opened: held by Velmora";
+    }
+    HeldFilesPlatform platform(names);
+    const Outcome outcome = Pack(folder.Path(), platform);
+    EXPECT_EQ(outcome.code, kExitCodeMissing);
+    EXPECT_EQ(outcome.err,
+              "These files could not be packed and are missing from the upload file:\n" + listed +
+                  "\n\nClosing Velmora and trying again may help.\n");
+    const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "Sched.DB");
+  }
 }
 
 TEST(PackCommand, MissingFolderIsAnError) {

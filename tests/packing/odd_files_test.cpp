@@ -222,6 +222,10 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) 
        [](const TestFolder& f, const TestFolder&, OddEntries&) {
          f.Write("SupportFile.dat", "earlier");
        }},
+      {"the part file of an interrupted run",
+       [](const TestFolder& f, const TestFolder&, OddEntries&) {
+         f.Write("SupportFile.dat.part", "interrupted");
+       }},
       {"a link to a file outside the folder",
        [](const TestFolder& f, const TestFolder& o, OddEntries& odd) {
          odd.Link(OddEntries::HostPath(o.Path("keep.dat")), f.Path("SupportFile.dat"));

@@ -157,7 +157,8 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
   const std::vector<std::string> names = {
       "..",     ".",       "../x",   "..\\x",  "/tmp/x", "C:x",   "C:\\x",   "sub/x", "a\nb",
       "a\x7f",  "",        "Co.DB.", "Co.DB ", "a<b",    "a>b",   "a\"b",    "a|b",   "a?b",
-      "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA"};
+      "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA",
+      "PRN",    "COM9",    "lpt1.x"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
@@ -179,6 +180,26 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
     EXPECT_TRUE(Names(list.err, 0) && !Names(list.err, 1)) << list.err;
     EXPECT_NE(list.out.find("NAME REFUSED"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("\n2 records"), std::string::npos) << list.out;
+  }
+}
+
+// Names beside those rules are plain file names: extracted, and not flagged.
+TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
+  const std::vector<std::string> names = {
+      "COM10.DB", "LPT10",   "CONSOLE.DB", "Nullify.db", "Co.DB.x", ".Co",
+      "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string file = RecordOf(name, ZlibOf("plain")) + RecordOf("ok", ZlibOf("ok"));
+    fs::remove_all(folder.Path("box"));
+    const Outcome extract = Extract(file);
+    EXPECT_EQ(extract.code, fardel::kExitOk) << extract.err;
+    EXPECT_EQ(extract.err, "");
+    EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
+    const Outcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
+    EXPECT_EQ(verify.err, "");
   }
 }
 
