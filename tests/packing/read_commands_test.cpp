@@ -118,27 +118,37 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
   const struct {
     const char* what;
     std::string second_record;
-    const char* report;
+    std::string report;  // what the support desk reads of the record, word for word
   } cases[] = {
-      {"truncated length", std::string("\x05\x00", 2), "truncated record"},
-      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB", "no terminating"},
-      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")), "longer than 255"},
-      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12), "beyond the end"},
-      {"not a zlib stream", RecordOf("Cust.DB", "plain text"), "not a zlib stream"},
-      {"corrupt deflate data", RecordOf("Cust.DB", corrupt), "Cust.DB"},
-      {"bad Adler-32", RecordOf("Cust.DB", bad_adler), "Adler-32 does not match"},
+      {"truncated length", std::string("\x05\x00", 2),
+       ": truncated record: only 2 bytes of its length field\n"},
+      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB",
+       " (Cust.DB): the name has no terminating 0x00 before the end of the file\n"},
+      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")),
+       " (" + std::string(255, 'n') + "): the name is longer than 255 bytes\n"},
+      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12),
+       " (Cust.DB): the length reaches beyond the end of the file\n"},
+      {"not a zlib stream", RecordOf("Cust.DB", "plain text"),
+       " (Cust.DB): data is not a zlib stream; reading stops here\n"},
+      // The damage falls in the literals: only the check sees it.
+      {"corrupt deflate data", RecordOf("Cust.DB", corrupt),
+       " (Cust.DB): Adler-32 does not match the content\n"},
+      {"a deflate block of the reserved type", RecordOf("Cust.DB", std::string("\x78\xDA\x07\x00", 4)),
+       " (Cust.DB): zlib stream is corrupt\n"},
+      {"bad Adler-32", RecordOf("Cust.DB", bad_adler),
+       " (Cust.DB): Adler-32 does not match the content\n"},
       {"stream cut short", RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
-       "cut short"},
-      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"), "bytes follow"},
+       " (Cust.DB): zlib stream is cut short\n"},
+      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"),
+       " (Cust.DB): bytes follow the end of the zlib stream\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const Outcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
       EXPECT_EQ(outcome.code, fardel::kExitFailed);
-      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size())),
+      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size()) + c.report),
                 std::string::npos)
           << outcome.err;
-      EXPECT_NE(outcome.err.find(c.report), std::string::npos) << outcome.err;
     }
   }
 }
@@ -158,7 +168,7 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
       "..",     ".",       "../x",   "..\\x",  "/tmp/x", "C:x",   "C:\\x",   "sub/x", "a\nb",
       "a\x7f",  "",        "Co.DB.", "Co.DB ", "a<b",    "a>b",   "a\"b",    "a|b",   "a?b",
       "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA",
-      "PRN",    "COM9",    "lpt1.x"};
+      "PRN",    "COM9",    "lpt1.x", "a\x1f"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
