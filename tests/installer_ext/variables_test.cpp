@@ -24,6 +24,11 @@ class VariableTable : public ::testing::Test {
     memory_ = LowMemory(4096);
     ASSERT_NE(memory_, nullptr);
     ASSERT_EQ(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory_)) >> 32, 0u);
+    Reset();
+  }
+
+  // An empty table with its guards, for each case of a test.
+  void Reset() {
     names_ = memory_;
     values_ = memory_ + 1024;
     memset(memory_, kGuard, 4096);
@@ -117,7 +122,7 @@ TEST_F(VariableTable, FullTableStoresNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    Reset();
     table_.capacity = c.capacity;
     for (int i = 0; i < c.used; ++i) Put(("%V" + std::to_string(i) + "%").c_str(), "v");
     EXPECT_EQ(Get(("V" + std::to_string(c.used - 1)).c_str()), "v") << "the last slot is read";
@@ -159,7 +164,7 @@ TEST_F(VariableTable, NameSlotNarrowerThanTheKeyIsNotWritten) {
   // "%ShortDir%" takes 11 bytes with its terminator.
   for (const uint32_t width : {8u, 10u, 11u}) {
     SCOPED_TRACE(width);
-    SetUp();
+    Reset();
     table_.name_width = width;
     names_[width] = kGuard;  // the first byte of the second slot
     const bool fits = width >= 11;
@@ -178,7 +183,7 @@ TEST_F(VariableTable, ValueTooLongForTheBufferReadsEmpty) {
   } cases[] = {{271, true}, {272, false}, {300, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
-    SetUp();
+    Reset();
     table_.value_width = 400;
     values_ = memory_ + 2048;
     table_.values = Address(values_);
@@ -189,12 +194,11 @@ TEST_F(VariableTable, ValueTooLongForTheBufferReadsEmpty) {
   }
 }
 
-
 TEST_F(VariableTable, ValueSlotWithoutTerminatorReadsEmpty) {
   // A value that fills its slot has its terminator in the slot's last byte.
   for (const uint32_t filled : {kValueWidth - 1, kValueWidth}) {
     SCOPED_TRACE(filled);
-    SetUp();
+    Reset();
     Put("%MainDir%", "");
     memset(values_, 'v', filled);
     EXPECT_EQ(Get("MainDir"), filled < kValueWidth ? std::string(filled, 'v') : "");

@@ -1,6 +1,7 @@
 // The console tool's pack command on a folder of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -28,7 +29,7 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
   TestFolder folder, elsewhere;
   folder.WriteIni("Data");
   folder.Write("Data/Cust.DB", "customers");
-  // Passed over in silence: no table's file, a folder, another table's name.
+  // Passed over in silence: a file of no table, and a folder.
   folder.Write("Data/Custom.DB", "other");
   folder.MakeFolder("Data/Cust.OLD");
   InFolder in(elsewhere.root());
@@ -65,12 +66,11 @@ class HeldFilesPlatform final : public ForwardingPlatform {
   explicit HeldFilesPlatform(std::vector<std::string> held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    for (const std::string& name : held_)
-      if (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
-          (path[path.size() - name.size() - 1] == '/' || path[path.size() - name.size() - 1] == '\\')) {
-        *error = "held by Velmora";
-        return nullptr;
-      }
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    if (std::find(held_.begin(), held_.end(), name) != held_.end()) {
+      *error = "held by Velmora";
+      return nullptr;
+    }
     return ForwardingPlatform::OpenStream(path, mode, error);
   }
 

@@ -44,18 +44,17 @@ std::string MissingNote(const std::vector<std::string>& lines) {
   return note + "\n\nClosing Velmora and trying again may help.";
 }
 
-// Keeps, besides every table file's record, the description on show while
-// it was packed.
+// Keeps the name of each file packed and the description on show while it
+// was packed.
 class DescriptionSpy final : public fardel::PackListener {
  public:
   explicit DescriptionSpy(const RecordingWindow& window) : window_(window) {}
   void FilePacked(const fardel::PackedFile& file) override {
     packed.push_back({file.name, window_.descriptions.empty() ? "" : window_.descriptions.back()});
   }
-  void FileMissing(const fardel::MissingFile& file) override { missing.push_back(file.name); }
+  void FileMissing(const fardel::MissingFile&) override {}
 
   std::vector<std::pair<std::string, std::string>> packed;  // name, description
-  std::vector<std::string> missing;
 
  private:
   const RecordingWindow& window_;
