@@ -82,9 +82,13 @@ TEST_F(VariableTable, LookupIgnoresTheCaseOfLetters) {
 TEST_F(VariableTable, FoldsOnlyTheLettersAToZ) {
   Put("%\xC4RGER%", "umlaut");  // A-umlaut in the ANSI code page
   Put("%[DIR]%", "brackets");
+  Put("%@ZA%", "edges");
   EXPECT_EQ(Get("\xC4rger"), "umlaut");
   EXPECT_EQ(Get("\xE4rger"), "");  // its lower case form is another letter here
   EXPECT_EQ(Get("{dir}"), "");     // '[' and '{' differ by the same bit as 'A' and 'a'
+  // The first and last letters fold; '@' just before them does not.
+  EXPECT_EQ(Get("@za"), "edges");
+  EXPECT_EQ(Get("`za"), "");
 }
 
 TEST_F(VariableTable, ReplacesAnExistingValueInPlace) {
