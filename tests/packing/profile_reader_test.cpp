@@ -10,8 +10,8 @@ namespace {
 
 struct ProfileCase {
   const char* what;
-  const char* text;
-  const char* expected;
+  std::string text;
+  std::string expected;
 };
 
 const ProfileCase kCases[] = {
@@ -28,6 +28,13 @@ const ProfileCase kCases[] = {
     {"first of two keys", "[Qor]\r\nDatabase=One\r\nDatabase=Two\r\n", "One"},
     {"no final line break", "[Qor]\r\nDatabase=Data", "Data"},
     {"empty file", "", ""},
+    // The value is read into 150 characters with the terminator.
+    {"value of 148 characters", "[Qor]\r\nDatabase=" + std::string(148, 'd') + "\r\n",
+     std::string(148, 'd')},
+    {"value of 149 characters", "[Qor]\r\nDatabase=" + std::string(149, 'd') + "\r\n",
+     std::string(149, 'd')},
+    {"value of 150 characters", "[Qor]\r\nDatabase=" + std::string(149, 'd') + "e\r\n",
+     std::string(149, 'd')},
 };
 
 TEST(ProfileReader, FindsValuesTheWayWindowsDoes) {
