@@ -723,7 +723,7 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
       WriteFile(path, "table");
       locks.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
       ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
-      if (i < 10) named += std::string("\n") + locked_names[i] + " could not be opened: Permission denied";
+      if (i < 10) named += std::string("\n") + locked_names[i] + " could not be opened: it is in use by another program";
     }
     if (locked > 10) named += "\nand " + std::to_string(locked - 10) + " more";
     Fardel app(folder);
