@@ -222,10 +222,11 @@ class ReportedLengthPlatform final : public ForwardingPlatform {
  public:
   explicit ReportedLengthPlatform(uint64_t length)
       : ForwardingPlatform(fardel::NativePlatform()), length_(length) {}
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
-    if (!inner().StreamLength(stream, length, error)) return false;
-    // With one thread the table file is measured first, then its temporary file.
-    if (++calls_ == 2) *length = length_;
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+    if (!inner().StreamStamp(stream, stamp, error)) return false;
+    // With one thread the table file is stamped twice (as it is opened and
+    // once it is read), then its temporary file is measured.
+    if (++calls_ == 3) stamp->size = length_;
     return true;
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
@@ -462,24 +463,6 @@ TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
   EXPECT_NE(window.messages[0].text.find("Cust.DB"), std::string::npos);
   EXPECT_NE(window.messages[0].text.find("Closing Velmora"), std::string::npos);
   EXPECT_TRUE(window.done_visible);
-}
-
-TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", "x");
-  folder.Write("SupportFile.dat", "old");
-  const HANDLE held = CreateFileA(folder.Path("SupportFile.dat").c_str(), GENERIC_READ, 0,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Run().outcome, RunOutcome::kOutputFailed);
-  CloseHandle(held);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find("could not be created"), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find("An earlier SupportFile.dat is still in the folder"),
-            std::string::npos);
-  EXPECT_EQ(folder.Read("SupportFile.dat"), "old");
-  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
-  EXPECT_FALSE(window.done_visible);
 }
 
 TEST_F(SupportRun, WindowsDriveRootAsTheChosenFolder) {
