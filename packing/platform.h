@@ -50,6 +50,11 @@ class Platform {
   // The separator the platform's paths use.
   virtual char Separator() const = 0;
 
+  // The longest full path of a file the platform can open, in bytes; where
+  // names relative to the current directory reach any depth, the largest
+  // size_t.
+  virtual size_t LongestPath() const = 0;
+
   // Turns a folder written in a Velmora.Ini (backslash-separated) into a
   // native path.
   virtual std::string NativeFolder(const std::string& ini_value) const = 0;

@@ -81,6 +81,7 @@ void SyncFolderOf(const std::string& path) {
 class PosixPlatform final : public Platform {
  public:
   char Separator() const override { return '/'; }
+  size_t LongestPath() const override { return SIZE_MAX; }
 
   std::string NativeFolder(const std::string& ini_value) const override {
     std::string path = ini_value;

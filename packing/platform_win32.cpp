@@ -54,6 +54,9 @@ FileKind KindFromAttributes(const std::string& path) {
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
+  // Relative names are made full before they are opened, and the ANSI calls
+  // take no longer full path.
+  size_t LongestPath() const override { return MAX_PATH - 1; }
 
   std::string NativeFolder(const std::string& ini_value) const override {
     return ini_value;

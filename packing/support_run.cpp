@@ -67,6 +67,12 @@ std::string FlushFailedText(const std::string& error) {
   return "Writing the upload file to the disk failed: " + error;
 }
 
+std::string PathTooLongText(const std::string& folder) {
+  return "The path of the selected folder " + folder +
+         " is too long: the upload file cannot be made in it. Move Velmora to a folder with a "
+         "shorter path, or rename the folders on its way, then try again.";
+}
+
 std::string RunUnderWayText() {
   return "Another run is already making the upload file in this folder. Wait until it has "
          "finished, then try again.";
@@ -149,7 +155,12 @@ class Run final : public FileObserver {
 
  private:
   void ShowMessage(const std::string& text) { window_.ShowMessage(text.c_str(), kMessageCaption); }
-  bool FindDatabase(const std::string& chosen_folder, std::string* db_prefix);
+  bool FolderPathFits(const std::string& chosen_folder);
+  bool FindDatabase(std::string* db_prefix);
+  // A file of the chosen folder, by the name the run opens it with.
+  std::string InFolder(const std::string& name) const {
+    return std::string(".") + os_.Separator() + name;
+  }
   OutputFile* CreatePart();
   void ShowDescription(const char* description);
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
@@ -166,20 +177,21 @@ class Run final : public FileObserver {
   const unsigned jobs_;
   RunReport report_;
   std::string db_folder_;  // as Velmora.Ini names it
-  // The support file is written under this name and put in place only when
-  // complete. What stands at its own name (an earlier file, a link) is then
-  // replaced as a name, never opened or written through, and a failed run
-  // leaves it as it was.
-  std::string part_path_;
+  // The support file is written under the part name and put in place only
+  // when complete. What stands at its own name (an earlier file, a link) is
+  // then replaced as a name, never opened or written through, and a failed
+  // run leaves it as it was. Both are relative to the chosen folder.
+  std::string output_name_;
+  std::string part_name_;
   std::vector<std::string> warnings_;
 };
 
 // The settings file and the database folder it names, which must be there
 // to be listed: an empty support file must never pass for a
 // packed database.
-bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix) {
+bool Run::FindDatabase(std::string* db_prefix) {
   const std::string sep(1, os_.Separator());
-  const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
+  const std::string ini_path = InFolder("Velmora.Ini");
   switch (os_.KindOfFile(ini_path)) {
     case FileKind::kNone:
     case FileKind::kFolder:
@@ -213,7 +225,7 @@ bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix)
 // Creates the support file under its part name; null after the message when the
 // support file cannot be made.
 OutputFile* Run::CreatePart() {
-  const FileKind earlier = os_.KindOfFile(report_.output_path);
+  const FileKind earlier = os_.KindOfFile(output_name_);
   // A pipe or a device is left alone: Windows cannot always put a file in
   // its place, and it is nothing an earlier run made.
   if (earlier == FileKind::kOther) {
@@ -223,13 +235,13 @@ OutputFile* Run::CreatePart() {
   }
   std::string error;
   // Found out now rather than after the whole database is packed.
-  if (earlier == FileKind::kRegular && !os_.CanReplace(report_.output_path, &error)) {
+  if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error)) {
     ShowMessage(InUseText(report_.output_path) + EarlierFileText(earlier));
     report_.outcome = RunOutcome::kOutputFailed;
     return nullptr;
   }
   bool held_elsewhere = false;
-  OutputFile* output = os_.CreateOutput(part_path_, &held_elsewhere, &error);
+  OutputFile* output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
   if (!output) {
     ShowMessage((held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
                 EarlierFileText(earlier));
@@ -323,7 +335,7 @@ void Run::DeleteTemp(const std::string& temp) {
 std::string Run::PutInPlace(OutputFile* output) {
   std::string error;
   if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
-  if (!os_.RenameOver(part_path_, report_.output_path, &error))
+  if (!os_.RenameOver(part_name_, output_name_, &error))
     return CannotCreateText(report_.output_path, error);
   return "";
 }
@@ -332,11 +344,11 @@ std::string Run::PutInPlace(OutputFile* output) {
 // removed so that it is never sent, and the window goes back to choosing.
 void Run::Abandon(const std::string& failure) {
   std::string error;
-  const bool removed = os_.RemoveFile(part_path_, &error);
+  const bool removed = os_.RemoveFile(part_name_, &error);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  ShowMessage(AbandonText(failure, part_path_, removed, error) +
-              EarlierFileText(os_.KindOfFile(report_.output_path)));
+  ShowMessage(AbandonText(failure, report_.output_path + ".part", removed, error) +
+              EarlierFileText(os_.KindOfFile(output_name_)));
   report_.outcome = RunOutcome::kOutputFailed;
 }
 
@@ -354,13 +366,25 @@ void Run::Finish() {
   if (!notes.empty()) ShowMessage(notes);
 }
 
+// The part file has the longest name a run makes in the chosen folder. A
+// folder whose path leaves no room for it is named as the reason, rather
+// than said to hold no Velmora.
+bool Run::FolderPathFits(const std::string& chosen_folder) {
+  const size_t longest = chosen_folder.size() + 1 + std::string(kSupportFileName).size() + 5;
+  if (longest <= os_.LongestPath()) return true;
+  ShowMessage(PathTooLongText(chosen_folder));
+  report_.outcome = RunOutcome::kFolderPathTooLong;
+  return false;
+}
+
 RunReport Run::Start(const std::string& chosen_folder) {
   std::string db_prefix;
-  if (!FindDatabase(chosen_folder, &db_prefix)) return report_;
+  if (!FolderPathFits(chosen_folder) || !FindDatabase(&db_prefix)) return report_;
 
   window_.SetDoneDirCaption(chosen_folder.c_str());
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
-  part_path_ = report_.output_path + ".part";
+  output_name_ = InFolder(kSupportFileName);
+  part_name_ = output_name_ + ".part";
   OutputFile* output = CreatePart();
   if (!output) return report_;
 

@@ -48,6 +48,7 @@ class PackListener {
 };
 
 enum class RunOutcome {
+  kFolderPathTooLong,  // the files of a run cannot be named in the chosen folder
   kNotVelmora,      // no Velmora.Ini in the chosen folder
   kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
   kNoDatabase,      // Velmora.Ini names no database folder
@@ -68,7 +69,10 @@ struct RunReport {
 };
 
 // Runs the packer on chosen_folder, which must be the current directory and
-// a full path without a trailing separator (except for a root folder).
+// a full path without a trailing separator (except for a root folder). The
+// run names its files relative to the current directory, so that they can be
+// opened wherever the platform lets a folder's full path grow past its limit;
+// the full path is only shown.
 // With jobs above 1, that many threads compress the table files ahead of
 // their turn; the support file is the same byte for byte. The window and the
 // listener are called on the calling thread only.

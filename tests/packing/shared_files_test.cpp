@@ -93,7 +93,9 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
                   (earlier ? kEarlierKept : ""));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
     EXPECT_EQ(folder.Exists("SupportFile.dat"), earlier);
-    if (earlier) EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    if (earlier) {
+      EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    }
     EXPECT_TRUE(folder.TempFiles().empty());
 
     // The first run's file was neither emptied nor removed (Windows lets
@@ -120,8 +122,9 @@ TEST(PartFile, OneLeftByARunThatDiedIsTakenOver) {
 #ifdef _WIN32
     if (left.link) continue;  // links are made by the Linux side in the odd-files tests
 #else
-    if (left.link)
+    if (left.link) {
       ASSERT_EQ(symlink(outside.Path("keep.dat").c_str(), folder.Path("SupportFile.dat.part").c_str()), 0);
+    }
 #endif
     if (!left.link) folder.Write("SupportFile.dat.part", std::string(50000, 'x'));
     RecordingWindow window;
