@@ -62,6 +62,13 @@ class Win32Platform final : public Platform {
     return kind;
   }
 
+  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+  }
+
   std::string ReadProfileString(const std::string& ini_path,
                                 const std::string& section,
                                 const std::string& key,

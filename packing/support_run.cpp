@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "compressor_pool.h"
+#include "profile_reader.h"
 #include "support_format.h"
 #include "table_packer.h"
 
@@ -170,6 +171,12 @@ bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix)
       return false;
     case FileKind::kRegular:
       break;
+  }
+  uint64_t ini_size = 0;
+  if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes) {
+    ShowMessage(kIniTooLargeMessage);
+    report_.outcome = RunOutcome::kIniTooLarge;
+    return false;
   }
   db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
                                                       kDatabaseValueMax));

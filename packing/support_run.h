@@ -17,6 +17,9 @@ constexpr const char kNoDatabaseMessage[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
 constexpr const char kIniNotAFileMessage[] =
     "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
+constexpr const char kIniTooLargeMessage[] =
+    "The Velmora.Ini in the selected folder is larger than 1 MB, far larger than Velmora "
+    "makes it, so it is not read! Check that it is Velmora's own settings file.";
 
 struct TableEntry {
   const char* base_name;
@@ -49,6 +52,7 @@ class PackListener {
 enum class RunOutcome {
   kNotVelmora,      // no Velmora.Ini in the chosen folder
   kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
+  kIniTooLarge,     // Velmora.Ini is larger than kMaxProfileBytes
   kNoDatabase,      // Velmora.Ini names no database folder
   kDatabaseUnreadable,  // the database folder is missing or cannot be listed
   kOutputFailed,    // no complete support file could be written; none is left

@@ -302,6 +302,7 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
   switch (report.outcome) {
     case RunOutcome::kNotVelmora:
     case RunOutcome::kIniNotAFile:
+    case RunOutcome::kIniTooLarge:
     case RunOutcome::kNoDatabase:
     case RunOutcome::kDatabaseUnreadable:
     case RunOutcome::kOutputFailed:

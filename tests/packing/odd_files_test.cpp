@@ -339,39 +339,62 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
   }
 }
 
-TEST(ProfileReading, StopsOnceTheKeyIsFound) {
-  TestFolder folder;
-  std::string text = "[Qor]\r\nDatabase=Data\r\n";
-  for (int i = 0; i < 100000; ++i) text += "Other=value\r\n";
-  folder.Write("Velmora.Ini", text);
-  FILE* file = fopen(folder.Path("Velmora.Ini").c_str(), "rb");
-  ASSERT_TRUE(file);
-  EXPECT_EQ(fardel::ReadProfileValue(file, "Qor", "Database", 149), "Data");
-  EXPECT_LE(ftell(file), 32L) << "read on past the key";
-  fclose(file);
+// A Velmora.Ini larger than any real one is refused before it is read: the
+// Windows profile call would hold all of it in memory, several times over.
+TEST(ProfileReading, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
+  const std::string head = "[Qor]\r\nDatabase=Data\r\n";
+  const struct {
+    uint64_t size;
+    RunOutcome outcome;
+  } cases[] = {
+      {fardel::kMaxProfileBytes, RunOutcome::kCompleted},
+      {fardel::kMaxProfileBytes + 1, RunOutcome::kIniTooLarge},
+      {uint64_t{4} << 20, RunOutcome::kIniTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TestFolder folder;
+    folder.Write("Data/Co.DB", "companies");
+    folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
+    RecordingWindow window;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, c.outcome);
+    if (c.outcome == RunOutcome::kCompleted) {
+      EXPECT_TRUE(window.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, fardel::kIniTooLargeMessage);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+  }
 }
 
-TEST(ProfileReading, OverlongLinesAreCutNotHeld) {
+// Long lines are read whole, as the Windows profile call reads them.
+TEST(ProfileReading, LongLinesAreReadWhole) {
   const struct {
     const char* what;
     std::string text;
-    const char* expected;
+    std::string expected;
   } cases[] = {
-      {"a huge line without a line feed before the section",
-       std::string(3 << 20, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
-      {"a huge value: the first characters count",
-       "[Qor]\nDatabase=" + std::string(3 << 20, 'd') + "\n", nullptr},
-      {"a huge line of blanks between key and section", "[Qor]\n" +
-       std::string(1 << 20, ' ') + "\nDatabase=Data", "Data"},
+      {"a long line without a line feed before the section",
+       std::string(900 << 10, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
+      {"a long value: the first characters count",
+       "[Qor]\nDatabase=" + std::string(900 << 10, 'd') + "\n", std::string(149, 'd')},
+      {"a long line of blanks between key and section",
+       "[Qor]\n" + std::string(900 << 10, ' ') + "\nDatabase=Data", "Data"},
+      {"a section header far along its line",
+       "[Qor" + std::string(8000, ' ') + "]\nDatabase=Data\n", "Data"},
+      {"a key far along its line", "[Qor]\n" + std::string(8000, ' ') + "Database=Data\n",
+       "Data"},
   };
   TestFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     folder.Write("Velmora.Ini", c.text);
-    const std::string expected = c.expected ? c.expected : std::string(149, 'd');
     EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
                                                           "Database", 149),
-              expected);
+              c.expected);
   }
 }
 
