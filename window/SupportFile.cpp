@@ -137,7 +137,6 @@ void TForm1::DoCreateClick(TControl*) {
     Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
     return;
   }
-  DoCreate->SetEnabled(false);
   run_ = std::make_unique<TThread>(
       [this, folder] {
         fardel::RunSupportFile(folder, *this, fardel::NativePlatform(), nullptr,
@@ -150,7 +149,6 @@ void TForm1::DoCreateClick(TControl*) {
 // exception (shown already) may have left the compressing face up.
 void TForm1::RunEnded() {
   run_.reset();
-  DoCreate->SetEnabled(true);
   if (PackPanel->Visible()) {
     PackPanel->SetVisible(false);
     Screen->SetCursor(crDefault);

@@ -468,10 +468,12 @@ TEST_F(Window, FolderThatFailsTheChecksGivesItsMessage) {
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), c.message);
+    HWND create = app.Control("TButton", "Create Upload File");
+    EXPECT_TRUE(IsWindowEnabled(create)) << "the choosing face is greyed under the message";
     app.Screenshot(std::string("message-") + c.folder, box);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
-    HWND create = app.Control("TButton", "Create Upload File");
+    EXPECT_TRUE(IsWindowEnabled(create));
     EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000)) << "in front: " << app.Foreground();
     EXPECT_FALSE(IsWindowVisible(app.DonePanel()));
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
@@ -780,6 +782,8 @@ TEST_F(Window, FormAnswersWhileTheRunWorks) {
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
 
+  // The choosing face stays as it was beneath the compressing face.
+  EXPECT_TRUE(IsWindowEnabled(app.Control("TButton", "Create Upload File")));
   const DWORD start = GetTickCount();
   DWORD_PTR result = 0;
   EXPECT_NE(SendMessageTimeoutA(app.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
