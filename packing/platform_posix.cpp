@@ -52,6 +52,9 @@ class PosixPlatform final : public Platform {
     return S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
   }
 
+  // Names are bytes here: whatever a folder is called, its path names it.
+  bool CurrentFolderNameFits() override { return true; }
+
   bool SizeOfFile(const std::string& path, uint64_t* size) override {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;

@@ -62,6 +62,24 @@ class Win32Platform final : public Platform {
     return kind;
   }
 
+  // The ANSI path of the current directory, turned back into UTF-16, is
+  // its real name only when each character has a place in the code page:
+  // the others read back as "?" or as a look-alike letter.
+  bool CurrentFolderNameFits() override {
+    const DWORD wide_size = GetCurrentDirectoryW(0, nullptr);
+    const DWORD narrow_size = GetCurrentDirectoryA(0, nullptr);
+    if (wide_size == 0 || narrow_size == 0) return true;  // nothing to compare
+    std::wstring wide(wide_size, L'\0');
+    std::string narrow(narrow_size, '\0');
+    wide.resize(GetCurrentDirectoryW(wide_size, &wide[0]));
+    narrow.resize(GetCurrentDirectoryA(narrow_size, &narrow[0]));
+    std::wstring back(narrow.size() + 1, L'\0');
+    back.resize(static_cast<size_t>(MultiByteToWideChar(
+        CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &back[0],
+        static_cast<int>(back.size()))));
+    return back == wide;
+  }
+
   bool SizeOfFile(const std::string& path, uint64_t* size) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;

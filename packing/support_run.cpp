@@ -157,6 +157,12 @@ class Run final : public FileObserver {
 // to be listed: an empty support file must never pass for a
 // packed database.
 bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix) {
+  // Such a path would name no folder, and "no Velmora" would mislead.
+  if (!os_.CurrentFolderNameFits()) {
+    ShowMessage(kFolderNameUnusableMessage);
+    report_.outcome = RunOutcome::kFolderNameUnusable;
+    return false;
+  }
   const std::string sep(1, os_.Separator());
   const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
   switch (os_.KindOfFile(ini_path)) {

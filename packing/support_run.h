@@ -17,6 +17,11 @@ constexpr const char kNoDatabaseMessage[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
 constexpr const char kIniNotAFileMessage[] =
     "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
+constexpr const char kFolderNameUnusableMessage[] =
+    "The path of the selected folder has characters that this program cannot use (letters "
+    "that are not in the system's code page for non-Unicode programs). Move the Velmora "
+    "folder, or rename it or the folders above it, so that its path has none of them, and "
+    "try again.";
 constexpr const char kIniTooLargeMessage[] =
     "The Velmora.Ini in the selected folder is larger than 1 MB, far larger than Velmora "
     "makes it, so it is not read! Check that it is Velmora's own settings file.";
@@ -50,6 +55,7 @@ class PackListener {
 };
 
 enum class RunOutcome {
+  kFolderNameUnusable,  // the chosen folder's path cannot be written in ANSI
   kNotVelmora,      // no Velmora.Ini in the chosen folder
   kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
   kIniTooLarge,     // Velmora.Ini is larger than kMaxProfileBytes

@@ -300,6 +300,7 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
   ChangeDirectory(previous, &error);
 
   switch (report.outcome) {
+    case RunOutcome::kFolderNameUnusable:
     case RunOutcome::kNotVelmora:
     case RunOutcome::kIniNotAFile:
     case RunOutcome::kIniTooLarge:

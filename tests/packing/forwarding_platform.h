@@ -15,6 +15,7 @@ class ForwardingPlatform : public fardel::Platform {
   fardel::FileKind KindOfFile(const std::string& path) override {
     return inner_.KindOfFile(path);
   }
+  bool CurrentFolderNameFits() override { return inner_.CurrentFolderNameFits(); }
   bool SizeOfFile(const std::string& path, uint64_t* size) override {
     return inner_.SizeOfFile(path, size);
   }

@@ -416,6 +416,52 @@ TEST(ProfileReading, PosixReaderTakesNothingButARegularFile) {
 }
 #endif
 
+#ifdef _WIN32
+void WriteWide(const fs::path& path, const std::string& content) {
+  FILE* file = _wfopen(path.wstring().c_str(), L"wb");
+  ASSERT_NE(file, nullptr) << path.string();
+  fwrite(content.data(), 1, content.size(), file);
+  fclose(file);
+}
+
+// A folder named with letters that the ANSI code page lacks reads back with
+// "?" (or a look-alike letter) in their place, a path that names nothing:
+// the run names that as the reason rather than a missing Velmora.
+TEST(FolderName, LettersOutsideTheCodePageAreNamedAsTheReason) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the cases are for code page 1252";
+  const struct {
+    const wchar_t* name;
+    RunOutcome outcome;
+  } cases[] = {
+      {L"\u0394\u03BF\u03BA\u03B9\u03BC\u03AE", RunOutcome::kFolderNameUnusable},  // Greek
+      {L"\u0100rne", RunOutcome::kFolderNameUnusable},  // read back as "Arne"
+      {L"\u00C9t\u00E9 caf\u00E9", RunOutcome::kCompleted},  // all in the code page
+  };
+  TestFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.name).string());
+    const fs::path velmora = folder.root() / c.name;
+    fs::create_directories(velmora / "Data");
+    WriteWide(velmora / "Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
+    WriteWide(velmora / "Data" / "Co.DB", "companies");
+    RecordingWindow window;
+    RunReport report;
+    {
+      InFolder in(velmora);
+      char chosen[MAX_PATH] = "";
+      GetCurrentDirectoryA(sizeof chosen, chosen);
+      report = fardel::RunSupportFile(chosen, window, fardel::NativePlatform());
+    }
+    EXPECT_EQ(report.outcome, c.outcome);
+    EXPECT_EQ(fs::exists(velmora / "SupportFile.dat"), c.outcome == RunOutcome::kCompleted);
+    if (c.outcome == RunOutcome::kCompleted) continue;
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, fardel::kFolderNameUnusableMessage);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+  }
+}
+#endif
+
 TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
   const struct {
     const char* what;
