@@ -133,6 +133,11 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
 void TForm1::DoCreateClick(TControl*) {
   if (run_) return;
   const std::string folder = DirBox->Directory();
+  // The folder list cannot enter such a folder either: the message tells why.
+  if (!fardel::NativePlatform().CurrentFolderNameFits()) {
+    Application->MessageBox(fardel::kFolderNameUnusableMessage, fardel::kMessageCaption, 0);
+    return;
+  }
   if (folder.empty()) {
     Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
     return;

@@ -284,6 +284,10 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
   const std::string previous = CurrentDirectory();
   std::string error;
   if (!ChangeDirectory(folder, &error)) {
+    if (NameMayHaveLostLetters(folder)) {
+      err << kFolderNameUnusableMessage << "\n";
+      return kExitFailed;
+    }
     err << "fardel-cli: cannot open the folder " << folder << ": " << error << "\n";
     return kExitFailed;
   }
