@@ -68,11 +68,16 @@ class Win32Platform final : public Platform {
   bool CurrentFolderNameFits() override {
     const DWORD wide_size = GetCurrentDirectoryW(0, nullptr);
     const DWORD narrow_size = GetCurrentDirectoryA(0, nullptr);
-    if (wide_size == 0 || narrow_size == 0) return true;  // nothing to compare
     std::wstring wide(wide_size, L'\0');
     std::string narrow(narrow_size, '\0');
-    wide.resize(GetCurrentDirectoryW(wide_size, &wide[0]));
-    narrow.resize(GetCurrentDirectoryA(narrow_size, &narrow[0]));
+    const DWORD wide_length = wide_size ? GetCurrentDirectoryW(wide_size, &wide[0]) : 0;
+    const DWORD narrow_length = narrow_size ? GetCurrentDirectoryA(narrow_size, &narrow[0]) : 0;
+    // With either name out of reach there is nothing to compare.
+    if (wide_length == 0 || wide_length >= wide_size || narrow_length == 0 ||
+        narrow_length >= narrow_size)
+      return true;
+    wide.resize(wide_length);
+    narrow.resize(narrow_length);
     std::wstring back(narrow.size() + 1, L'\0');
     back.resize(static_cast<size_t>(MultiByteToWideChar(
         CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &back[0],
