@@ -1,5 +1,6 @@
 #include "compressor_pool.h"
 
+#include <cstdlib>
 #include <system_error>
 
 namespace fardel {
@@ -12,14 +13,15 @@ constexpr size_t kMemoryBudget = 1 << 20;
 }  // namespace
 
 CompressorPool::CompressorPool(Platform& os, const std::string& db_prefix,
-                               std::vector<std::string> names, unsigned jobs)
+                               std::vector<std::string> names, unsigned jobs,
+                               uint64_t disk_budget)
     : os_(os),
       db_prefix_(db_prefix),
       names_(std::move(names)),
       ahead_(4 * size_t{jobs}),
       memory_cap_(kMemoryBudget / ahead_),
-      results_(names_.size()),
-      ready_(names_.size(), false) {
+      disk_budget_(disk_budget),
+      results_(names_.size()) {
   try {
     for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back(&CompressorPool::Work, this);
   } catch (const std::system_error&) {
@@ -36,13 +38,16 @@ CompressorPool::~CompressorPool() {
   for (std::thread& worker : workers_) worker.join();
   std::string ignored;
   for (size_t i = taken_; i < results_.size(); ++i)
-    if (ready_[i] && !results_[i].temp.empty()) os_.RemoveFile(results_[i].temp, &ignored);
+    if (results_[i] && !results_[i]->temp.empty()) os_.RemoveFile(results_[i]->temp, &ignored);
 }
 
+// The file next in turn is always claimed, so the appending never waits for
+// a file no worker may start; the others wait while too much is held.
 bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] {
-    return stop_ || next_ >= names_.size() || next_ < taken_ + ahead_;
+    return stop_ || next_ >= names_.size() || next_ == taken_ ||
+           (next_ < taken_ + ahead_ && waiting_on_disk_ < disk_budget_);
   });
   if (stop_ || next_ >= names_.size()) return false;
   *index = next_++;
@@ -55,22 +60,24 @@ void CompressorPool::Work() {
     CompressedFile compressed = CompressAhead(os_, db_prefix_, names_[index], memory_cap_, stop_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      waiting_on_disk_ += compressed.on_disk;
       results_[index] = std::move(compressed);
-      ready_[index] = true;
     }
     changed_.notify_all();
   }
 }
 
 CompressedFile CompressorPool::Take(size_t index) {
+  if (index != taken_) std::abort();  // the appending takes the files in their order
   if (workers_.empty()) {
     taken_ = index + 1;
     return CompressAhead(os_, db_prefix_, names_[index], memory_cap_, stop_);
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this, index] { return ready_[index]; });
-  CompressedFile compressed = std::move(results_[index]);
-  ready_[index] = false;
+  changed_.wait(lock, [this, index] { return results_[index].has_value(); });
+  CompressedFile compressed = std::move(*results_[index]);
+  results_[index].reset();
+  waiting_on_disk_ -= compressed.on_disk;
   taken_ = index + 1;
   lock.unlock();
   changed_.notify_all();

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +18,13 @@ namespace fardel {
 
 class CompressorPool {
  public:
+  // Compressed files waiting on the disk for their turn start no further
+  // file once they hold this many bytes.
+  static constexpr uint64_t kDiskBudget = uint64_t{32} << 20;
+
   // Starts jobs workers on db_prefix + each of names.
   CompressorPool(Platform& os, const std::string& db_prefix, std::vector<std::string> names,
-                 unsigned jobs);
+                 unsigned jobs, uint64_t disk_budget = kDiskBudget);
   // Stops the workers and deletes the temporary files of what was not taken.
   ~CompressorPool();
   CompressorPool(const CompressorPool&) = delete;
@@ -32,22 +38,30 @@ class CompressorPool {
   bool Claim(size_t* index);
   void Work();
 
+  // Fixed once constructed, and read by every thread without the lock.
   Platform& os_;
   const std::string db_prefix_;
   const std::vector<std::string> names_;
-  // At most this many files are claimed but not yet taken: it bounds the
-  // temporary files and the memory held for the appending.
+  // At most this many files are claimed but not yet taken (four per worker:
+  // enough that a worker rarely waits for the appending, few enough that
+  // the temporary files stay few): it bounds the files and the memory held
+  // for the appending.
   const size_t ahead_;
   const size_t memory_cap_;  // per file, so that all held stay within a budget
+  const uint64_t disk_budget_;
 
+  // Guarded by mutex_; changed_ is signalled whenever one of them changes.
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t next_ = 0;   // the next index to claim
   size_t taken_ = 0;  // every index below has been taken
-  std::vector<CompressedFile> results_;
-  std::vector<bool> ready_;
+  uint64_t waiting_on_disk_ = 0;  // temporary-file bytes of results not yet taken
+  std::vector<std::optional<CompressedFile>> results_;  // set once compressed, until taken
+  // Read by the compressions without the lock, to give up early; set under
+  // the lock too, so that a worker waiting on changed_ cannot miss it.
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> workers_;
+
+  std::vector<std::thread> workers_;  // touched by the constructor and destructor only
 };
 
 }  // namespace fardel

@@ -25,6 +25,17 @@ enum class FileKind {
   kOther,    // a pipe, a device, a socket...
 };
 
+// What tells one state of an open file from another: a file whose stamp
+// moves while it is read was changed by someone else meanwhile.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;  // the time of the last change, in the platform's own units
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && modified == other.modified;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
 struct DirEntry {
   std::string name;     // bare name as the listing gives it
   bool is_file = false; // a plain file (not a folder, device, socket...)
@@ -38,6 +49,11 @@ class Platform {
 
   // The separator the platform's paths use.
   virtual char Separator() const = 0;
+
+  // The longest full path of a file the platform can open, in bytes; where
+  // names relative to the current directory reach any depth, the largest
+  // size_t.
+  virtual size_t LongestPath() const = 0;
 
   // Turns a folder written in a Velmora.Ini (backslash-separated) into a
   // native path.
@@ -64,13 +80,23 @@ class Platform {
                                         const std::string& key,
                                         size_t max_chars) = 0;
 
-  // Creates path as a new empty file for writing; fails if anything of that
-  // name exists, a link included.
-  virtual OutputFile* CreateOutput(const std::string& path,
+  // Opens path as an empty file for writing and holds it until it is
+  // closed: while it is held, another process's CreateOutput of that path
+  // fails with *held_elsewhere set, and leaves the file as it is. A file
+  // that nobody holds (left by a run that died) is taken over and emptied;
+  // a link at path is never followed.
+  virtual OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
                                    std::string* error) = 0;
   virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
                            std::string* error) = 0;
+  // Forces what was written to the disk itself.
+  virtual bool FlushOutput(OutputFile* file, std::string* error) = 0;
   virtual bool CloseOutput(OutputFile* file, std::string* error) = 0;
+
+  // False, with the reason, when the file at path exists but cannot be
+  // replaced now, because another program has it open without letting it
+  // be replaced.
+  virtual bool CanReplace(const std::string& path, std::string* error) = 0;
 
   // Makes a new empty file "Qor" + four hex digits + ".TMP" in the current
   // directory without touching any existing file, and returns its name.
@@ -92,12 +118,12 @@ class Platform {
   // False, with the cause in *error, when data written to the stream could
   // not be flushed.
   virtual bool CloseStream(FILE* stream, std::string* error) = 0;
-  virtual bool StreamLength(FILE* stream, uint64_t* length,
-                            std::string* error) = 0;
+  virtual bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
-  // Gives the file from the name to. What stands at to is replaced as a
-  // name: a link there is replaced, not followed.
+  // Gives the file from the name to, and forces the change of names to the
+  // disk. What stands at to is replaced as a name: a link there is
+  // replaced, not followed. from may be open as an OutputFile.
   virtual bool RenameOver(const std::string& from, const std::string& to,
                           std::string* error) = 0;
 };

@@ -1,6 +1,7 @@
 // The packing core's platform on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "made_files.h"
 #include "platform.h"
 #include "profile_reader.h"
 
@@ -34,9 +36,52 @@ bool IsRegularFile(const std::string& prefix, const dirent& item) {
   return stat((prefix + item.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+enum class Hold { kHeld, kNameMoved, kFailed };
+
+// Locks the part file open on fd, so that another run sees it is taken,
+// and empties it once it is this run's. A lock dies with its process, so
+// the file of a run that died is taken over.
+Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::string* error) {
+  struct stat opened, named;
+  if (fstat(fd, &opened) != 0) {
+    *error = ErrnoText();
+    return Hold::kFailed;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    *error = "it is not a regular file";
+    return Hold::kFailed;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *held_elsewhere = errno == EWOULDBLOCK;
+    *error = ErrnoText();
+    return Hold::kFailed;
+  }
+  if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino)
+    return Hold::kNameMoved;
+  const int flags = fcntl(fd, F_GETFL);
+  if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = ErrnoText();
+    return Hold::kFailed;
+  }
+  return Hold::kHeld;
+}
+
+// Forces a change of names in the folder of path to the disk. Some file
+// systems cannot sync a folder; the rename itself has been made either way.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 class PosixPlatform final : public Platform {
  public:
   char Separator() const override { return '/'; }
+  size_t LongestPath() const override { return SIZE_MAX; }
 
   std::string NativeFolder(const std::string& ini_value) const override {
     std::string path = ini_value;
@@ -82,13 +127,32 @@ class PosixPlatform final : public Platform {
     return value;
   }
 
-  OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *error = ErrnoText();
-      return nullptr;
+  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                           std::string* error) override {
+    *held_elsewhere = false;
+    // A link, a pipe or the like is nothing a run made: its name goes, and
+    // what it led to is never opened.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      unlink(path.c_str());
+    // A run that held the file may rename it between the open and the lock:
+    // then the name leads to a new file, and the open is made again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const auto recording = made_files::Lock();
+      const int fd = open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        *error = ErrnoText();
+        return nullptr;
+      }
+      switch (HoldPartFile(fd, path, held_elsewhere, error)) {
+        case Hold::kHeld: made_files::Add(path); return new OutputFile{fd};
+        case Hold::kNameMoved: close(fd); continue;
+        case Hold::kFailed: close(fd); return nullptr;
+      }
     }
-    return new OutputFile{fd};
+    *error = "the file keeps being replaced by another program";
+    return nullptr;
   }
 
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
@@ -107,6 +171,16 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
+  bool FlushOutput(OutputFile* file, std::string* error) override {
+    if (fsync(file->fd) == 0) return true;
+    *error = ErrnoText();
+    return false;
+  }
+
+  bool CanReplace(const std::string&, std::string*) override {
+    return true;  // a name can always be given to another file here
+  }
+
   bool CloseOutput(OutputFile* file, std::string* error) override {
     const bool ok = close(file->fd) == 0;
     if (!ok) *error = ErrnoText();
@@ -118,6 +192,7 @@ class PosixPlatform final : public Platform {
   // clock and take the first free name, never opening an existing file.
   bool MakeTempFile(std::string* name, std::string* error) override {
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
+    const auto recording = made_files::Lock();
     for (unsigned i = 0; i < 0x10000; ++i) {
       const unsigned unique = (start + i) & 0xFFFF;
       if (unique == 0) continue;
@@ -127,6 +202,7 @@ class PosixPlatform final : public Platform {
       if (fd >= 0) {
         close(fd);
         *name = candidate;
+        made_files::Add(candidate);
         return true;
       }
       if (errno != EEXIST) break;
@@ -176,25 +252,33 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
+  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
     struct stat st;
     if (fstat(fileno(stream), &st) != 0) {
       *error = ErrnoText();
       return false;
     }
-    *length = static_cast<uint64_t>(st.st_size);
+    stamp->size = static_cast<uint64_t>(st.st_size);
+    stamp->modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     return true;
   }
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    if (rename(from.c_str(), to.c_str()) == 0) return true;
-    *error = ErrnoText();
-    return false;
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      *error = ErrnoText();
+      return false;
+    }
+    made_files::Forget(from);
+    SyncFolderOf(to);
+    return true;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
-    if (unlink(path.c_str()) == 0) return true;
+    if (unlink(path.c_str()) == 0) {
+      made_files::Forget(path);
+      return true;
+    }
     *error = ErrnoText();
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "made_files.h"
 #include "platform.h"
 #include "win32_error.h"
 
@@ -30,6 +31,19 @@ namespace {
 
 std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
+// The words the C library would use for the common causes. Velmora holds
+// its open tables without sharing: "Permission denied" would send the user
+// to look at the file's rights.
+std::string OpenErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
+    case ERROR_SHARING_VIOLATION: return "it is in use by another program";
+    default: return Win32ErrorText(code);
+  }
+}
+
 // For a name that cannot be opened even without access rights.
 FileKind KindFromAttributes(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -40,6 +54,9 @@ FileKind KindFromAttributes(const std::string& path) {
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
+  // Relative names are made full before they are opened, and the ANSI calls
+  // take no longer full path.
+  size_t LongestPath() const override { return MAX_PATH - 1; }
 
   std::string NativeFolder(const std::string& ini_value) const override {
     return ini_value;
@@ -104,13 +121,25 @@ class Win32Platform final : public Platform {
     return buffer;
   }
 
-  OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for deleting only: another run's open for writing fails with a
+  // sharing violation while this one holds the file, and the file can still
+  // be renamed into place while it is open.
+  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                           std::string* error) override {
+    *held_elsewhere = false;
+    // A link is replaced by a file of its own, never written through.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      DeleteFileA(path.c_str());
+    const auto recording = made_files::Lock();
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+      *held_elsewhere = GetLastError() == ERROR_SHARING_VIOLATION;
       *error = LastErrorText();
       return nullptr;
     }
+    made_files::Add(path);
     return new OutputFile{handle};
   }
 
@@ -130,6 +159,27 @@ class Win32Platform final : public Platform {
     return true;
   }
 
+  bool FlushOutput(OutputFile* file, std::string* error) override {
+    if (FlushFileBuffers(file->handle)) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  // Replacing a file needs it opened for deleting, which a program holding
+  // it without sharing that refuses.
+  bool CanReplace(const std::string& path, std::string* error) override {
+    const HANDLE handle =
+        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
+    *error = "it is open in another program";
+    return false;
+  }
+
   bool CloseOutput(OutputFile* file, std::string* error) override {
     const bool ok = CloseHandle(file->handle) != 0;
     if (!ok) *error = LastErrorText();
@@ -139,11 +189,13 @@ class Win32Platform final : public Platform {
 
   bool MakeTempFile(std::string* name, std::string* error) override {
     char buffer[MAX_PATH];
+    const auto recording = made_files::Lock();
     if (GetTempFileNameA(".", "Qor", 0, buffer) == 0) {
       *error = LastErrorText();
       return false;
     }
     *name = buffer;
+    made_files::Add(buffer);
     return true;
   }
 
@@ -178,10 +230,27 @@ class Win32Platform final : public Platform {
     return entries;
   }
 
+  // Opened through CreateFileA with deleting shared as well, so that an
+  // interrupted run can remove its temporary files while they are open.
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
-    FILE* stream = fopen(path.c_str(), mode);
-    if (!stream) *error = std::strerror(errno);
+    const bool writing = mode[0] == 'w';
+    const HANDLE handle =
+        CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = OpenErrorText(GetLastError());
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    FILE* stream = fd >= 0 ? _fdopen(fd, mode) : nullptr;
+    if (!stream) {
+      *error = std::strerror(errno);
+      if (fd >= 0) _close(fd);
+      else CloseHandle(handle);
+    }
     return stream;
   }
 
@@ -194,25 +263,34 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
-    const long long size = _filelengthi64(_fileno(stream));
-    if (size < 0) {
-      *error = std::strerror(errno);
+  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+      *error = LastErrorText();
       return false;
     }
-    *length = static_cast<uint64_t>(size);
+    stamp->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp->modified = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                           info.ftLastWriteTime.dwLowDateTime);
     return true;
   }
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      made_files::Forget(from);
+      return true;
+    }
     *error = LastErrorText();
     return false;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
-    if (DeleteFileA(path.c_str())) return true;
+    if (DeleteFileA(path.c_str())) {
+      made_files::Forget(path);
+      return true;
+    }
     *error = LastErrorText();
     return false;
   }

@@ -64,8 +64,25 @@ std::string StopText(const Outcome& outcome) {
   }
 }
 
-std::string CloseFailedText(const std::string& error) {
-  return "Closing the upload file failed: " + error;
+std::string FlushFailedText(const std::string& error) {
+  return "Writing the upload file to the disk failed: " + error;
+}
+
+std::string PathTooLongText(const std::string& folder) {
+  return "The path of the selected folder " + folder +
+         " is too long: the upload file cannot be made in it. Move Velmora to a folder with a "
+         "shorter path, or rename the folders on its way, then try again.";
+}
+
+std::string RunUnderWayText() {
+  return "Another run is already making the upload file in this folder. Wait until it has "
+         "finished, then try again.";
+}
+
+std::string InUseText(const std::string& path) {
+  return "The upload file " + path +
+         " is open in another program, so it cannot be replaced. Close that program (a mail "
+         "program or an archiver, for example), then try again.";
 }
 
 std::string CannotCreateText(const std::string& path, const std::string& error) {
@@ -105,7 +122,15 @@ std::string AbandonText(const std::string& failure, const std::string& path, boo
          error + "); do not send it.";
 }
 
+std::string ChangedText(const std::vector<std::string>& changed) {
+  std::string text = "These files changed while they were packed, so their copies may not match "
+                     "the rest of the database:\n";
+  for (const std::string& name : changed) text += "\n" + name;
+  return text + "\n\nClosing Velmora and packing again gives a consistent copy.";
+}
+
 std::string NotesText(const std::vector<MissingFile>& missing,
+                      const std::vector<std::string>& changed,
                       const std::vector<std::string>& warnings) {
   std::string text;
   if (!missing.empty()) {
@@ -113,6 +138,7 @@ std::string NotesText(const std::vector<MissingFile>& missing,
     for (const MissingFile& file : missing) text += "\n" + file.name + " " + file.reason;
     text += "\n\nClosing Velmora and trying again may help.";
   }
+  if (!changed.empty()) text += (text.empty() ? "" : "\n\n") + ChangedText(changed);
   for (const std::string& warning : warnings) text += (text.empty() ? "" : "\n\n") + warning;
   return text;
 }
@@ -130,12 +156,19 @@ class Run final : public FileObserver {
 
  private:
   void ShowMessage(const std::string& text) { window_.ShowMessage(text.c_str(), kMessageCaption); }
-  bool FindDatabase(const std::string& chosen_folder, std::string* db_prefix);
+  bool FolderPathFits(const std::string& chosen_folder);
+  bool FindDatabase(std::string* db_prefix);
+  // A file of the chosen folder, by the name the run opens it with.
+  std::string InFolder(const std::string& name) const {
+    return std::string(".") + os_.Separator() + name;
+  }
   OutputFile* CreatePart();
   void ShowDescription(const char* description);
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
   bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  bool Packed(const TableResult& table, std::string* failure);
   void DeleteTemp(const std::string& temp);
+  std::string PutInPlace(OutputFile* output);
   void Abandon(const std::string& failure);
   void Finish();
 
@@ -145,18 +178,19 @@ class Run final : public FileObserver {
   const unsigned jobs_;
   RunReport report_;
   std::string db_folder_;  // as Velmora.Ini names it
-  // The support file is written under this name and put in place only when
-  // complete. What stands at its own name (an earlier file, a link) is then
-  // replaced as a name, never opened or written through, and a failed run
-  // leaves it as it was.
-  std::string part_path_;
+  // The support file is written under the part name and put in place only
+  // when complete. What stands at its own name (an earlier file, a link) is
+  // then replaced as a name, never opened or written through, and a failed
+  // run leaves it as it was. Both are relative to the chosen folder.
+  std::string output_name_;
+  std::string part_name_;
   std::vector<std::string> warnings_;
 };
 
 // The settings file and the database folder it names, which must be there
 // to be listed: an empty support file must never pass for a
 // packed database.
-bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix) {
+bool Run::FindDatabase(std::string* db_prefix) {
   // Such a path would name no folder, and "no Velmora" would mislead.
   if (!os_.CurrentFolderNameFits()) {
     ShowMessage(kFolderNameUnusableMessage);
@@ -164,7 +198,7 @@ bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix)
     return false;
   }
   const std::string sep(1, os_.Separator());
-  const std::string ini_path = chosen_folder + sep + "Velmora.Ini";
+  const std::string ini_path = InFolder("Velmora.Ini");
   switch (os_.KindOfFile(ini_path)) {
     case FileKind::kNone:
     case FileKind::kFolder:
@@ -204,7 +238,7 @@ bool Run::FindDatabase(const std::string& chosen_folder, std::string* db_prefix)
 // Creates the support file under its part name; null after the message when the
 // support file cannot be made.
 OutputFile* Run::CreatePart() {
-  const FileKind earlier = os_.KindOfFile(report_.output_path);
+  const FileKind earlier = os_.KindOfFile(output_name_);
   // A pipe or a device is left alone: Windows cannot always put a file in
   // its place, and it is nothing an earlier run made.
   if (earlier == FileKind::kOther) {
@@ -213,10 +247,17 @@ OutputFile* Run::CreatePart() {
     return nullptr;
   }
   std::string error;
-  os_.RemoveFile(part_path_, &error);  // left by an interrupted run
-  OutputFile* output = os_.CreateOutput(part_path_, &error);
+  // Found out now rather than after the whole database is packed.
+  if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error)) {
+    ShowMessage(InUseText(report_.output_path) + EarlierFileText(earlier));
+    report_.outcome = RunOutcome::kOutputFailed;
+    return nullptr;
+  }
+  bool held_elsewhere = false;
+  OutputFile* output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
   if (!output) {
-    ShowMessage(CannotCreateText(report_.output_path, error) + EarlierFileText(earlier));
+    ShowMessage((held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
+                EarlierFileText(earlier));
     report_.outcome = RunOutcome::kOutputFailed;
   }
   return output;
@@ -232,7 +273,8 @@ void Run::FileDone(const FileResult& file) {
   if (file.outcome.ok()) {
     ++report_.records;
     report_.bytes += 4 + file.name.size() + 1 + file.bytes_out;
-    if (listener_) listener_->FilePacked({file.name, file.bytes_in, file.bytes_out});
+    if (file.changed) report_.changed.push_back(file.name);
+    if (listener_) listener_->FilePacked({file.name, file.bytes_in, file.bytes_out, file.changed});
     return;
   }
   report_.missing.push_back({file.name, MissingReason(file.outcome)});
@@ -245,14 +287,18 @@ bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::stri
   if (jobs_ > 1) return PackTablesAhead(output, db_prefix, failure);
   for (const TableEntry& entry : kTables) {
     ShowDescription(entry.description);
-    const TableResult table = PackTable(os_, output, db_prefix, entry.base_name, *this);
-    if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
-    if (!table.stop.ok()) {
-      *failure = StopText(table.stop);
-      return false;
-    }
+    if (!Packed(PackTable(os_, output, db_prefix, entry.base_name, *this), failure)) return false;
   }
   return true;
+}
+
+// Notes a temporary file left behind; false, with the reason, when the
+// support file cannot be completed.
+bool Run::Packed(const TableResult& table, std::string* failure) {
+  if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
+  if (table.stop.ok()) return true;
+  *failure = StopText(table.stop);
+  return false;
 }
 
 // The same with the files compressed on several threads ahead of their
@@ -275,6 +321,11 @@ bool Run::PackTablesAhead(OutputFile* output, const std::string& db_prefix,
       Outcome& outcome = compressed.file.outcome;
       if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
       DeleteTemp(compressed.temp);
+      if (outcome.problem == Problem::kNoRoomAhead) {
+        if (!Packed(PackFiles(os_, output, db_prefix, {compressed.file.name}, *this), failure))
+          return false;
+        continue;
+      }
       if (outcome.StopsTheRun()) {
         *failure = StopText(outcome);
         return false;
@@ -291,15 +342,26 @@ void Run::DeleteTemp(const std::string& temp) {
     warnings_.push_back(TempLeftText(temp, error));
 }
 
+// Forces the complete support file to the disk before it takes the name of
+// the earlier one, so that a power cut cannot leave an empty file in its
+// place; the reason when that fails, else nothing.
+std::string Run::PutInPlace(OutputFile* output) {
+  std::string error;
+  if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
+  if (!os_.RenameOver(part_name_, output_name_, &error))
+    return CannotCreateText(report_.output_path, error);
+  return "";
+}
+
 // Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, and the window goes back to choosing.
 void Run::Abandon(const std::string& failure) {
   std::string error;
-  const bool removed = os_.RemoveFile(part_path_, &error);
+  const bool removed = os_.RemoveFile(part_name_, &error);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  ShowMessage(AbandonText(failure, part_path_, removed, error) +
-              EarlierFileText(os_.KindOfFile(report_.output_path)));
+  ShowMessage(AbandonText(failure, report_.output_path + ".part", removed, error) +
+              EarlierFileText(os_.KindOfFile(output_name_)));
   report_.outcome = RunOutcome::kOutputFailed;
 }
 
@@ -311,29 +373,42 @@ void Run::Finish() {
   report_.outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
                     : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
                                               : RunOutcome::kCompleted;
-  std::string notes = NotesText(report_.missing, warnings_);
+  std::string notes = NotesText(report_.missing, report_.changed, warnings_);
   if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
     notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
   if (!notes.empty()) ShowMessage(notes);
 }
 
+// The part file has the longest name a run makes in the chosen folder. A
+// folder whose path leaves no room for it is named as the reason, rather
+// than said to hold no Velmora.
+bool Run::FolderPathFits(const std::string& chosen_folder) {
+  const size_t longest = chosen_folder.size() + 1 + std::string(kSupportFileName).size() + 5;
+  if (longest <= os_.LongestPath()) return true;
+  ShowMessage(PathTooLongText(chosen_folder));
+  report_.outcome = RunOutcome::kFolderPathTooLong;
+  return false;
+}
+
 RunReport Run::Start(const std::string& chosen_folder) {
   std::string db_prefix;
-  if (!FindDatabase(chosen_folder, &db_prefix)) return report_;
+  if (!FolderPathFits(chosen_folder) || !FindDatabase(&db_prefix)) return report_;
 
   window_.SetDoneDirCaption(chosen_folder.c_str());
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
-  part_path_ = report_.output_path + ".part";
+  output_name_ = InFolder(kSupportFileName);
+  part_name_ = output_name_ + ".part";
   OutputFile* output = CreatePart();
   if (!output) return report_;
 
   window_.SetAppCursor(kCursorBusy);
-  std::string failure, error;
-  const bool packed = PackTables(output, db_prefix, &failure);
-  const bool closed = os_.CloseOutput(output, &error);
-  if (packed && !closed) failure = CloseFailedText(error);
-  else if (packed && !os_.RenameOver(part_path_, report_.output_path, &error))
-    failure = CannotCreateText(report_.output_path, error);
+  std::string failure;
+  if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
+  // Held until it has its name, so that no other run takes it over. Once
+  // its data is on the disk and the name is given, a failed close loses
+  // nothing.
+  std::string ignored;
+  os_.CloseOutput(output, &ignored);
   if (!failure.empty()) {
     Abandon(failure);
     return report_;

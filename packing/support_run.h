@@ -38,6 +38,7 @@ struct PackedFile {
   std::string name;
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
+  bool changed = false;    // it changed while it was packed
 };
 
 // A table file that got no record, and why, in words for the user.
@@ -55,6 +56,7 @@ class PackListener {
 };
 
 enum class RunOutcome {
+  kFolderPathTooLong,  // the files of a run cannot be named in the chosen folder
   kFolderNameUnusable,  // the chosen folder's path cannot be written in ANSI
   kNotVelmora,      // no Velmora.Ini in the chosen folder
   kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
@@ -73,10 +75,14 @@ struct RunReport {
   uint32_t records = 0;
   uint64_t bytes = 0;
   std::vector<MissingFile> missing;
+  std::vector<std::string> changed;  // packed, but changed while they were read
 };
 
 // Runs the packer on chosen_folder, which must be the current directory and
-// a full path without a trailing separator (except for a root folder).
+// a full path without a trailing separator (except for a root folder). The
+// run names its files relative to the current directory, so that they can be
+// opened wherever the platform lets a folder's full path grow past its limit;
+// the full path is only shown.
 // With jobs above 1, that many threads compress the table files ahead of
 // their turn; the support file is the same byte for byte. The window and the
 // listener are called on the calling thread only.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "case_fold.h"
 #include "compressor.h"
@@ -24,22 +25,60 @@ bool IsTableFile(const std::string& name, const std::string& base_name) {
          (name.size() == base_name.size() || name[base_name.size()] == '.');
 }
 
+}  // namespace
+
+bool Outcome::StopsTheRun() const {
+  switch (problem) {
+    case Problem::kNone:
+    case Problem::kNameTooLong:
+    case Problem::kCannotOpen:
+    case Problem::kCannotRead:
+    case Problem::kCannotCompress:
+    case Problem::kTooLarge:
+    case Problem::kNoRoomAhead:
+      return false;
+    case Problem::kMakeTemp:
+    case Problem::kWriteTemp:
+    case Problem::kReadTempBack:
+    case Problem::kWriteOutput:
+      return true;
+  }
+  return true;
+}
+
+namespace {
+
 Outcome Failed(Problem problem, const std::string& detail = std::string()) {
   return Outcome{problem, detail};
 }
 
+// The stamp of an open table file, when the platform can tell it.
+std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
+  FileStamp stamp;
+  std::string ignored;
+  if (!os.StreamStamp(file, &stamp, &ignored)) return std::nullopt;
+  return stamp;
+}
+
+// A stamp that could not be read never counts as a change.
+bool Moved(const std::optional<FileStamp>& before, const std::optional<FileStamp>& after) {
+  return before && after && *before != *after;
+}
+
 // Compresses the table file at path into the (truncated) temporary file.
 Outcome CompressToTemp(Platform& os, const std::string& path, const std::string& temp,
-                       uint64_t* bytes_in) {
+                       FileResult* file) {
   std::string error;
   Stream out(os, temp, "wb", &error);
   if (!out) return Failed(Problem::kWriteTemp, error);
   setvbuf(out.file(), nullptr, _IOFBF, kTempBuffer);
   Stream in(os, path, "rb", &error);
   if (!in) return Failed(Problem::kCannotOpen, error);
-  if (!os.StreamLength(in.file(), bytes_in, &error)) *bytes_in = 0;
+  const std::optional<FileStamp> opened = StampOf(os, in.file());
+  file->bytes_in = opened ? opened->size : 0;
 
   const CompressResult result = CompressFile(in.file(), out.file());
+  file->changed = Moved(opened, StampOf(os, in.file()));
   in.Close();
   const bool flushed = out.Close(&error);
   switch (result.status) {
@@ -93,8 +132,9 @@ Outcome AppendRecord(Platform& os, OutputFile* output, const std::string& name,
   Stream data(os, temp, "rb", &error);
   if (!data) return Failed(Problem::kWriteTemp, error);
   setvbuf(data.file(), nullptr, _IOFBF, kTempBuffer);
-  if (!os.StreamLength(data.file(), bytes_out, &error))
-    return Failed(Problem::kWriteTemp, error);
+  FileStamp stamp;
+  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Problem::kWriteTemp, error);
+  *bytes_out = stamp.size;
   if (*bytes_out > kMaxRecordData) return Failed(Problem::kTooLarge);
 
   Outcome appended = WriteRecordHeader(os, output, name, *bytes_out);
@@ -109,7 +149,7 @@ FileResult PackFile(Platform& os, OutputFile* output, const std::string& db_pref
     file.outcome = Failed(Problem::kNameTooLong);
     return file;
   }
-  file.outcome = CompressToTemp(os, db_prefix + name, temp, &file.bytes_in);
+  file.outcome = CompressToTemp(os, db_prefix + name, temp, &file);
   if (file.outcome.ok()) file.outcome = AppendRecord(os, output, name, temp, &file.bytes_out);
   return file;
 }
@@ -136,7 +176,10 @@ class SpillSink final : public CompressSink {
     }
     if (!temp_ && !Spill(error)) return false;
     errno = 0;
-    if (fwrite(data, 1, size, temp_.file()) == size) return true;
+    if (fwrite(data, 1, size, temp_.file()) == size) {
+      target_.on_disk += size;
+      return true;
+    }
     *error = errno;
     return false;
   }
@@ -150,6 +193,7 @@ class SpillSink final : public CompressSink {
       case CompressStatus::kReadError: return Failed(Problem::kCannotRead);
       case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
       case CompressStatus::kWriteError:
+        if (result.error == ENOSPC) return Failed(Problem::kNoRoomAhead);
         return Failed(Problem::kWriteTemp, std::strerror(result.error));
       case CompressStatus::kOk: break;
     }
@@ -201,9 +245,11 @@ CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
     file.outcome = Failed(Problem::kCannotOpen, error);
     return compressed;
   }
-  if (!os.StreamLength(in.file(), &file.bytes_in, &error)) file.bytes_in = 0;
+  const std::optional<FileStamp> opened = StampOf(os, in.file());
+  file.bytes_in = opened ? opened->size : 0;
   SpillSink sink(os, compressed, memory_cap, stop);
   const CompressResult result = CompressFile(in.file(), sink);
+  file.changed = Moved(opened, StampOf(os, in.file()));
   in.Close();
   file.outcome = sink.Finish(result);
   return compressed;
@@ -232,13 +278,18 @@ std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_pref
 
 TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
                       const std::string& base_name, FileObserver& observer) {
+  return PackFiles(os, output, db_prefix, ListTableFiles(os, db_prefix, base_name), observer);
+}
+
+TableResult PackFiles(Platform& os, OutputFile* output, const std::string& db_prefix,
+                      const std::vector<std::string>& names, FileObserver& observer) {
   TableResult table;
   std::string temp, error;
   if (!os.MakeTempFile(&temp, &error)) {
     table.stop = Failed(Problem::kMakeTemp, error);
     return table;
   }
-  for (const std::string& name : ListTableFiles(os, db_prefix, base_name)) {
+  for (const std::string& name : names) {
     const FileResult file = PackFile(os, output, db_prefix, name, temp);
     if (file.outcome.StopsTheRun()) {
       table.stop = file.outcome;

@@ -21,6 +21,9 @@ enum class Problem {
   kCannotRead,
   kCannotCompress,
   kTooLarge,
+  // A file compressed ahead of its turn found no room on the disk to wait;
+  // it is packed again in its turn, as one thread would.
+  kNoRoomAhead,
   // The support file cannot be completed.
   kMakeTemp,
   kWriteTemp,
@@ -33,7 +36,7 @@ struct Outcome {
   std::string detail;  // the platform's words for the cause; may be empty
 
   bool ok() const { return problem == Problem::kNone; }
-  bool StopsTheRun() const { return problem >= Problem::kMakeTemp; }
+  bool StopsTheRun() const;
 };
 
 // What became of one table file.
@@ -42,6 +45,7 @@ struct FileResult {
   Outcome outcome;         // ok: the file has its record
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
+  bool changed = false;    // it changed while it was read: the copy may not match the rest
 };
 
 // Told of each table file as soon as it is packed or passed over.
@@ -67,12 +71,17 @@ std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_pref
 TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
                       const std::string& base_name, FileObserver& observer);
 
+// The same for the files named, in their order.
+TableResult PackFiles(Platform& os, OutputFile* output, const std::string& db_prefix,
+                      const std::vector<std::string>& names, FileObserver& observer);
+
 // A table file compressed ahead of its turn, waiting for its record to be
 // appended.
 struct CompressedFile {
   FileResult file;   // bytes_out is filled in when the record is appended
   std::string data;  // the zlib stream, when it stayed in memory
   std::string temp;  // else the temporary file holding it; empty when none was made
+  uint64_t on_disk = 0;  // the bytes written to temp
 };
 
 // Compresses db_prefix + name into memory while the zlib stream stays within

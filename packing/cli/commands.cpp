@@ -42,7 +42,8 @@ class ConsoleProgress final : public PackListener {
   explicit ConsoleProgress(std::ostream& progress) : progress_(progress) {}
   void FilePacked(const PackedFile& file) override {
     progress_ << "  " << file.name << ": " << file.bytes_in << " -> "
-              << file.bytes_out << " bytes\n";
+              << file.bytes_out << " bytes" << (file.changed ? ", changed while it was packed" : "")
+              << "\n";
   }
   void FileMissing(const MissingFile& file) override {
     progress_ << "  " << file.name << ": MISSING, " << file.reason << "\n";
@@ -304,6 +305,7 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
   ChangeDirectory(previous, &error);
 
   switch (report.outcome) {
+    case RunOutcome::kFolderPathTooLong:
     case RunOutcome::kFolderNameUnusable:
     case RunOutcome::kNotVelmora:
     case RunOutcome::kIniNotAFile:

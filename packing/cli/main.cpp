@@ -9,6 +9,7 @@
 
 #include "../support_run.h"
 #include "commands.h"
+#include "tool_platform.h"
 #include "fardel_config.h"
 
 namespace {
@@ -174,6 +175,7 @@ int Print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fardel::RemoveMadeFilesOnInterrupt();
   if (argc < 2) return Usage("no command given");
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") return Print(kUsage);

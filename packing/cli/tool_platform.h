@@ -46,4 +46,10 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity);
 // key name the same file in a folder.
 std::string FileNameKey(const std::string& name);
 
+// From now on, an interrupt (Ctrl+C, SIGTERM; on Windows also the console's
+// close) removes the files the run has made and not yet put in place or
+// removed, and ends the program with 130 (an interrupt) or 143 (a request
+// to end). Called before any other thread is started.
+void RemoveMadeFilesOnInterrupt();
+
 }  // namespace fardel

@@ -1,10 +1,15 @@
 // The console tool's platform on POSIX systems.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include "../made_files.h"
 
 #include "../case_fold.h"
 #include "tool_platform.h"
@@ -61,5 +66,21 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
 // Most POSIX file systems keep Co.DB and CO.DB apart, but support files come
 // from Windows, where they are one file: the two are one name here as well.
 std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }
+
+// The signals are blocked in every thread and taken by one thread of their
+// own, which may then do what a signal handler may not.
+void RemoveMadeFilesOnInterrupt() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
+  std::thread([ending] {
+    int signal = 0;
+    if (sigwait(&ending, &signal) != 0) return;
+    made_files::RemoveAllAndHold();
+    _exit(128 + signal);
+  }).detach();
+}
 
 }  // namespace fardel

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../win32_error.h"
+#include "../made_files.h"
 #include "tool_platform.h"
 
 namespace fardel {
@@ -86,5 +87,19 @@ std::string FileNameKey(const std::string& name) {
   CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
   return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }
+
+namespace {
+
+// Runs on a thread of its own. The run's files are open for sharing their
+// deletion, so they can be removed while the run still writes them.
+BOOL WINAPI EndOnConsoleEvent(DWORD event) {
+  made_files::RemoveAllAndHold();
+  ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+  return TRUE;
+}
+
+}  // namespace
+
+void RemoveMadeFilesOnInterrupt() { SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE); }
 
 }  // namespace fardel

@@ -330,14 +330,33 @@ INSTANTIATE_TEST_SUITE_P(
                                                "C:\\Program Files\\Velmora Setup\\Shared Files"}));
 #else
 TEST_F(InstallerCall, ExistingFolderBecomesTheCurrentDirectory) {
-  const std::string main_dir = ScratchFolder();
-  Add("%MainDir%", main_dir);
-  Add("%ShortDir%", "old");
-  Call();
-  EXPECT_EQ(Count(), 2u);
-  EXPECT_EQ(Value(1), main_dir);  // no short names here
-  EXPECT_EQ(CurrentDirectory(), main_dir);
-  rmdir(main_dir.c_str());
+  // The short form is kept in 269 characters with its terminator.
+  const struct {
+    const char* what;
+    size_t length;  // of MainDir; 0: the scratch folder's own
+    bool stored;
+  } cases[] = {
+      {"a short path", 0, true},
+      {"268 characters", 268, true},
+      {"269 characters", 269, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put32(record_ + 20, 0);  // an empty table again
+    const std::string scratch = ScratchFolder();
+    const std::string main_dir =
+        c.length ? scratch + "/" + std::string(c.length - scratch.size() - 1, 'v') : scratch;
+    if (c.length) ASSERT_EQ(mkdir(main_dir.c_str(), 0700), 0);
+    Add("%MainDir%", main_dir);
+    Add("%ShortDir%", "old");
+    Call();
+    EXPECT_EQ(Count(), 2u);
+    EXPECT_EQ(Value(1), c.stored ? main_dir : "");  // no short names here
+    EXPECT_EQ(CurrentDirectory(), main_dir);
+    ASSERT_EQ(chdir(start_dir_.c_str()), 0);
+    rmdir(main_dir.c_str());
+    rmdir(scratch.c_str());
+  }
 }
 
 TEST_F(InstallerCall, MissingFoldersAreMadeFromTheTopDown) {

@@ -72,6 +72,30 @@ TEST_F(BuildFolders, SeparatorRulesOfTheWalk) {
   }
 }
 
+// MainDir is read into 272 bytes with its terminator, and the short form
+// into 269 characters (the stand-in's short form is "SHORT:" and the path).
+TEST_F(BuildFolders, PathLengthsAtTheEdgesOfTheBuffers) {
+  const struct {
+    size_t length;
+    bool exists;
+    bool made;
+    bool short_form;
+  } cases[] = {
+      {262, true, false, true},    // a short form of 268 characters
+      {263, true, false, false},   // and of 269
+      {271, false, true, false},   // the longest MainDir taken
+      {272, false, false, false},  // not taken: nothing is made
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    FakeOs() = FakeOsState{};
+    const std::string main_dir = "C:\\" + std::string(c.length - 3, 'v');
+    if (c.exists) FakeOs().folders.insert(main_dir);
+    EXPECT_EQ(Run(main_dir.c_str()), c.short_form ? "SHORT:" + main_dir : "");
+    EXPECT_EQ(FakeOs().made, c.made ? std::vector<std::string>{main_dir} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(BuildFolders, FolderThatCannotBeMadeGivesAnEmptyShortDir) {
   FakeOs().can_make = false;
   EXPECT_EQ(Run("C:\\Locked\\Velmora"), "");

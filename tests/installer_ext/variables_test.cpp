@@ -24,6 +24,11 @@ class VariableTable : public ::testing::Test {
     memory_ = LowMemory(4096);
     ASSERT_NE(memory_, nullptr);
     ASSERT_EQ(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory_)) >> 32, 0u);
+    Reset();
+  }
+
+  // An empty table with its guards, for each case of a test.
+  void Reset() {
     names_ = memory_;
     values_ = memory_ + 1024;
     memset(memory_, kGuard, 4096);
@@ -77,9 +82,13 @@ TEST_F(VariableTable, LookupIgnoresTheCaseOfLetters) {
 TEST_F(VariableTable, FoldsOnlyTheLettersAToZ) {
   Put("%\xC4RGER%", "umlaut");  // A-umlaut in the ANSI code page
   Put("%[DIR]%", "brackets");
+  Put("%@ZA%", "edges");
   EXPECT_EQ(Get("\xC4rger"), "umlaut");
   EXPECT_EQ(Get("\xE4rger"), "");  // its lower case form is another letter here
   EXPECT_EQ(Get("{dir}"), "");     // '[' and '{' differ by the same bit as 'A' and 'a'
+  // The first and last letters fold; '@' just before them does not.
+  EXPECT_EQ(Get("@za"), "edges");
+  EXPECT_EQ(Get("`za"), "");
 }
 
 TEST_F(VariableTable, ReplacesAnExistingValueInPlace) {
@@ -104,10 +113,31 @@ TEST_F(VariableTable, AddsANewVariableAtTheEnd) {
 }
 
 TEST_F(VariableTable, FullTableStoresNothing) {
-  for (int i = 0; i < kCapacity; ++i) Put(("%V" + std::to_string(i) + "%").c_str(), "v");
-  EXPECT_FALSE(tamsel::SetVariable("x", "ShortDir", &table_));
-  EXPECT_EQ(table_.count, static_cast<uint32_t>(kCapacity));
-  EXPECT_TRUE(GuardsIntact());
+  const struct {
+    const char* what;
+    uint32_t capacity;
+    int used;
+    bool added;
+  } cases[] = {
+      {"every slot used", kCapacity, kCapacity, false},
+      // Only the low 16 bits are the number of slots.
+      {"a capacity with its high half set", 0x10000 | kCapacity, kCapacity, false},
+      {"the last slot free", kCapacity, kCapacity - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    table_.capacity = c.capacity;
+    for (int i = 0; i < c.used; ++i) Put(("%V" + std::to_string(i) + "%").c_str(), "v");
+    EXPECT_EQ(Get(("V" + std::to_string(c.used - 1)).c_str()), "v") << "the last slot is read";
+    EXPECT_EQ(tamsel::SetVariable("x", "ShortDir", &table_), c.added);
+    EXPECT_EQ(table_.count, static_cast<uint32_t>(c.used + (c.added ? 1 : 0)));
+    if (c.added) {
+      EXPECT_EQ(Name(c.used), "%ShortDir%");
+      EXPECT_EQ(Value(c.used), "x");
+    }
+    EXPECT_TRUE(GuardsIntact());
+  }
 }
 
 TEST_F(VariableTable, NothingIsWrittenPastASlot) {
@@ -135,25 +165,48 @@ TEST_F(VariableTable, NamesOfMoreThan29CharactersAreNeverFoundOrAdded) {
 }
 
 TEST_F(VariableTable, NameSlotNarrowerThanTheKeyIsNotWritten) {
-  table_.name_width = 8;  // "%ShortDir%" takes 11 bytes
-  EXPECT_FALSE(tamsel::SetVariable("v", "ShortDir", &table_));
-  EXPECT_EQ(table_.count, 0u);
-  EXPECT_EQ(Name(0), "");
+  // "%ShortDir%" takes 11 bytes with its terminator.
+  for (const uint32_t width : {8u, 10u, 11u}) {
+    SCOPED_TRACE(width);
+    Reset();
+    table_.name_width = width;
+    names_[width] = kGuard;  // the first byte of the second slot
+    const bool fits = width >= 11;
+    EXPECT_EQ(tamsel::SetVariable("v", "ShortDir", &table_), fits);
+    EXPECT_EQ(table_.count, fits ? 1u : 0u);
+    EXPECT_EQ(Name(0).substr(0, width), fits ? "%ShortDir%" : "");
+    EXPECT_EQ(names_[width], kGuard);
+  }
 }
 
 TEST_F(VariableTable, ValueTooLongForTheBufferReadsEmpty) {
-  table_.value_width = 400;
-  values_ = memory_ + 2048;
-  table_.values = Address(values_);
-  table_.capacity = 1;
-  Put("%MainDir%", std::string(300, 'd').c_str());
-  EXPECT_EQ(Get("MainDir"), "");
+  // The buffer holds 272 bytes with the terminator.
+  const struct {
+    size_t length;
+    bool taken;
+  } cases[] = {{271, true}, {272, false}, {300, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Reset();
+    table_.value_width = 400;
+    values_ = memory_ + 2048;
+    table_.values = Address(values_);
+    table_.capacity = 1;
+    const std::string value(c.length, 'd');
+    Put("%MainDir%", value.c_str());
+    EXPECT_EQ(Get("MainDir"), c.taken ? value : "");
+  }
 }
 
 TEST_F(VariableTable, ValueSlotWithoutTerminatorReadsEmpty) {
-  Put("%MainDir%", "");
-  memset(values_, 'v', kValueWidth);
-  EXPECT_EQ(Get("MainDir"), "");
+  // A value that fills its slot has its terminator in the slot's last byte.
+  for (const uint32_t filled : {kValueWidth - 1, kValueWidth}) {
+    SCOPED_TRACE(filled);
+    Reset();
+    Put("%MainDir%", "");
+    memset(values_, 'v', filled);
+    EXPECT_EQ(Get("MainDir"), filled < kValueWidth ? std::string(filled, 'v') : "");
+  }
 }
 
 TEST_F(VariableTable, BrokenTablesAreNeitherReadNorWritten) {

@@ -10,6 +10,7 @@
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 namespace fardel_test {
 namespace {
@@ -58,12 +59,16 @@ TEST_F(CliProgram, WrongUsageIsExitCode2) {
       "\"$CLI\" extract --max-bytes '' good.dat out",
       "\"$CLI\" extract --max-bytes 18446744073709551616 good.dat out",
       "\"$CLI\" extract good.dat out --max-bytes",
+      "\"$CLI\" pack --jobs 0 out",
+      "\"$CLI\" pack --jobs 9 out",
+      "\"$CLI\" pack --jobs 4294967297 out",
+      "\"$CLI\" pack out --jobs",
   };
   folder.MakeFolder("out");
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     const Ran run = Shell(line);
-    EXPECT_EQ(run.code, fardel::kExitUsage) << run.err;
+    EXPECT_EQ(run.code, kExitCodeUsage) << run.err;
     EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(folder.Path("out")));
   }
@@ -73,7 +78,15 @@ TEST_F(CliProgram, WrongUsageIsExitCode2) {
     fs::remove_all(folder.Path("out"));
     folder.MakeFolder("out");
     EXPECT_EQ(Shell(std::string("\"$CLI\" extract --max-bytes ") + count + " good.dat out").code,
-              fardel::kExitOk);
+              kExitCodeDone);
+  }
+  // And so are the ends of the range of threads.
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const Ran run = Shell(std::string("\"$CLI\" pack --jobs ") + jobs + " .");
+    EXPECT_EQ(run.code, kExitCodeDone) << run.err;
   }
 }
 
@@ -126,7 +139,7 @@ TEST_F(CliProgram, EndlessDevicesEndInAnError) {
       SCOPED_TRACE(std::string(command) + " " + device);
       const std::string target = std::string(command) == "extract" ? " x" : "";
       const Ran run = Shell(std::string("\"$CLI\" ") + command + " " + device + target);
-      EXPECT_EQ(run.code, fardel::kExitFailed) << run.err;
+      EXPECT_EQ(run.code, kExitCodeNotDone) << run.err;
       EXPECT_NE(run.err.find("record 0 at offset 0"), std::string::npos) << run.err;
       EXPECT_TRUE(fs::is_empty(folder.Path("x")));
     }
@@ -146,12 +159,37 @@ TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
     SCOPED_TRACE(line);
     fs::remove_all(folder.Path("x"));
     folder.MakeFolder("x");
-    EXPECT_EQ(Shell(line).code, fardel::kExitOk);
+    EXPECT_EQ(Shell(line).code, kExitCodeDone);
     fs::remove_all(folder.Path("x"));
     folder.MakeFolder("x");
     const Ran run = Shell(std::string(line) + " >/dev/full");
-    EXPECT_EQ(run.code, fardel::kExitFailed);
+    EXPECT_EQ(run.code, kExitCodeNotDone);
     EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << run.err;
+  }
+}
+
+// An interrupted pack removes the part file and the temporary files it
+// made, and only those, and keeps the earlier support file.
+TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
+  const struct {
+    const char* signal;
+    int code;
+  } signals[] = {{"INT", 130}, {"TERM", 143}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.signal);
+    const Ran ran = Shell(
+        "set -m\n"  // so that the background run takes SIGINT, as it does from a terminal
+        "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+        "for t in Co Cust OrdItem Sched; do head -c 24M /dev/urandom >v/Data/$t.DB; done\n"
+        "echo earlier >v/SupportFile.dat; echo not the run\\'s >v/QorBEEF.TMP\n"
+        "\"$CLI\" pack --jobs 2 v 2>/dev/null & run=$!\n"
+        "for i in $(seq 1200); do\n"
+        "  [ -e v/SupportFile.dat.part ] && ls v | grep -v BEEF | grep -q '^Qor' && break; sleep 0.05\n"
+        "done\n"
+        "kill -" + std::string(s.signal) + " $run; wait $run; echo \"exit $?\"; ls v; cat v/SupportFile.dat\n");
+    EXPECT_EQ(ran.out, "exit " + std::to_string(s.code) +
+                           "\nData\nQorBEEF.TMP\nSupportFile.dat\nVelmora.Ini\nearlier\n")
+        << ran.err;
   }
 }
 

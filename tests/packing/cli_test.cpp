@@ -1,12 +1,15 @@
 // The console tool's pack command on a folder of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/commands.h"
+#include "forwarding_platform.h"
 #include "support_run.h"
 #include "support_file_parser.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,9 +23,9 @@ struct Outcome {
   std::string out, progress, err;
 };
 
-Outcome Pack(const std::string& folder) {
+Outcome Pack(const std::string& folder, fardel::Platform& os = fardel::NativePlatform()) {
   std::ostringstream out, progress, err;
-  const int code = fardel::PackCommand(folder, 1, fardel::NativePlatform(), out, progress, err);
+  const int code = fardel::PackCommand(folder, 1, os, out, progress, err);
   return {code, out.str(), progress.str(), err.str()};
 }
 
@@ -30,9 +33,13 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
   TestFolder folder, elsewhere;
   folder.WriteIni("Data");
   folder.Write("Data/Cust.DB", "customers");
+  // Passed over in silence: a file of no table, and a folder.
+  folder.Write("Data/Custom.DB", "other");
+  folder.MakeFolder("Data/Cust.OLD");
   InFolder in(elsewhere.root());
   const Outcome outcome = Pack(folder.Path());
-  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(outcome.code, kExitCodeDone) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(fs::current_path(), elsewhere.root());
   const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
   ASSERT_EQ(records.size(), 1u);
@@ -48,13 +55,57 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
 TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
   TestFolder folder;
   Outcome outcome = Pack(folder.Path());
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_EQ(outcome.err, std::string(fardel::kNoVelmoraMessage) + "\n");
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
+  EXPECT_EQ(outcome.err, std::string(kNoVelmoraText) + "\n");
   folder.Write("Velmora.Ini", "[Qor]\r\n");
   outcome = Pack(folder.Path());
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_EQ(outcome.err, std::string(fardel::kNoDatabaseMessage) + "\n");
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
+  EXPECT_EQ(outcome.err, std::string(kNoDatabaseText) + "\n");
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+}
+
+// Cannot open the table files of the names given, as when Velmora holds them.
+class HeldFilesPlatform final : public ForwardingPlatform {
+ public:
+  explicit HeldFilesPlatform(std::vector<std::string> held)
+      : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
+  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    if (std::find(held_.begin(), held_.end(), name) != held_.end()) {
+      *error = "held by Velmora";
+      return nullptr;
+    }
+    return ForwardingPlatform::OpenStream(path, mode, error);
+  }
+
+ private:
+  const std::vector<std::string> held_;
+};
+
+TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
+  // The console lists every one, where the window names ten.
+  for (const size_t held : {1u, 11u}) {
+    SCOPED_TRACE(std::to_string(held) + " held");
+    TestFolder folder;
+    folder.WriteIni("Data");
+    folder.Write("Data/Sched.DB", "schedules");
+    std::vector<std::string> names;
+    std::string listed;
+    for (size_t i = 0; i < held; ++i) {
+      names.push_back(std::string(kTableTexts[i].base_name) + ".DB");
+      folder.Write("Data/" + names.back(), "held");
+      listed += "\n" + names.back() + " could not be opened: held by Velmora";
+    }
+    HeldFilesPlatform platform(names);
+    const Outcome outcome = Pack(folder.Path(), platform);
+    EXPECT_EQ(outcome.code, kExitCodeMissing);
+    EXPECT_EQ(outcome.err,
+              "These files could not be packed and are missing from the upload file:\n" + listed +
+                  "\n\nClosing Velmora and trying again may help.\n");
+    const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "Sched.DB");
+  }
 }
 
 #ifdef _WIN32
@@ -84,7 +135,7 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
 TEST(PackCommand, MissingFolderIsAnError) {
   TestFolder folder;
   const Outcome outcome = Pack(folder.Path("nowhere"));
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
   EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
 }
 
@@ -98,7 +149,7 @@ TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
   std::ostream out(&refusing);
   std::ostringstream progress, err;
   EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
-            fardel::kExitFailed);
+            kExitCodeNotDone);
   EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }
 

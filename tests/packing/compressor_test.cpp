@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "support_file_parser.h"
 #include "test_data.h"
@@ -69,6 +70,58 @@ TEST(Compressor, SameBytesAsZlibAtLevelNine) {
             Z_OK);
   expected.resize(size);
   EXPECT_EQ(Compress(content), expected);
+}
+
+// Keeps the size of each piece the compressor hands on.
+class PieceSizes final : public fardel::CompressSink {
+ public:
+  bool Write(const unsigned char*, size_t size, int*) override {
+    sizes.push_back(size);
+    return true;
+  }
+  std::vector<size_t> sizes;
+};
+
+size_t ZlibSize(const std::string& content) {
+  uLongf size = compressBound(content.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+            reinterpret_cast<const Bytef*>(content.data()), content.size(), 9);
+  return size;
+}
+
+// Incompressible bytes whose zlib stream is exactly `size` bytes long:
+// their stream is their own length plus a few bytes of framing.
+std::string ContentCompressingTo(size_t size) {
+  const size_t framing = ZlibSize(RandomBytes(size - 100, 6)) - (size - 100);
+  for (size_t n = size - framing - 8; n <= size - framing + 8; ++n) {
+    std::string content = RandomBytes(n, 6);
+    if (ZlibSize(content) == size) return content;
+  }
+  ADD_FAILURE() << "no content compresses to " << size << " bytes";
+  return "";
+}
+
+TEST(Compressor, OutputComesInPiecesOf10000BytesAndOneShorterLastPiece) {
+  const struct {
+    size_t stream;
+    std::vector<size_t> pieces;
+  } cases[] = {
+      {19999, {10000, 9999}},
+      {20000, {10000, 10000}},
+      {20001, {10000, 10000, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    TestFolder folder;
+    folder.Write("in", ContentCompressingTo(c.stream));
+    FILE* in = fopen(folder.Path("in").c_str(), "rb");
+    ASSERT_TRUE(in);
+    PieceSizes sink;
+    EXPECT_EQ(CompressFile(in, sink).status, CompressStatus::kOk);
+    fclose(in);
+    EXPECT_EQ(sink.sizes, c.pieces);
+  }
 }
 
 #ifndef _WIN32

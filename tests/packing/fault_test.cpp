@@ -102,11 +102,9 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
       RecordingWindow window;
       const RunReport report = RunWith(platform, &window);
       ASSERT_TRUE(platform.failed());
-      // Removing the temporary file is the one failure that leaves it. The
-      // first removal clears a part file left by an interrupted run; there
-      // is none here, so its failure changes nothing.
-      const bool temp_removal_failed = kind == Call::kRemoveFile && nth > 1 &&
-                                       report.outcome != RunOutcome::kOutputFailed;
+      // Removing the temporary file is the one failure that leaves it.
+      const bool temp_removal_failed =
+          kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
       CheckSoundOutcome(report, window, temp_removal_failed);
     }
   }

@@ -9,11 +9,12 @@ const char* CallName(Call call) {
   switch (call) {
     case Call::kCreateOutput: return "create output";
     case Call::kWriteOutput: return "write output";
+    case Call::kFlushOutput: return "flush output";
     case Call::kCloseOutput: return "close output";
     case Call::kMakeTempFile: return "make temporary file";
     case Call::kOpenStream: return "open stream";
     case Call::kCloseStream: return "close stream";
-    case Call::kStreamLength: return "stream length";
+    case Call::kStreamStamp: return "stream stamp";
     case Call::kRemoveFile: return "remove file";
     case Call::kRenameOver: return "rename over";
     case Call::kStreamRead: return "stream read";
@@ -30,12 +31,22 @@ bool FaultyPlatform::Fails(Call kind) {
   return true;
 }
 
-fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, std::string* error) {
+fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, bool* held_elsewhere,
+                                                 std::string* error) {
   if (Fails(Call::kCreateOutput)) {
+    *held_elsewhere = false;
     *error = "injected failure";
     return nullptr;
   }
-  return inner().CreateOutput(path, error);
+  return inner().CreateOutput(path, held_elsewhere, error);
+}
+
+bool FaultyPlatform::FlushOutput(fardel::OutputFile* file, std::string* error) {
+  if (Fails(Call::kFlushOutput)) {
+    *error = "injected failure";
+    return false;
+  }
+  return inner().FlushOutput(file, error);
 }
 
 bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
@@ -149,22 +160,24 @@ bool FaultyPlatform::CloseStream(FILE* stream, std::string* error) {
   return ok && !fail;
 }
 
-bool FaultyPlatform::StreamLength(FILE* stream, uint64_t* length, std::string* error) {
-  if (Fails(Call::kStreamLength)) {
+bool FaultyPlatform::StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) {
+  if (Fails(Call::kStreamStamp)) {
     *error = "injected failure";
     return false;
   }
 #ifdef _WIN32
-  return inner().StreamLength(stream, length, error);
+  return inner().StreamStamp(stream, stamp, error);
 #else
-  // The counted stream has no descriptor of its own; measure through seeking.
+  // The counted stream has no descriptor of its own; measure through
+  // seeking. Its time of change cannot be had, and stays 0.
   fflush(stream);
   const long here = ftell(stream);
   if (fseek(stream, 0, SEEK_END) != 0) {
     *error = strerror(errno);
     return false;
   }
-  *length = static_cast<uint64_t>(ftell(stream));
+  *stamp = fardel::FileStamp();
+  stamp->size = static_cast<uint64_t>(ftell(stream));
   fseek(stream, here, SEEK_SET);
   return true;
 #endif

@@ -14,11 +14,12 @@ namespace fardel_test {
 enum class Call {
   kCreateOutput,
   kWriteOutput,
+  kFlushOutput,
   kCloseOutput,
   kMakeTempFile,
   kOpenStream,
   kCloseStream,
-  kStreamLength,
+  kStreamStamp,
   kRemoveFile,
   kRenameOver,
   kStreamRead,   // each read a stream makes of its file (POSIX only)
@@ -38,14 +39,16 @@ class FaultyPlatform final : public ForwardingPlatform {
   // The chosen call was reached and failed.
   bool failed() const { return failed_; }
 
-  fardel::OutputFile* CreateOutput(const std::string& path, std::string* error) override;
+  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                                   std::string* error) override;
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override;
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override;
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(std::string* name, std::string* error) override;
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override;
   bool CloseStream(FILE* stream, std::string* error) override;
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override;
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override;
   bool RemoveFile(const std::string& path, std::string* error) override;
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override;

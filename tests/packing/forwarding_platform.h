@@ -11,6 +11,7 @@ class ForwardingPlatform : public fardel::Platform {
   explicit ForwardingPlatform(fardel::Platform& inner) : inner_(inner) {}
 
   char Separator() const override { return inner_.Separator(); }
+  size_t LongestPath() const override { return inner_.LongestPath(); }
   std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
   fardel::FileKind KindOfFile(const std::string& path) override {
     return inner_.KindOfFile(path);
@@ -23,15 +24,22 @@ class ForwardingPlatform : public fardel::Platform {
                                 const std::string& key, size_t max) override {
     return inner_.ReadProfileString(ini, section, key, max);
   }
-  fardel::OutputFile* CreateOutput(const std::string& path, std::string* error) override {
-    return inner_.CreateOutput(path, error);
+  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+                                   std::string* error) override {
+    return inner_.CreateOutput(path, held_elsewhere, error);
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override {
     return inner_.WriteOutput(file, data, size, error);
   }
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+    return inner_.FlushOutput(file, error);
+  }
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
     return inner_.CloseOutput(file, error);
+  }
+  bool CanReplace(const std::string& path, std::string* error) override {
+    return inner_.CanReplace(path, error);
   }
   bool MakeTempFile(std::string* name, std::string* error) override {
     return inner_.MakeTempFile(name, error);
@@ -49,8 +57,8 @@ class ForwardingPlatform : public fardel::Platform {
   bool CloseStream(FILE* stream, std::string* error) override {
     return inner_.CloseStream(stream, error);
   }
-  bool StreamLength(FILE* stream, uint64_t* length, std::string* error) override {
-    return inner_.StreamLength(stream, length, error);
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+    return inner_.StreamStamp(stream, stamp, error);
   }
   bool RemoveFile(const std::string& path, std::string* error) override {
     return inner_.RemoveFile(path, error);

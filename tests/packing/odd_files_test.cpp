@@ -19,6 +19,7 @@
 #include "support_run.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -161,24 +162,24 @@ TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
     const char* message;  // null: none
   } cases[] = {
       {"a pipe", [](const TestFolder& f, OddEntries& odd) { odd.Fifo(f.Path("Velmora.Ini")); },
-       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+       RunOutcome::kIniNotAFile, kIniNotAFileText},
       {"a link to a pipe",
        [](const TestFolder& f, OddEntries& odd) {
          odd.Fifo(f.Path("pipe"));
          odd.Link(OddEntries::HostPath(f.Path("pipe")), f.Path("Velmora.Ini"));
        },
-       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+       RunOutcome::kIniNotAFile, kIniNotAFileText},
       {"a link to an endless device",
        [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
-       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+       RunOutcome::kIniNotAFile, kIniNotAFileText},
       {"a link to the null device",
        [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/null", f.Path("Velmora.Ini")); },
-       RunOutcome::kIniNotAFile, fardel::kIniNotAFileMessage},
+       RunOutcome::kIniNotAFile, kIniNotAFileText},
       {"a link that leads nowhere",
        [](const TestFolder& f, OddEntries& odd) {
          odd.Link(OddEntries::HostPath(f.Path("gone")), f.Path("Velmora.Ini"));
        },
-       RunOutcome::kNotVelmora, fardel::kNoVelmoraMessage},
+       RunOutcome::kNotVelmora, kNoVelmoraText},
       {"a link to a real Velmora.Ini",
        [](const TestFolder& f, OddEntries& odd) {
          f.Write("Settings.ini", "[Qor]\r\nDatabase=Data\r\n");
@@ -220,6 +221,10 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) 
       {"an earlier support file",
        [](const TestFolder& f, const TestFolder&, OddEntries&) {
          f.Write("SupportFile.dat", "earlier");
+       }},
+      {"the part file of an interrupted run",
+       [](const TestFolder& f, const TestFolder&, OddEntries&) {
+         f.Write("SupportFile.dat.part", "interrupted");
        }},
       {"a link to a file outside the folder",
        [](const TestFolder& f, const TestFolder& o, OddEntries& odd) {
@@ -298,7 +303,8 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       // A folder of the part file's name keeps the new file from being made.
       {"the new file cannot be made", Call::kCreateOutput, 0, "could not be created: "},
       {"a write fails", Call::kWriteOutput, 2, "Writing the upload file failed"},
-      {"closing fails", Call::kCloseOutput, 1, "Closing the upload file failed"},
+      {"forcing it to the disk fails", Call::kFlushOutput, 1,
+       "Writing the upload file to the disk failed: injected failure"},
       {"putting it in place fails", Call::kRenameOver, 1, "could not be created: "},
   };
   const std::string kept = "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
@@ -573,16 +579,16 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     const char* err;  // part of what goes to stderr
   } cases[] = {
       {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
-       fardel::kExitFailed, "The database folder Nowhere named in Velmora.Ini cannot be read"},
+       kExitCodeNotDone, "The database folder Nowhere named in Velmora.Ini cannot be read"},
       {"database folder without table files", false,
        [](const TestFolder& f, OddEntries&) {
          f.WriteIni("Empty");
          f.MakeFolder("Empty");
        },
-       fardel::kExitMissing, "No table files were found in the database folder Empty"},
+       kExitCodeMissing, "No table files were found in the database folder Empty"},
       {"Velmora.Ini is a link to a device", true,
        [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
-       fardel::kExitFailed, fardel::kIniNotAFileMessage},
+       kExitCodeNotDone, kIniNotAFileText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "compressor_pool.h"
+#include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "platform.h"
 #include "recording_window.h"
@@ -155,6 +157,72 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
   EXPECT_LE(platform.most_alive, 4 * static_cast<int>(jobs) + 1);
   EXPECT_TRUE(folder.TempFiles().empty());
 }
+
+// What waits on the disk is bounded by bytes too: a worker starts no file
+// while the compressed files waiting for their turn hold the budget, and the
+// file next in turn is always started.
+TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
+  TestFolder folder;
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("T" + std::to_string(i) + ".DB");
+    folder.Write(names.back(), RandomBytes(150000, i));
+  }
+  const unsigned jobs = 2;
+  // Temporary files at once, at most: those being compressed, those the
+  // budget lets wait, and the one just taken, until the test removes it.
+  const struct {
+    uint64_t budget;
+    int most_alive;
+  } budgets[] = {{1, static_cast<int>(jobs) + 1}, {150000 * 3, static_cast<int>(jobs) + 4}};
+  for (const auto& b : budgets) {
+    SCOPED_TRACE(b.budget);
+    TempCountingPlatform platform;
+    InFolder in(folder.root());
+    {
+      fardel::CompressorPool pool(platform, folder.Path() + "/", names, jobs, b.budget);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the workers run ahead
+      for (size_t i = 0; i < names.size(); ++i) {
+        const fardel::CompressedFile compressed = pool.Take(i);
+        EXPECT_TRUE(compressed.file.outcome.ok()) << compressed.file.outcome.detail;
+        EXPECT_EQ(compressed.on_disk > 0, !compressed.temp.empty());
+        std::string error;
+        platform.RemoveFile(compressed.temp, &error);
+      }
+    }
+    EXPECT_EQ(platform.made, 12);
+    EXPECT_LE(platform.most_alive, b.most_alive);
+    EXPECT_TRUE(folder.TempFiles().empty());
+  }
+}
+
+#ifndef _WIN32
+// A file compressed ahead that finds the disk full while it waits is packed
+// again in its turn, as one thread would have packed it, instead of
+// failing the run.
+TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  for (const char* name : {"Co.DB", "Cust.DB", "Cust.PX", "OrdItem.DB", "Sched.DB"})
+    folder.Write(std::string("Data/") + name, RandomBytes(200000, name[1] + name[3]));
+  const Packed one = PackWith(folder, 1);
+  ASSERT_EQ(one.report.outcome, fardel::RunOutcome::kCompleted);
+
+  for (const int nth : {1, 3}) {
+    SCOPED_TRACE("spill write " + std::to_string(nth) + " finds the disk full");
+    FaultyPlatform platform(Call::kStreamWrite, nth);
+    RecordingWindow window;
+    InFolder in(folder.root());
+    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, 3);
+    EXPECT_TRUE(platform.failed());
+    EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
+    EXPECT_TRUE(report.missing.empty());
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(folder.Read("SupportFile.dat") == one.bytes) << "the support files differ";
+    EXPECT_TRUE(folder.TempFiles().empty());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace fardel_test

@@ -11,7 +11,7 @@ namespace {
 struct ProfileCase {
   const char* what;
   std::string text;
-  const char* expected;
+  std::string expected;
 };
 
 // ASCII text as UTF-16, after its byte-order mark.
@@ -40,6 +40,13 @@ const ProfileCase kCases[] = {
     {"first of two keys", "[Qor]\r\nDatabase=One\r\nDatabase=Two\r\n", "One"},
     {"no final line break", "[Qor]\r\nDatabase=Data", "Data"},
     {"empty file", "", ""},
+    // The value is read into 150 characters with the terminator.
+    {"value of 148 characters", "[Qor]\r\nDatabase=" + std::string(148, 'd') + "\r\n",
+     std::string(148, 'd')},
+    {"value of 149 characters", "[Qor]\r\nDatabase=" + std::string(149, 'd') + "\r\n",
+     std::string(149, 'd')},
+    {"value of 150 characters", "[Qor]\r\nDatabase=" + std::string(149, 'd') + "e\r\n",
+     std::string(149, 'd')},
     // Encodings.
     {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[Qor]\r\nDatabase=Data\r\n", "Data"},
     {"UTF-16LE with a byte-order mark", Utf16("[Qor]\r\nDatabase=Data\r\n", false), "Data"},

@@ -124,27 +124,37 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
   const struct {
     const char* what;
     std::string second_record;
-    const char* report;
+    std::string report;  // what the support desk reads of the record, word for word
   } cases[] = {
-      {"truncated length", std::string("\x05\x00", 2), "truncated record"},
-      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB", "no terminating"},
-      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")), "longer than 255"},
-      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12), "beyond the end"},
-      {"not a zlib stream", RecordOf("Cust.DB", "plain text"), "not a zlib stream"},
-      {"corrupt deflate data", RecordOf("Cust.DB", corrupt), "Cust.DB"},
-      {"bad Adler-32", RecordOf("Cust.DB", bad_adler), "Adler-32 does not match"},
+      {"truncated length", std::string("\x05\x00", 2),
+       ": truncated record: only 2 bytes of its length field\n"},
+      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB",
+       " (Cust.DB): the name has no terminating 0x00 before the end of the file\n"},
+      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")),
+       " (" + std::string(255, 'n') + "): the name is longer than 255 bytes\n"},
+      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12),
+       " (Cust.DB): the length 9 reaches beyond the end of the file (0 bytes of data follow)\n"},
+      {"not a zlib stream", RecordOf("Cust.DB", "plain text"),
+       " (Cust.DB): data is not a zlib stream; reading stops here\n"},
+      // The damage falls in the literals: only the check sees it.
+      {"corrupt deflate data", RecordOf("Cust.DB", corrupt),
+       " (Cust.DB): Adler-32 does not match the content\n"},
+      {"a deflate block of the reserved type", RecordOf("Cust.DB", std::string("\x78\xDA\x07\x00", 4)),
+       " (Cust.DB): zlib stream is corrupt\n"},
+      {"bad Adler-32", RecordOf("Cust.DB", bad_adler),
+       " (Cust.DB): Adler-32 does not match the content\n"},
       {"stream cut short", RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
-       "cut short"},
-      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"), "bytes follow"},
+       " (Cust.DB): zlib stream is cut short\n"},
+      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"),
+       " (Cust.DB): bytes follow the end of the zlib stream\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const Outcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
       EXPECT_EQ(outcome.code, fardel::kExitFailed);
-      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size())),
+      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size()) + c.report),
                 std::string::npos)
           << outcome.err;
-      EXPECT_NE(outcome.err.find(c.report), std::string::npos) << outcome.err;
     }
   }
 }
@@ -222,7 +232,8 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
   const std::vector<std::string> names = {
       "..",     ".",       "../x",   "..\\x",  "/tmp/x", "C:x",   "C:\\x",   "sub/x", "a\nb",
       "a\x7f",  "",        "Co.DB.", "Co.DB ", "a<b",    "a>b",   "a\"b",    "a|b",   "a?b",
-      "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA"};
+      "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA",
+      "PRN",    "COM9",    "lpt1.x", "a\x1f"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
@@ -244,6 +255,26 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
     EXPECT_TRUE(Names(list.err, 0) && !Names(list.err, 1)) << list.err;
     EXPECT_NE(list.out.find("NAME REFUSED"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("\n2 records"), std::string::npos) << list.out;
+  }
+}
+
+// Names beside those rules are plain file names: extracted, and not flagged.
+TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
+  const std::vector<std::string> names = {
+      "COM10.DB", "LPT10",   "CONSOLE.DB", "Nullify.db", "Co.DB.x", ".Co",
+      "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string file = RecordOf(name, ZlibOf("plain")) + RecordOf("ok", ZlibOf("ok"));
+    fs::remove_all(folder.Path("box"));
+    const Outcome extract = Extract(file);
+    EXPECT_EQ(extract.code, fardel::kExitOk) << extract.err;
+    EXPECT_EQ(extract.err, "");
+    EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
+    const Outcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
+    EXPECT_EQ(verify.err, "");
   }
 }
 
@@ -366,15 +397,41 @@ TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
 }
 
 TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {
-  fardel::ExtractOptions options;
-  options.max_content = 1 << 20;
-  const Outcome outcome =
-      Extract(RecordOf("bomb", ZlibOf(std::string(8 << 20, '\0'))) + RecordOf("ok", ZlibOf("ok")),
-              options);
-  EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_NE(outcome.err.find("--max-bytes"), std::string::npos) << outcome.err;
-  // Nothing half-written is left; the next record still comes out.
-  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+  const struct {
+    const char* what;
+    uint64_t max_bytes;
+    size_t content;
+    bool stopped;
+  } cases[] = {
+      {"far past the limit", 1 << 20, 8 << 20, true},
+      {"one byte past the limit", 100000, 100001, true},
+      {"exactly the limit", 100000, 100000, false},
+      {"one byte under the limit", 100000, 99999, false},
+      {"nothing allowed, nothing held", 0, 0, false},
+      {"nothing allowed, one byte held", 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.max_content = c.max_bytes;
+    const std::string content(c.content, '\0');
+    const Outcome outcome =
+        Extract(RecordOf("bomb", ZlibOf(content)) + RecordOf("ok", ZlibOf("")), options);
+    if (!c.stopped) {
+      EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+      EXPECT_TRUE(folder.Read("box/target/bomb") == content);
+      continue;
+    }
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_NE(outcome.err.find("record 0 at offset 0 (bomb): content exceeds " +
+                               std::to_string(c.max_bytes) +
+                               " bytes (see --max-bytes); not extracted"),
+              std::string::npos)
+        << outcome.err;
+    // Nothing half-written is left; the next record still comes out.
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+  }
 }
 
 TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {

@@ -120,12 +120,13 @@ TEST(SupportFileReader, PipeGivesWhatTheFileOnDiskGives) {
   const std::string good = RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Co.PX", ZlibOf(""));
   std::string bad_adler = ZlibOf("customers");
   bad_adler.back() ^= 1;
+  const std::string longest_name(255, 'n');
   const struct {
     const char* what;
     std::string bytes;
-    const char* last;  // what the last line says
+    std::string last;  // what the last line says; empty: there is none
   } cases[] = {
-      {"empty", "", nullptr},
+      {"empty", "", ""},
       {"good", good + RecordOf("Cust.DB", ZlibOf(TableLikeBytes(200000, 1))), "Cust.DB"},
       {"truncated length", good + std::string("\x05\x00", 2), "truncated record"},
       {"name without its 0x00", good + std::string("\x05\x00\x00\x00", 4) + "Cust", "no terminating"},
@@ -137,6 +138,11 @@ TEST(SupportFileReader, PipeGivesWhatTheFileOnDiskGives) {
       {"stream cut short", good + RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
        "cut short"},
       {"bytes after the stream", good + RecordOf("Cust.DB", ZlibOf("x") + "extra"), "bytes follow"},
+      {"a name of 255 bytes", good + RecordOf(longest_name, ZlibOf("x")),
+       "2 at " + std::to_string(good.size()) + " " + longest_name + " " +
+           std::to_string(ZlibOf("x").size()) + " -> 1: ok"},
+      {"a name of 256 bytes", good + RecordOf(longest_name + "n", ZlibOf("x")),
+       "stop: the name is longer than 255 bytes"},
   };
   TestFolder folder;
   for (const auto& c : cases) {
@@ -145,7 +151,7 @@ TEST(SupportFileReader, PipeGivesWhatTheFileOnDiskGives) {
     const std::vector<std::string> on_disk = WalkFile(folder.Path("in.dat"));
     Pipe pipe(Once(c.bytes));
     EXPECT_EQ(Walk(pipe.file()), on_disk);
-    if (!c.last) {
+    if (c.last.empty()) {
       EXPECT_TRUE(on_disk.empty());
       continue;
     }

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <map>
 
+#include "forwarding_platform.h"
 #include "platform.h"
 #include "recording_window.h"
 #include "support_file_parser.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,6 +27,38 @@ using fardel::RunOutcome;
 using fardel::RunReport;
 
 const std::string kEmptyStream("\x78\xDA\x03\x00\x00\x00\x00\x01", 8);
+
+// A run that packed every table file it took: nothing missing, nothing to
+// tell, and the completion face.
+void ExpectCleanRun(const RunReport& report, const RecordingWindow& window) {
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(report.missing.empty()) << report.missing.front().name << " missing";
+  EXPECT_TRUE(window.messages.empty()) << window.messages.front().text;
+  EXPECT_TRUE(window.done_visible);
+}
+
+// The user's note on table files that got no record.
+std::string MissingNote(const std::vector<std::string>& lines) {
+  std::string note = "These files could not be packed and are missing from the upload file:\n";
+  for (const std::string& line : lines) note += "\n" + line;
+  return note + "\n\nClosing Velmora and trying again may help.";
+}
+
+// Keeps the name of each file packed and the description on show while it
+// was packed.
+class DescriptionSpy final : public fardel::PackListener {
+ public:
+  explicit DescriptionSpy(const RecordingWindow& window) : window_(window) {}
+  void FilePacked(const fardel::PackedFile& file) override {
+    packed.push_back({file.name, window_.descriptions.empty() ? "" : window_.descriptions.back()});
+  }
+  void FileMissing(const fardel::MissingFile&) override {}
+
+  std::vector<std::pair<std::string, std::string>> packed;  // name, description
+
+ private:
+  const RecordingWindow& window_;
+};
 
 class SupportRun : public ::testing::Test {
  protected:
@@ -64,7 +98,7 @@ TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
   for (const auto& f : files) folder.Write("Data/" + f.first, f.second);
 
   const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  ExpectCleanRun(report, window);
   EXPECT_EQ(report.records, 5u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Co.DB", "Cust.DB", "Option.DB", "OrdSent.PX",
                                                "Sched.DB"}));
@@ -76,6 +110,33 @@ TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
     }
   }
   EXPECT_EQ(report.bytes, folder.Read("SupportFile.dat").size());
+}
+
+TEST_F(SupportRun, EachOfTheSixteenTablesHasItsPlaceAndItsDescription) {
+  folder.WriteIni("Data");
+  // Written last table first, so that the order of writing is no help.
+  for (int t = 15; t >= 0; --t)
+    folder.Write(std::string("Data/") + kTableTexts[t].base_name + ".DB", kTableTexts[t].base_name);
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const TableText& table : kTableTexts)
+    expected.push_back({std::string(table.base_name) + ".DB", table.description});
+
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    RecordingWindow fresh;
+    DescriptionSpy spy(fresh);
+    InFolder in(folder.root());
+    const RunReport report =
+        fardel::RunSupportFile(folder.Path(), fresh, fardel::NativePlatform(), &spy, jobs);
+    ExpectCleanRun(report, fresh);
+    EXPECT_EQ(spy.packed, expected);
+    const std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), 16u);
+    for (size_t t = 0; t < 16; ++t) {
+      EXPECT_EQ(records[t].name, expected[t].first);
+      EXPECT_EQ(Inflate(records[t].data), kTableTexts[t].base_name) << expected[t].first;
+    }
+  }
 }
 
 TEST_F(SupportRun, FilesOfOneTableEachGetTheirOwnContent) {
@@ -98,7 +159,7 @@ TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
     folder.Write(std::string("Data/") + name, name);
   folder.MakeFolder("Data/Cust.OLD");
 
-  Run();
+  ExpectCleanRun(Run(), window);
   std::vector<std::string> names = Names();
   // Co.DB and Co before CoLink; the listing's order within a table is kept.
   ASSERT_EQ(names.size(), 6u);
@@ -106,6 +167,105 @@ TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
   std::sort(names.begin() + 3, names.begin() + 5);
   EXPECT_EQ(names, (std::vector<std::string>{"Co", "Co.DB", "CoLink.DB", "Cust.DB", "cust.px",
                                              "Sched.DB.bak"}));
+}
+
+// Lists one Co file more than the database folder holds.
+class ExtraEntryPlatform final : public ForwardingPlatform {
+ public:
+  explicit ExtraEntryPlatform(const std::string& name)
+      : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
+  std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
+                                                    const std::string& base) override {
+    std::vector<fardel::DirEntry> entries = inner().ListTableCandidates(prefix, base);
+    if (base == "Co") entries.push_back({name_, true, false, false});
+    return entries;
+  }
+
+ private:
+  const std::string name_;
+};
+
+TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
+  const std::string longest = "Co." + std::string(252, 'n');
+  const std::string too_long = "Co." + std::string(253, 'n');
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+#ifndef _WIN32
+  // Windows holds no path that long in the test's folder.
+  folder.Write("Data/" + longest, "longest");
+#endif
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    ExtraEntryPlatform platform(too_long);
+    RecordingWindow fresh;
+    InFolder in(folder.root());
+    const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform, nullptr, jobs);
+    EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    EXPECT_EQ(fresh.messages[0].text,
+              MissingNote({too_long + " has a name longer than 255 bytes"}));
+    std::map<std::string, std::string> stored;
+    for (const Record& r : Records()) stored[r.name] = Inflate(r.data);
+#ifndef _WIN32
+    EXPECT_EQ(stored[longest], "longest");
+    EXPECT_EQ(stored.size(), 2u);
+#else
+    EXPECT_EQ(stored.size(), 1u);
+#endif
+    EXPECT_EQ(stored["Cust.DB"], "customers");
+  }
+}
+
+// Gives the packer a chosen length for the temporary file of the first
+// table file, and keeps what is first written to the support file.
+class ReportedLengthPlatform final : public ForwardingPlatform {
+ public:
+  explicit ReportedLengthPlatform(uint64_t length)
+      : ForwardingPlatform(fardel::NativePlatform()), length_(length) {}
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+    if (!inner().StreamStamp(stream, stamp, error)) return false;
+    // With one thread the table file is stamped twice (as it is opened and
+    // once it is read), then its temporary file is measured.
+    if (++calls_ == 3) stamp->size = length_;
+    return true;
+  }
+  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    if (first_write.empty()) first_write.assign(static_cast<const char*>(data), size);
+    return inner().WriteOutput(file, data, size, error);
+  }
+
+  std::string first_write;
+
+ private:
+  const uint64_t length_;
+  int calls_ = 0;
+};
+
+TEST_F(SupportRun, CompressedFormsBeyondTheLengthFieldAreMissing) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  folder.Write("Data/Cust.DB", "customers");
+  {
+    // The largest length the field holds is written as it stands; the copy
+    // then finds the temporary file shorter and the run is abandoned.
+    ReportedLengthPlatform platform(0xFFFFFFFFu);
+    RecordingWindow fresh;
+    InFolder in(folder.root());
+    const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform);
+    EXPECT_EQ(platform.first_write, "\xFF\xFF\xFF\xFF");
+    EXPECT_TRUE(report.missing.empty());
+  }
+  ReportedLengthPlatform platform(uint64_t{1} << 32);
+  RecordingWindow fresh;
+  InFolder in(folder.root());
+  const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+  ASSERT_EQ(fresh.messages.size(), 1u);
+  EXPECT_EQ(fresh.messages[0].text,
+            MissingNote({"Co.DB is too large: its compressed form exceeds 4 GiB"}));
+  EXPECT_EQ(platform.first_write, std::string("\x11\x00\x00\x00", 4));  // Cust.DB's record
+  EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
 }
 
 TEST_F(SupportRun, DatabaseFolderForms) {
@@ -131,7 +291,7 @@ TEST_F(SupportRun, DatabaseFolderForms) {
     InFolder in(chosen.root());
     const RunReport report =
         fardel::RunSupportFile(chosen.Path(), fresh, fardel::NativePlatform());
-    EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+    ExpectCleanRun(report, fresh);
     const std::vector<Record> records = ParseSupportFile(chosen.Read("SupportFile.dat"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "Party.DB");
@@ -145,10 +305,10 @@ TEST_F(SupportRun, FolderThatFailsTheChecksGetsItsMessageAndNothingElse) {
     const char* ini;  // null: no Velmora.Ini at all
     const char* message;
   } cases[] = {
-      {"no Velmora.Ini", nullptr, fardel::kNoVelmoraMessage},
-      {"no Qor section", "[Settings]\r\nDatabase=Data\r\n", fardel::kNoDatabaseMessage},
-      {"no Database key", "[Qor]\r\nUser=Admin\r\n", fardel::kNoDatabaseMessage},
-      {"blank Database value", "[Qor]\r\nDatabase=  \r\n", fardel::kNoDatabaseMessage},
+      {"no Velmora.Ini", nullptr, kNoVelmoraText},
+      {"no Qor section", "[Settings]\r\nDatabase=Data\r\n", kNoDatabaseText},
+      {"no Database key", "[Qor]\r\nUser=Admin\r\n", kNoDatabaseText},
+      {"blank Database value", "[Qor]\r\nDatabase=  \r\n", kNoDatabaseText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,7 +320,7 @@ TEST_F(SupportRun, FolderThatFailsTheChecksGetsItsMessageAndNothingElse) {
     fardel::RunSupportFile(chosen.Path(), fresh, fardel::NativePlatform());
     ASSERT_EQ(fresh.messages.size(), 1u);
     EXPECT_EQ(fresh.messages[0].text, c.message);
-    EXPECT_EQ(fresh.messages[0].caption, "Support File Create");
+    EXPECT_EQ(fresh.messages[0].caption, kCaptionText);
     EXPECT_EQ(fresh.calls, std::vector<std::string>{"message"});
     EXPECT_FALSE(chosen.Exists("SupportFile.dat"));
     EXPECT_TRUE(chosen.TempFiles().empty());
@@ -171,7 +331,7 @@ TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
   folder.MakeFolder("Velmora.Ini");
   Run();
   ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text, fardel::kNoVelmoraMessage);
+  EXPECT_EQ(window.messages[0].text, kNoVelmoraText);
 }
 
 TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
@@ -183,7 +343,7 @@ TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
   EXPECT_TRUE(folder.Exists("SupportFile.dat"));
 
   std::vector<std::string> expected_descriptions;
-  for (const auto& table : fardel::kTables) expected_descriptions.push_back(table.description);
+  for (const TableText& table : kTableTexts) expected_descriptions.push_back(table.description);
   EXPECT_EQ(window.descriptions, expected_descriptions);
   EXPECT_EQ(window.refreshes, 16);
   EXPECT_EQ(window.done_dir, folder.Path());
@@ -260,7 +420,7 @@ TEST_F(SupportRun, WindowsSkipsHiddenAndSystemFilesButTakesReadOnlyOnes) {
   SetAttributes(folder.Path("Data/Cust.BAK"), FILE_ATTRIBUTE_HIDDEN);
   SetAttributes(folder.Path("Data/Cust.SYS"), FILE_ATTRIBUTE_SYSTEM);
   SetAttributes(folder.Path("Data/Cust.RO"), FILE_ATTRIBUTE_READONLY);
-  Run();
+  ExpectCleanRun(Run(), window);
   std::vector<std::string> names = Names();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Cust.DB", "Cust.RO"}));
@@ -305,24 +465,6 @@ TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
   EXPECT_TRUE(window.done_visible);
 }
 
-TEST_F(SupportRun, WindowsSupportFileHeldOpenCannotBeCreated) {
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", "x");
-  folder.Write("SupportFile.dat", "old");
-  const HANDLE held = CreateFileA(folder.Path("SupportFile.dat").c_str(), GENERIC_READ, 0,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Run().outcome, RunOutcome::kOutputFailed);
-  CloseHandle(held);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find("could not be created"), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find("An earlier SupportFile.dat is still in the folder"),
-            std::string::npos);
-  EXPECT_EQ(folder.Read("SupportFile.dat"), "old");
-  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
-  EXPECT_FALSE(window.done_visible);
-}
-
 TEST_F(SupportRun, WindowsDriveRootAsTheChosenFolder) {
   // tools/wine-run.sh maps drive R: to a folder of its own for this test.
   const char* root = "R:\\";
@@ -353,7 +495,7 @@ TEST_F(SupportRun, PosixSkipsWhatIsNotARegularFile) {
   folder.Write("Data/Cust.DB", "x");
   fs::create_symlink(folder.Path("Data/Nowhere"), folder.Path("Data/Cust.LNK"));
   folder.MakeFolder("Data/Cust.DIR");
-  Run();
+  ExpectCleanRun(Run(), window);
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
 }
 

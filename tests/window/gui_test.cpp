@@ -55,6 +55,10 @@ std::string ClassOf(HWND hwnd) {
   return name;
 }
 
+// Starting or ending a Wine process can take most of a minute on a machine
+// that is busy with other work; nothing else the tests wait for takes long.
+constexpr int kProcessMs = 60000;
+
 bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (done()) return true;
@@ -179,7 +183,7 @@ class Fardel {
     WaitFor([&] {
       form = FindOwnWindow("TForm1", kTitle);
       return form && IsWindowVisible(form);
-    });
+    }, kProcessMs);
   }
 
   HWND FindOwnWindow(const char* cls, const char* title) const {
@@ -314,7 +318,7 @@ class Fardel {
   bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 
   bool Exited(DWORD* code) const {
-    if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(process_.hProcess, kProcessMs) != WAIT_OBJECT_0) return false;
     GetExitCodeProcess(process_.hProcess, code);
     return true;
   }
@@ -616,7 +620,7 @@ TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   RECT r;
   GetClientRect(line, &r);
   Fardel::ClickAt(line, r.right / 2, r.bottom - 6);
-  ASSERT_TRUE(WaitFor([&] { return Exists(root_ + "\\QorMail.args"); }));
+  ASSERT_TRUE(WaitFor([&] { return Exists(root_ + "\\QorMail.args"); }, kProcessMs));
   EXPECT_EQ(ReadFile(root_ + "\\QorMail.args"), std::string("0\n") + kSupportAddress + "\n");
   EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
 
@@ -744,39 +748,43 @@ TEST_F(Window, LongFolderNameStaysOnOneLineShortenedInItsMiddle) {
 }
 
 TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
-  MakeVelmora(root_, 1000);
   const char* locked_names[] = {"Co.MB",     "CoLink.DB", "Consult.DB", "ConsHst.DB", "Cust.MB",
                                 "DevItem.DB", "LoanId.DB", "LoanStk.DB", "Option.DB",  "OnHand.DB",
                                 "StkQty.DB", "OrdItem.DB", "OrdMisc.DB"};
-  std::vector<HANDLE> locks;  // held without sharing, so the packer cannot open them
-  for (const char* name : locked_names) {
-    const std::string path = root_ + "\\Data\\" + name;
-    WriteFile(path, "table");
-    locks.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
+  // Ten names fit; from eleven on the rest are counted.
+  for (const size_t locked : {10u, 11u, 13u}) {
+    SCOPED_TRACE(std::to_string(locked) + " files held");
+    const std::string folder = root_ + "\\held" + std::to_string(locked);
+    MakeVelmora(folder, 1000);
+    std::vector<HANDLE> locks;  // held without sharing, so the packer cannot open them
+    std::string named;
+    for (size_t i = 0; i < locked; ++i) {
+      const std::string path = folder + "\\Data\\" + locked_names[i];
+      WriteFile(path, "table");
+      locks.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
+      if (i < 10) named += std::string("\n") + locked_names[i] + " could not be opened: it is in use by another program";
+    }
+    if (locked > 10) named += "\nand " + std::to_string(locked - 10) + " more";
+    Fardel app(folder);
+    ASSERT_NE(app.form, nullptr);
+    PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+    // The notes come on the completion face, as before.
+    EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
+    EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
+    EXPECT_EQ(Fardel::MessageText(box),
+              "These files could not be packed and are missing from the upload file:\n" + named +
+                  "\n\nClosing Velmora and trying again may help.");
+    RECT screen;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+    EXPECT_LE(ScreenRect(box).bottom - ScreenRect(box).top, screen.bottom - screen.top);
+    if (locked == 13) app.Screenshot("message-files-missing", box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+    for (HANDLE lock : locks) CloseHandle(lock);
   }
-  Fardel app(root_);
-  ASSERT_NE(app.form, nullptr);
-  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
-  // The notes come on the completion face, as before.
-  EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
-  EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
-  const std::string text = Fardel::MessageText(box);
-  int named = 0;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);)
-    for (const char* name : locked_names) named += line.rfind(std::string(name) + " ", 0) == 0;
-  EXPECT_EQ(named, 10) << text;
-  EXPECT_NE(text.find("\nand 3 more\n"), std::string::npos) << text;
-  RECT screen;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
-  EXPECT_LE(ScreenRect(box).bottom - ScreenRect(box).top, screen.bottom - screen.top);
-  app.Screenshot("message-files-missing", box);
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
-  for (HANDLE lock : locks) CloseHandle(lock);
 }
 
 // The faces and the table descriptions, each time one changes.

@@ -1,0 +1,294 @@
+// Files that others use while a run works: the part file, held against a
+// second run, taken over when its run died, forced to the disk before it
+// takes its name; files other programs hold open; table files that change
+// while they are packed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "forwarding_platform.h"
+#include "recording_window.h"
+#include "support_file_parser.h"
+#include "support_run.h"
+#include "test_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fardel_test {
+namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
+
+const char kEarlierKept[] =
+    "\n\nAn earlier SupportFile.dat is still in the folder; it is not the current one, do not "
+    "send it.";
+
+RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
+                fardel::Platform& platform = fardel::NativePlatform()) {
+  InFolder in(folder.root());
+  return fardel::RunSupportFile(folder.Path(), window, platform);
+}
+
+void ExpectCleanRun(const TestFolder& folder, const RunReport& report,
+                    const RecordingWindow& window) {
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(report.missing.empty());
+  EXPECT_TRUE(window.messages.empty());
+  const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Inflate(records[0].data), "customers");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+}
+
+// The part file as a run holds it while it writes.
+class HeldPart {
+ public:
+  explicit HeldPart(const std::string& path) {
+    bool held_elsewhere = true;
+    std::string error;
+    file_ = fardel::NativePlatform().CreateOutput(path, &held_elsewhere, &error);
+    EXPECT_NE(file_, nullptr) << error;
+    EXPECT_FALSE(held_elsewhere);
+    const std::string half = "half of another run's file";
+    if (file_) fardel::NativePlatform().WriteOutput(file_, half.data(), half.size(), &error);
+  }
+  ~HeldPart() { Release(); }
+  void Release() {
+    std::string error;
+    if (file_) fardel::NativePlatform().CloseOutput(file_, &error);
+    file_ = nullptr;
+  }
+
+ private:
+  fardel::OutputFile* file_ = nullptr;
+};
+
+TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier file" : "no earlier file");
+    TestFolder folder;
+    folder.WriteIni("Data");
+    folder.Write("Data/Cust.DB", "customers");
+    if (earlier) folder.Write("SupportFile.dat", "earlier");
+    HeldPart first(folder.Path("SupportFile.dat.part"));
+
+    RecordingWindow window;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              std::string("Another run is already making the upload file in this folder. Wait "
+                          "until it has finished, then try again.") +
+                  (earlier ? kEarlierKept : ""));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
+    EXPECT_EQ(folder.Exists("SupportFile.dat"), earlier);
+    if (earlier) {
+      EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    }
+    EXPECT_TRUE(folder.TempFiles().empty());
+
+    // The first run's file was neither emptied nor removed (Windows lets
+    // nobody read it while it is held). Once that run has let go (it
+    // died), the next one takes over.
+    first.Release();
+    EXPECT_EQ(folder.Read("SupportFile.dat.part"), "half of another run's file");
+    RecordingWindow next;
+    ExpectCleanRun(folder, RunIn(folder, next), next);
+  }
+}
+
+TEST(PartFile, OneLeftByARunThatDiedIsTakenOver) {
+  TestFolder folder, outside;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  outside.Write("keep.dat", "outside");
+  const struct {
+    const char* what;
+    bool link;
+  } leftovers[] = {{"a file", false}, {"a link to a file outside", true}};
+  for (const auto& left : leftovers) {
+    SCOPED_TRACE(left.what);
+#ifdef _WIN32
+    if (left.link) continue;  // links are made by the Linux side in the odd-files tests
+#else
+    if (left.link) {
+      ASSERT_EQ(symlink(outside.Path("keep.dat").c_str(), folder.Path("SupportFile.dat.part").c_str()), 0);
+    }
+#endif
+    if (!left.link) folder.Write("SupportFile.dat.part", std::string(50000, 'x'));
+    RecordingWindow window;
+    ExpectCleanRun(folder, RunIn(folder, window), window);
+    EXPECT_EQ(outside.Read("keep.dat"), "outside");
+  }
+}
+
+// Records the order in which the run finishes its support file.
+class OrderRecordingPlatform final : public ForwardingPlatform {
+ public:
+  OrderRecordingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("flush");
+    return inner().FlushOutput(file, error);
+  }
+  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("close");
+    return inner().CloseOutput(file, error);
+  }
+  bool RenameOver(const std::string& from, const std::string& to, std::string* error) override {
+    calls.push_back("rename " + fs::path(from).filename().string() + " " +
+                    fs::path(to).filename().string());
+    return inner().RenameOver(from, to, error);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(PartFile, IsOnTheDiskBeforeItTakesTheNameAndHeldUntilThen) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("SupportFile.dat", "earlier");
+  OrderRecordingPlatform platform;
+  RecordingWindow window;
+  ExpectCleanRun(folder, RunIn(folder, window, platform), window);
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{
+                                "flush", "rename SupportFile.dat.part SupportFile.dat", "close"}));
+}
+
+// Changes a table file once it has been opened for packing, as Velmora
+// writing to it meanwhile would.
+class ChangingPlatform final : public ForwardingPlatform {
+ public:
+  ChangingPlatform(std::string name, std::function<void(const std::string&)> change)
+      : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), change_(std::move(change)) {}
+  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
+    FILE* stream = inner().OpenStream(path, mode, error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stream && fs::path(path).filename() == name_) watched_[stream] = path;
+    return stream;
+  }
+  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+    const bool ok = inner().StreamStamp(stream, stamp, error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto watched = watched_.find(stream);
+    if (watched != watched_.end()) {
+      change_(watched->second);  // after the stamp taken at opening
+      watched_.erase(watched);
+    }
+    return ok;
+  }
+
+ private:
+  const std::string name_;
+  const std::function<void(const std::string&)> change_;
+  std::mutex mutex_;
+  std::map<FILE*, std::string> watched_;
+};
+
+TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"it grows", [](const std::string& path) { std::ofstream(path, std::ios::app) << " and more"; }},
+      {"it is written over at the same size",
+       [](const std::string& path) {
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "CUSTOMERS";
+         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(10));
+       }},
+  };
+  for (const auto& c : changes) {
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+      TestFolder folder;
+      folder.WriteIni("Data");
+      folder.Write("Data/Co.DB", "companies");
+      folder.Write("Data/Cust.DB", "customers");
+      ChangingPlatform platform("Cust.DB", c.change);
+      RecordingWindow window;
+      InFolder in(folder.root());
+      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, jobs);
+      EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+      EXPECT_TRUE(report.missing.empty());
+      EXPECT_EQ(report.changed, std::vector<std::string>{"Cust.DB"});
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].text,
+                "These files changed while they were packed, so their copies may not match the "
+                "rest of the database:\n\nCust.DB\n\nClosing Velmora and packing again gives a "
+                "consistent copy.");
+      EXPECT_TRUE(window.done_visible);
+      // The record holds what was read, whole and consistent with its length.
+      const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+      ASSERT_EQ(records.size(), 2u);
+      EXPECT_EQ(Inflate(records[1].data), folder.Read("Data/Cust.DB"));
+    }
+  }
+}
+
+#ifdef _WIN32
+// A file opened the way Velmora or a mail program holds it: no sharing.
+class OpenWithoutSharing {
+ public:
+  explicit OpenWithoutSharing(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~OpenWithoutSharing() { CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(FilesInUse, AnOpenSupportFileIsFoundBeforeAnythingIsPacked) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("SupportFile.dat", "earlier");
+  RecordingWindow window;
+  {
+    OpenWithoutSharing mail(folder.Path("SupportFile.dat"));
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  }
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "The upload file " + folder.Path("SupportFile.dat") +
+                " is open in another program, so it cannot be replaced. Close that program (a "
+                "mail program or an archiver, for example), then try again." +
+                kEarlierKept);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
+  EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+}
+
+TEST(FilesInUse, ATableFileVelmoraHoldsIsSaidToBeInUse) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("Data/Cust.PX", "index");
+  RecordingWindow window;
+  RunReport report;
+  {
+    OpenWithoutSharing velmora(folder.Path("Data\\Cust.PX"));
+    report = RunIn(folder, window);
+  }
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+  ASSERT_EQ(report.missing.size(), 1u);
+  EXPECT_EQ(report.missing[0].name, "Cust.PX");
+  EXPECT_EQ(report.missing[0].reason, "could not be opened: it is in use by another program");
+}
+#endif
+
+}  // namespace
+}  // namespace fardel_test
