@@ -63,6 +63,15 @@ class Platform {
   // is never opened for reading, so this never blocks).
   virtual FileKind KindOfFile(const std::string& path) = 0;
 
+  // False when the current directory's name has characters that the narrow
+  // (ANSI) names this program works with cannot hold, so that the path read
+  // back names no folder, or another one.
+  virtual bool CurrentFolderNameFits() = 0;
+
+  // The size in bytes of the file at path, links followed; false when it
+  // cannot be told.
+  virtual bool SizeOfFile(const std::string& path, uint64_t* size) = 0;
+
   // The profile (INI) value of key in section, blanks around it removed, at
   // most max_chars characters kept; empty when the file, the section or the
   // key is missing, or when ini_path is not a regular file.

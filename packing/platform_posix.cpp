@@ -97,6 +97,16 @@ class PosixPlatform final : public Platform {
     return S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
   }
 
+  // Names are bytes here: whatever a folder is called, its path names it.
+  bool CurrentFolderNameFits() override { return true; }
+
+  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
   std::string ReadProfileString(const std::string& ini_path,
                                 const std::string& section,
                                 const std::string& key,

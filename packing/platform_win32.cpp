@@ -79,6 +79,36 @@ class Win32Platform final : public Platform {
     return kind;
   }
 
+  // The ANSI path of the current directory, turned back into UTF-16, is
+  // its real name only when each character has a place in the code page:
+  // the others read back as "?" or as a look-alike letter.
+  bool CurrentFolderNameFits() override {
+    const DWORD wide_size = GetCurrentDirectoryW(0, nullptr);
+    const DWORD narrow_size = GetCurrentDirectoryA(0, nullptr);
+    std::wstring wide(wide_size, L'\0');
+    std::string narrow(narrow_size, '\0');
+    const DWORD wide_length = wide_size ? GetCurrentDirectoryW(wide_size, &wide[0]) : 0;
+    const DWORD narrow_length = narrow_size ? GetCurrentDirectoryA(narrow_size, &narrow[0]) : 0;
+    // With either name out of reach there is nothing to compare.
+    if (wide_length == 0 || wide_length >= wide_size || narrow_length == 0 ||
+        narrow_length >= narrow_size)
+      return true;
+    wide.resize(wide_length);
+    narrow.resize(narrow_length);
+    std::wstring back(narrow.size() + 1, L'\0');
+    back.resize(static_cast<size_t>(MultiByteToWideChar(
+        CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &back[0],
+        static_cast<int>(back.size()))));
+    return back == wide;
+  }
+
+  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+  }
+
   std::string ReadProfileString(const std::string& ini_path,
                                 const std::string& section,
                                 const std::string& key,

@@ -2,26 +2,34 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace fardel {
 
+// Profile files larger than this are refused unread: Velmora writes a few
+// hundred bytes, and the Windows profile call holds the whole file in
+// memory, several times over.
+constexpr uint64_t kMaxProfileBytes = 1 << 20;
+
 // Looks up key in [section] of the profile text the way the Windows profile
-// reader does: section and key names match without regard to case and with
-// blanks around them ignored, the first matching section and key win, blanks
-// around the value are removed, and so is one pair of quotes enclosing it.
-// At most max_chars characters of the value are returned; empty when not
-// found.
+// reader does. The text may be ANSI, or UTF-8 or UTF-16 with a byte-order
+// mark (UTF-16 values come back as UTF-8). Lines end at any run of CR and
+// LF characters. A line opening with "[" and holding a "]" heads a section
+// named by what lies between the "[" and the last "]"; without one it is an
+// ordinary line of the section before. Section and key names match without
+// regard to case and with blanks around them ignored, the first section of
+// the name and the first matching key in it win, blanks around the value
+// are removed, and so is one pair of quotes enclosing it; a value ends at a
+// NUL. At most max_chars characters of the value are returned; empty when
+// not found.
 std::string FindProfileValue(const std::string& text, const std::string& section,
                              const std::string& key, size_t max_chars);
 
-// The same lookup on an open file, read line by line and only as far as the
-// answer needs. Memory stays bounded whatever the file holds: of a line
-// longer than kMaxProfileLine bytes only the first kMaxProfileLine count.
+// The same lookup on an open file, of which at most kMaxProfileBytes are
+// read.
 std::string ReadProfileValue(FILE* file, const std::string& section,
                              const std::string& key, size_t max_chars);
-
-constexpr size_t kMaxProfileLine = 4096;
 
 }  // namespace fardel

@@ -23,6 +23,22 @@ uLong StoredAdler(const unsigned char trailer[4]) {
          static_cast<uLong>(trailer[2]) << 8 | trailer[3];
 }
 
+const char* StatusText(InflateStatus status) {
+  switch (status) {
+    case InflateStatus::kOk: return "ok";
+    case InflateStatus::kBadHeader: return "data is not a zlib stream; reading stops here";
+    case InflateStatus::kPastEnd: return "the length reaches beyond the end of the file";
+    case InflateStatus::kBadData: return "zlib stream is corrupt";
+    case InflateStatus::kTruncated: return "zlib stream is cut short";
+    case InflateStatus::kTrailingBytes: return "bytes follow the end of the zlib stream";
+    case InflateStatus::kBadChecksum: return "Adler-32 does not match the content";
+    case InflateStatus::kTooLarge: return "content exceeds the size limit";
+    case InflateStatus::kSinkFailed: return "content could not be written";
+    case InflateStatus::kReadError: return kReadFailed;
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 // The raw deflate stream after the zlib header, with the Adler-32 of what it
@@ -42,19 +58,12 @@ struct SupportFileReader::Inflation {
 };
 
 std::string InflateResult::Describe() const {
-  switch (status) {
-    case InflateStatus::kOk: return "ok";
-    case InflateStatus::kBadHeader: return "data is not a zlib stream; reading stops here";
-    case InflateStatus::kPastEnd: return "the length reaches beyond the end of the file";
-    case InflateStatus::kBadData: return "zlib stream is corrupt";
-    case InflateStatus::kTruncated: return "zlib stream is cut short";
-    case InflateStatus::kTrailingBytes: return "bytes follow the end of the zlib stream";
-    case InflateStatus::kBadChecksum: return "Adler-32 does not match the content";
-    case InflateStatus::kTooLarge: return "content exceeds the size limit";
-    case InflateStatus::kSinkFailed: return "content could not be written";
-    case InflateStatus::kReadError: return kReadFailed;
-  }
-  return "unknown";
+  if (!beyond_end || status == InflateStatus::kReadError) return StatusText(status);
+  const std::string past_end = "the length " + std::to_string(length) +
+                               " reaches beyond the end of the file (" +
+                               std::to_string(data_bytes) + " bytes of data follow)";
+  if (status == InflateStatus::kPastEnd) return past_end;
+  return std::string(StatusText(status)) + "; " + past_end;
 }
 
 SupportFileReader::SupportFileReader(FILE* file) : file_(file) {}
@@ -140,13 +149,34 @@ InflateResult SupportFileReader::InflateData(const ContentSink& sink,
                                              uint64_t max_content) {
   InflateResult result;
   result.status = ReadZlibHeader();
-  if (result.status != InflateStatus::kOk) return result;
-  Inflation inflation;
-  result.status = inflation.ready
-                      ? InflateBody(inflation, sink, max_content, &result.inflated)
-                      : InflateStatus::kBadData;
-  if (result.status == InflateStatus::kOk) result.status = CheckTrailer(inflation);
+  if (result.status == InflateStatus::kOk) InflateStream(sink, max_content, &result);
+  ReadRestOfRecord(&result);
   return result;
+}
+
+void SupportFileReader::InflateStream(const ContentSink& sink, uint64_t max_content,
+                                      InflateResult* result) {
+  Inflation inflation;
+  result->status = inflation.ready
+                       ? InflateBody(inflation, sink, max_content, &result->inflated)
+                       : InflateStatus::kBadData;
+  if (result->status == InflateStatus::kOk) result->status = CheckTrailer(inflation);
+}
+
+// Reads what is left of the record's data, which tells whether the file
+// holds all of it.
+void SupportFileReader::ReadRestOfRecord(InflateResult* result) {
+  unsigned char scratch[kInChunk];
+  while (!stopped_ && data_left_ > 0)
+    if (ReadData(scratch, sizeof scratch) == 0) InputEnded();
+  result->length = length_;
+  result->data_bytes = length_ - data_left_;
+  // Past data that is no zlib stream nothing is read, its length unknown.
+  if (data_left_ == 0 || result->status == InflateStatus::kBadHeader) return;
+  result->beyond_end = true;
+  // Bytes that the file does not hold cannot follow the stream, nor be read.
+  if (result->status == InflateStatus::kOk || result->status == InflateStatus::kTrailingBytes)
+    result->status = ferror(file_) ? InflateStatus::kReadError : InflateStatus::kPastEnd;
 }
 
 InflateStatus SupportFileReader::ReadZlibHeader() {

@@ -33,7 +33,12 @@ enum class InflateStatus {
 
 struct InflateResult {
   InflateStatus status = InflateStatus::kOk;
-  uint64_t inflated = 0;  // content bytes produced (up to the failure)
+  uint64_t inflated = 0;    // content bytes produced (up to the failure)
+  uint32_t length = 0;      // bytes of data the record's length field claims
+  uint64_t data_bytes = 0;  // of those, the bytes read from the file
+  // The length reaches past the end of the file: status is kPastEnd, or
+  // what was wrong with the data the file does hold.
+  bool beyond_end = false;
   std::string Describe() const;
 };
 
@@ -53,7 +58,9 @@ class SupportFileReader {
   bool NextHeader(RecordHeader* header, std::string* problem);
 
   // Inflates the data of the record just read, giving the content to sink
-  // (which may be empty). Stops with kTooLarge past max_content bytes.
+  // (which may be empty). Stops with kTooLarge past max_content bytes. The
+  // rest of the record's data is read through as well, so that a length
+  // reaching past the end of the file shows in this result, and only here.
   InflateResult InflateData(const ContentSink& sink, uint64_t max_content);
 
  private:
@@ -63,9 +70,11 @@ class SupportFileReader {
   bool ReadLength(RecordHeader* header, std::string* problem);
   bool ReadName(RecordHeader* header, std::string* problem);
   InflateStatus ReadZlibHeader();
+  void InflateStream(const ContentSink& sink, uint64_t max_content, InflateResult* result);
   InflateStatus InflateBody(Inflation& inflation, const ContentSink& sink,
                             uint64_t max_content, uint64_t* inflated);
   InflateStatus CheckTrailer(Inflation& inflation);
+  void ReadRestOfRecord(InflateResult* result);
   size_t ReadData(unsigned char* buffer, size_t size);
   InflateStatus InputEnded();
 

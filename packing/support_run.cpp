@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "compressor_pool.h"
+#include "profile_reader.h"
 #include "support_format.h"
 #include "table_packer.h"
 
@@ -190,6 +191,12 @@ class Run final : public FileObserver {
 // to be listed: an empty support file must never pass for a
 // packed database.
 bool Run::FindDatabase(std::string* db_prefix) {
+  // Such a path would name no folder, and "no Velmora" would mislead.
+  if (!os_.CurrentFolderNameFits()) {
+    ShowMessage(kFolderNameUnusableMessage);
+    report_.outcome = RunOutcome::kFolderNameUnusable;
+    return false;
+  }
   const std::string sep(1, os_.Separator());
   const std::string ini_path = InFolder("Velmora.Ini");
   switch (os_.KindOfFile(ini_path)) {
@@ -204,6 +211,12 @@ bool Run::FindDatabase(std::string* db_prefix) {
       return false;
     case FileKind::kRegular:
       break;
+  }
+  uint64_t ini_size = 0;
+  if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes) {
+    ShowMessage(kIniTooLargeMessage);
+    report_.outcome = RunOutcome::kIniTooLarge;
+    return false;
   }
   db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
                                                       kDatabaseValueMax));

@@ -17,6 +17,14 @@ constexpr const char kNoDatabaseMessage[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
 constexpr const char kIniNotAFileMessage[] =
     "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
+constexpr const char kFolderNameUnusableMessage[] =
+    "The path of the selected folder has characters that this program cannot use (letters "
+    "that are not in the system's code page for non-Unicode programs). Move the Velmora "
+    "folder, or rename it or the folders above it, so that its path has none of them, and "
+    "try again.";
+constexpr const char kIniTooLargeMessage[] =
+    "The Velmora.Ini in the selected folder is larger than 1 MB, far larger than Velmora "
+    "makes it, so it is not read! Check that it is Velmora's own settings file.";
 
 struct TableEntry {
   const char* base_name;
@@ -49,8 +57,10 @@ class PackListener {
 
 enum class RunOutcome {
   kFolderPathTooLong,  // the files of a run cannot be named in the chosen folder
+  kFolderNameUnusable,  // the chosen folder's path cannot be written in ANSI
   kNotVelmora,      // no Velmora.Ini in the chosen folder
   kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
+  kIniTooLarge,     // Velmora.Ini is larger than kMaxProfileBytes
   kNoDatabase,      // Velmora.Ini names no database folder
   kDatabaseUnreadable,  // the database folder is missing or cannot be listed
   kOutputFailed,    // no complete support file could be written; none is left

@@ -133,11 +133,15 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
 void TForm1::DoCreateClick(TControl*) {
   if (run_) return;
   const std::string folder = DirBox->Directory();
+  // The folder list cannot enter such a folder either: the message tells why.
+  if (!fardel::NativePlatform().CurrentFolderNameFits()) {
+    Application->MessageBox(fardel::kFolderNameUnusableMessage, fardel::kMessageCaption, 0);
+    return;
+  }
   if (folder.empty()) {
     Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
     return;
   }
-  DoCreate->SetEnabled(false);
   run_ = std::make_unique<TThread>(
       [this, folder] {
         fardel::RunSupportFile(folder, *this, fardel::NativePlatform(), nullptr,
@@ -150,7 +154,6 @@ void TForm1::DoCreateClick(TControl*) {
 // exception (shown already) may have left the compressing face up.
 void TForm1::RunEnded() {
   run_.reset();
-  DoCreate->SetEnabled(true);
   if (PackPanel->Visible()) {
     PackPanel->SetVisible(false);
     Screen->SetCursor(crDefault);

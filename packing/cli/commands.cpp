@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -199,9 +201,13 @@ std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& he
   Stream stream(os_, CreateScratch(header, &scratch, &problem));
   FILE* out = stream.file();
   if (!out) return problem;
+  std::string write_error;
   const InflateResult result = reader.InflateData(
-      [out](const unsigned char* data, size_t size) {
-        return fwrite(data, 1, size, out) == size;
+      [out, &write_error](const unsigned char* data, size_t size) {
+        errno = 0;
+        if (fwrite(data, 1, size, out) == size) return true;
+        write_error = errno ? std::strerror(errno) : "the write failed";
+        return false;
       },
       options_.max_content);
   std::string error;
@@ -209,6 +215,8 @@ std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& he
   if (result.status == InflateStatus::kTooLarge)
     problem = "content exceeds " + std::to_string(options_.max_content) +
               " bytes (see --max-bytes); not extracted";
+  else if (result.status == InflateStatus::kSinkFailed)
+    problem = "writing " + scratch + " failed: " + write_error + "; not extracted";
   else if (result.status != InflateStatus::kOk)
     problem = result.Describe() + "; not extracted";
   else if (!closed)
@@ -277,6 +285,10 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
   const std::string previous = CurrentDirectory();
   std::string error;
   if (!ChangeDirectory(folder, &error)) {
+    if (NameMayHaveLostLetters(folder)) {
+      err << kFolderNameUnusableMessage << "\n";
+      return kExitFailed;
+    }
     err << "fardel-cli: cannot open the folder " << folder << ": " << error << "\n";
     return kExitFailed;
   }
@@ -294,8 +306,10 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
 
   switch (report.outcome) {
     case RunOutcome::kFolderPathTooLong:
+    case RunOutcome::kFolderNameUnusable:
     case RunOutcome::kNotVelmora:
     case RunOutcome::kIniNotAFile:
+    case RunOutcome::kIniTooLarge:
     case RunOutcome::kNoDatabase:
     case RunOutcome::kDatabaseUnreadable:
     case RunOutcome::kOutputFailed:
@@ -320,13 +334,13 @@ int ListCommand(const std::string& path, Platform& os, std::ostream& out,
   const auto list = [&](SupportFileReader& reader, const RecordHeader& header,
                         const std::string& name_problem) {
     const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
-    out << Printable(header.name) << "\t" << header.length << "\t" << result.inflated << "\t"
+    out << Printable(header.name) << "\t" << result.data_bytes << "\t" << result.inflated << "\t"
         << (result.status == InflateStatus::kOk            ? "adler-32 good"
             : result.status == InflateStatus::kBadChecksum ? "adler-32 BAD"
                                                            : "BAD: " + result.Describe());
     if (!name_problem.empty()) out << "; NAME REFUSED: " << name_problem;
     out << "\n";
-    compressed += header.length;
+    compressed += result.data_bytes;
     inflated += result.inflated;
     return Joined(name_problem, DataProblem(result));
   };

@@ -21,6 +21,9 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace,
                 std::string* error);
 
 bool ChangeDirectory(const std::string& path, std::string* error);
+// True when path, as the program was given it, may have lost letters that
+// the ANSI code page cannot hold (they come as "?", which no name has).
+bool NameMayHaveLostLetters(const std::string& path);
 // The full path of the current directory; empty when it cannot be had.
 std::string CurrentDirectory();
 

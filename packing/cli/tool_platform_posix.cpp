@@ -47,6 +47,9 @@ bool ChangeDirectory(const std::string& path, std::string* error) {
   return false;
 }
 
+// Arguments are bytes here, passed on as they came.
+bool NameMayHaveLostLetters(const std::string&) { return false; }
+
 std::string CurrentDirectory() {
   char buffer[4096];
   return getcwd(buffer, sizeof buffer) ? buffer : "";

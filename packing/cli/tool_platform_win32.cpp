@@ -50,6 +50,11 @@ bool ChangeDirectory(const std::string& path, std::string* error) {
   return false;
 }
 
+bool NameMayHaveLostLetters(const std::string& path) {
+  const size_t prefix = path.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
+  return path.find('?', prefix) != std::string::npos;
+}
+
 std::string CurrentDirectory() {
   char buffer[MAX_PATH];
   const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);

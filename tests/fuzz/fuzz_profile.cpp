@@ -1,6 +1,5 @@
 // The POSIX profile reader on arbitrary INI text and names: the lookup in
-// memory and the one reading a file line by line agree.
-#include <algorithm>
+// memory and the one reading a file agree.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,20 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t limit = size % 200;
   const std::string value = fardel::FindProfileValue(text, section, key, limit);
   if (value.size() > limit) abort();
-  if (!value.empty() && text.find(value) == std::string::npos) abort();
+  // UTF-16 text is looked up after its conversion; any other comes back as it stands.
+  const bool utf16 = text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
+  if (!value.empty() && !utf16 && text.find(value) == std::string::npos) abort();
 
-  // Lines longer than the file reader keeps may rightly give another answer.
-  size_t longest = 0;
-  for (size_t pos = 0; pos < size;) {
-    const size_t end = std::min(text.find('\n', pos), size);
-    longest = std::max(longest, end - pos);
-    pos = end + 1;
-  }
   FILE* file = size > 0 ? fmemopen(const_cast<char*>(text.data()), size, "rb") : nullptr;
   if (file) {
     const std::string read = fardel::ReadProfileValue(file, section, key, limit);
     fclose(file);
-    if (longest <= fardel::kMaxProfileLine && read != value) abort();
+    if (read != value) abort();
   }
   return 0;
 }

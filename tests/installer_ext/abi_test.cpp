@@ -205,6 +205,60 @@ TEST_F(InstallerCall, EmptyMainDirMakesNothingAndStoresAnEmptyShortDir) {
   ExpectMemoryIs(WithShortDir(before, 2, true, ""));
 }
 
+// A new empty folder of the test's own, named by an absolute path.
+std::string ScratchFolder() {
+#ifdef _WIN32
+  char temp[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0 || length >= sizeof temp) return "";
+  for (unsigned i = 0; i < 1000; ++i) {
+    const std::string folder = std::string(temp) + "tamsel-test-" +
+                               std::to_string(GetCurrentProcessId()) + "-" + std::to_string(i);
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+  }
+  return "";
+#else
+  char pattern[] = "/tmp/tamsel-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? made : "";
+#endif
+}
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// MainDir naming a file, not a folder: there is no folder whose short form
+// could be stored, so ShortDir is emptied and the file stays as it was.
+TEST_F(InstallerCall, MainDirNamingAFileGivesAnEmptyShortDir) {
+  const std::string folder = ScratchFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string file = folder + kSeparator + "Velmora";
+  FILE* made = fopen(file.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  fputs("not a folder", made);
+  fclose(made);
+  for (const std::string& main_dir : {file, file + kSeparator, file + kSeparator + "Sub"}) {
+    SCOPED_TRACE(main_dir);
+    Put32(record_ + 20, 0);
+    Add("%MainDir%", main_dir);
+    Add("%ShortDir%", "old");
+    Call();
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(Value(1), "");
+    EXPECT_EQ(CurrentDirectory(), start_dir_);
+    EXPECT_FALSE(IsFolder(file));
+  }
+  remove(file.c_str());
+#ifdef _WIN32
+  RemoveDirectoryA(folder.c_str());
+#else
+  rmdir(folder.c_str());
+#endif
+}
+
 #ifdef _WIN32
 std::string ShortFormOf(const std::string& path) {
   char buffer[MAX_PATH] = "";
@@ -275,12 +329,6 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"C:\\Program Files\\Velmora Setup",
                                                "C:\\Program Files\\Velmora Setup\\Shared Files"}));
 #else
-std::string ScratchFolder() {
-  char pattern[] = "/tmp/tamsel-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "";
-}
-
 TEST_F(InstallerCall, ExistingFolderBecomesTheCurrentDirectory) {
   // The short form is kept in 269 characters with its terminator.
   const struct {

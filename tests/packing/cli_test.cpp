@@ -11,6 +11,10 @@
 #include "test_folder.h"
 #include "user_texts.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fardel_test {
 namespace {
 
@@ -103,6 +107,30 @@ TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
     EXPECT_EQ(records[0].name, "Sched.DB");
   }
 }
+
+#ifdef _WIN32
+// A folder named in Greek on a Western system, given as the folder or made
+// the current one: its ANSI path holds "?" where the letters were.
+TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the folder name is for code page 1252";
+  TestFolder folder;
+  const fs::path greek = folder.root() / L"\u0394\u03BF\u03BA\u03B9\u03BC\u03AE";
+  fs::create_directories(greek);
+  char ansi[MAX_PATH] = "";
+  {
+    InFolder in(greek);
+    GetCurrentDirectoryA(sizeof ansi, ansi);
+    const Outcome outcome = Pack(".");
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_EQ(outcome.err, std::string(fardel::kFolderNameUnusableMessage) + "\n");
+  }
+  ASSERT_NE(std::string(ansi).find('?'), std::string::npos) << ansi;
+  const Outcome outcome = Pack(ansi);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(outcome.err, std::string(fardel::kFolderNameUnusableMessage) + "\n");
+  EXPECT_FALSE(fs::exists(greek / "SupportFile.dat"));
+}
+#endif
 
 TEST(PackCommand, MissingFolderIsAnError) {
   TestFolder folder;

@@ -16,6 +16,10 @@ class ForwardingPlatform : public fardel::Platform {
   fardel::FileKind KindOfFile(const std::string& path) override {
     return inner_.KindOfFile(path);
   }
+  bool CurrentFolderNameFits() override { return inner_.CurrentFolderNameFits(); }
+  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+    return inner_.SizeOfFile(path, size);
+  }
   std::string ReadProfileString(const std::string& ini, const std::string& section,
                                 const std::string& key, size_t max) override {
     return inner_.ReadProfileString(ini, section, key, max);

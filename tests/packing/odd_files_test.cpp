@@ -345,46 +345,62 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
   }
 }
 
-TEST(ProfileReading, StopsOnceTheKeyIsFound) {
-  TestFolder folder;
-  std::string text = "[Qor]\r\nDatabase=Data\r\n";
-  for (int i = 0; i < 100000; ++i) text += "Other=value\r\n";
-  folder.Write("Velmora.Ini", text);
-  FILE* file = fopen(folder.Path("Velmora.Ini").c_str(), "rb");
-  ASSERT_TRUE(file);
-  EXPECT_EQ(fardel::ReadProfileValue(file, "Qor", "Database", 149), "Data");
-  EXPECT_LE(ftell(file), 32L) << "read on past the key";
-  fclose(file);
+// A Velmora.Ini larger than any real one is refused before it is read: the
+// Windows profile call would hold all of it in memory, several times over.
+TEST(ProfileReading, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
+  const std::string head = "[Qor]\r\nDatabase=Data\r\n";
+  const struct {
+    uint64_t size;
+    RunOutcome outcome;
+  } cases[] = {
+      {fardel::kMaxProfileBytes, RunOutcome::kCompleted},
+      {fardel::kMaxProfileBytes + 1, RunOutcome::kIniTooLarge},
+      {uint64_t{4} << 20, RunOutcome::kIniTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TestFolder folder;
+    folder.Write("Data/Co.DB", "companies");
+    folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
+    RecordingWindow window;
+    const RunReport report = RunIn(folder, window);
+    EXPECT_EQ(report.outcome, c.outcome);
+    if (c.outcome == RunOutcome::kCompleted) {
+      EXPECT_TRUE(window.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, fardel::kIniTooLargeMessage);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+  }
 }
 
-TEST(ProfileReading, OverlongLinesAreCutNotHeld) {
+// Long lines are read whole, as the Windows profile call reads them.
+TEST(ProfileReading, LongLinesAreReadWhole) {
   const struct {
     const char* what;
     std::string text;
-    const char* expected;
+    std::string expected;
   } cases[] = {
-      {"a huge line without a line feed before the section",
-       std::string(3 << 20, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
-      {"a huge value: the first characters count",
-       "[Qor]\nDatabase=" + std::string(3 << 20, 'd') + "\n", nullptr},
-      {"a huge line of blanks between key and section", "[Qor]\n" +
-       std::string(1 << 20, ' ') + "\nDatabase=Data", "Data"},
-#ifndef _WIN32
-      // Windows reads the file with its own profile reader.
-      {"a line of 4096 bytes counts whole", "[Qor]\n" + std::string(4083, ' ') + "Database=Data\n",
+      {"a long line without a line feed before the section",
+       std::string(900 << 10, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
+      {"a long value: the first characters count",
+       "[Qor]\nDatabase=" + std::string(900 << 10, 'd') + "\n", std::string(149, 'd')},
+      {"a long line of blanks between key and section",
+       "[Qor]\n" + std::string(900 << 10, ' ') + "\nDatabase=Data", "Data"},
+      {"a section header far along its line",
+       "[Qor" + std::string(8000, ' ') + "]\nDatabase=Data\n", "Data"},
+      {"a key far along its line", "[Qor]\n" + std::string(8000, ' ') + "Database=Data\n",
        "Data"},
-      {"a line of 4097 bytes loses its last byte",
-       "[Qor]\n" + std::string(4084, ' ') + "Database=Data\n", "Dat"},
-#endif
   };
   TestFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     folder.Write("Velmora.Ini", c.text);
-    const std::string expected = c.expected ? c.expected : std::string(149, 'd');
     EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
                                                           "Database", 149),
-              expected);
+              c.expected);
   }
 }
 
@@ -402,6 +418,52 @@ TEST(ProfileReading, PosixReaderTakesNothingButARegularFile) {
     EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path(name), "Qor", "Database",
                                                           149),
               "");
+  }
+}
+#endif
+
+#ifdef _WIN32
+void WriteWide(const fs::path& path, const std::string& content) {
+  FILE* file = _wfopen(path.wstring().c_str(), L"wb");
+  ASSERT_NE(file, nullptr) << path.string();
+  fwrite(content.data(), 1, content.size(), file);
+  fclose(file);
+}
+
+// A folder named with letters that the ANSI code page lacks reads back with
+// "?" (or a look-alike letter) in their place, a path that names nothing:
+// the run names that as the reason rather than a missing Velmora.
+TEST(FolderName, LettersOutsideTheCodePageAreNamedAsTheReason) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the cases are for code page 1252";
+  const struct {
+    const wchar_t* name;
+    RunOutcome outcome;
+  } cases[] = {
+      {L"\u0394\u03BF\u03BA\u03B9\u03BC\u03AE", RunOutcome::kFolderNameUnusable},  // Greek
+      {L"\u0100rne", RunOutcome::kFolderNameUnusable},  // read back as "Arne"
+      {L"\u00C9t\u00E9 caf\u00E9", RunOutcome::kCompleted},  // all in the code page
+  };
+  TestFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.name).string());
+    const fs::path velmora = folder.root() / c.name;
+    fs::create_directories(velmora / "Data");
+    WriteWide(velmora / "Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
+    WriteWide(velmora / "Data" / "Co.DB", "companies");
+    RecordingWindow window;
+    RunReport report;
+    {
+      InFolder in(velmora);
+      char chosen[MAX_PATH] = "";
+      GetCurrentDirectoryA(sizeof chosen, chosen);
+      report = fardel::RunSupportFile(chosen, window, fardel::NativePlatform());
+    }
+    EXPECT_EQ(report.outcome, c.outcome);
+    EXPECT_EQ(fs::exists(velmora / "SupportFile.dat"), c.outcome == RunOutcome::kCompleted);
+    if (c.outcome == RunOutcome::kCompleted) continue;
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, fardel::kFolderNameUnusableMessage);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
   }
 }
 #endif

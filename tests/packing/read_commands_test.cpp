@@ -15,6 +15,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #endif
 
 namespace fardel_test {
@@ -127,7 +133,7 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
       {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")),
        " (" + std::string(255, 'n') + "): the name is longer than 255 bytes\n"},
       {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12),
-       " (Cust.DB): the length reaches beyond the end of the file\n"},
+       " (Cust.DB): the length 9 reaches beyond the end of the file (0 bytes of data follow)\n"},
       {"not a zlib stream", RecordOf("Cust.DB", "plain text"),
        " (Cust.DB): data is not a zlib stream; reading stops here\n"},
       // The damage falls in the literals: only the check sees it.
@@ -150,6 +156,65 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
                 std::string::npos)
           << outcome.err;
     }
+  }
+}
+
+// A record of data whose length field claims more bytes than follow it.
+std::string RecordClaiming(const std::string& name, const std::string& data, uint32_t claimed) {
+  std::string record = RecordOf(name, data);
+  for (int i = 0; i < 4; ++i) record[i] = static_cast<char>(claimed >> (8 * i));
+  return record;
+}
+
+size_t LineCount(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A length that runs past the end of the file is one problem of its record,
+// whatever the data that is there holds, and only what is there is counted.
+TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
+  const std::string good_data = ZlibOf("companies");
+  const std::string good = RecordOf("Co.DB", good_data);
+  const struct {
+    const char* what;
+    std::string data;  // what the file holds of the last record's data
+    const char* report;
+  } cases[] = {
+      {"a whole stream", ZlibOf("customers"), "the length 117 reaches beyond"},
+      {"half a stream", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000), "beyond the end"},
+      {"a corrupt stream", "\x78\xDA\xFF corrupt", "corrupt; the length 111 reaches"},
+      {"no data at all", "", "the length 100 reaches beyond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t claimed = static_cast<uint32_t>(c.data.size()) + 100;
+    const std::string file = good + RecordClaiming("Cust.DB", c.data, claimed);
+    const std::string where = "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
+    const std::string follow = "(" + std::to_string(c.data.size()) + " bytes of data follow)";
+
+    const Outcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitFailed);
+    EXPECT_EQ(LineCount(verify.err), 1u) << verify.err;
+    EXPECT_EQ(verify.err.rfind(where, 0), 0u) << verify.err;
+    EXPECT_NE(verify.err.find(c.report), std::string::npos) << verify.err;
+    EXPECT_NE(verify.err.find(follow), std::string::npos) << verify.err;
+    EXPECT_EQ(verify.err.find("bytes follow the end"), std::string::npos) << verify.err;
+    EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
+
+    const Outcome list = List(file);
+    EXPECT_EQ(LineCount(list.err), 1u) << list.err;
+    EXPECT_NE(list.out.find("\nCust.DB\t" + std::to_string(c.data.size()) + "\t"),
+              std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("2 records, " + std::to_string(good_data.size() + c.data.size()) +
+                            " bytes compressed"),
+              std::string::npos) << list.out;
+
+    const Outcome extract = ExtractAfresh(file, false);
+    EXPECT_EQ(extract.code, fardel::kExitFailed);
+    EXPECT_EQ(LineCount(extract.err), 1u) << extract.err;
+    EXPECT_NE(extract.out.find("1 files extracted, 1 records not extracted"), std::string::npos)
+        << extract.out;
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
   }
 }
 
@@ -375,6 +440,31 @@ TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
   EXPECT_NE(outcome.err.find("cut short"), std::string::npos) << outcome.err;
   EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
 }
+
+#ifndef _WIN32
+// A file size limit makes the writes of extract fail as a full disk does,
+// without a disk to fill: the reason must reach the user.
+TEST_F(ReadCommands, ARecordThatCannotBeWrittenIsReportedWithTheReason) {
+  const std::string file = RecordOf("Cust.DB", ZlibOf(std::string(4 << 20, 'c'))) +
+                           RecordOf("Co.DB", ZlibOf("companies"));
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = 1 << 20;
+  signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const Outcome outcome = Extract(file);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_TRUE(Names(outcome.err, 0) && !Names(outcome.err, 1)) << outcome.err;
+  EXPECT_NE(outcome.err.find(std::string("failed: ") + strerror(EFBIG) + "; not extracted"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+}
+#endif
 
 // Standard output that takes nothing, as a full disk would.
 class RefusingBuffer : public std::streambuf {

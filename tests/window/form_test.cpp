@@ -168,4 +168,18 @@ TEST_F(Vcl, FormStartedInAFolderItCannotEnterPacksNothing) {
   for (; deep.size() > 3; deep.resize(deep.rfind(L'\\'))) RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
 }
 
+// Over the support line of the completion face the mouse keeps the arrow
+// that the rest of the form shows.
+TEST_F(Vcl, SupportLineShowsTheArrowCursor) {
+  TForm1 form;
+  form.DonePanel->SetVisible(true);
+  HWND line = form.Label7->Handle();
+  SetCursor(nullptr);
+  SendMessageA(line, WM_SETCURSOR, reinterpret_cast<WPARAM>(line),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_NE(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+  vcl::Application->OnMessage = nullptr;  // it would call on the form that is gone
+}
+
 }  // namespace

@@ -160,16 +160,30 @@ class Fardel {
     std::string command = "\"" + Here() + "\\fardel.exe\"";
     EXPECT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                                folder.c_str(), &si, &process_));
-    // The form is ready for the user once it is shown.
-    WaitFor([&] {
-      form = FindOwnWindow("TForm1", kTitle);
-      return form && IsWindowVisible(form);
-    }, kProcessMs);
+    WaitForTheForm();
+  }
+  // Started in a folder whose name the ANSI code page may not hold.
+  explicit Fardel(const std::wstring& folder) {
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    const std::string here = Here();
+    std::wstring command = L"\"" + std::wstring(here.begin(), here.end()) + L"\\fardel.exe\"";
+    EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.c_str(), &si, &process_));
+    WaitForTheForm();
   }
   ~Fardel() {
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
+  }
+
+  // The form is ready for the user once it is shown.
+  void WaitForTheForm() {
+    WaitFor([&] {
+      form = FindOwnWindow("TForm1", kTitle);
+      return form && IsWindowVisible(form);
+    }, kProcessMs);
   }
 
   HWND FindOwnWindow(const char* cls, const char* title) const {
@@ -473,15 +487,41 @@ TEST_F(Window, FolderThatFailsTheChecksGivesItsMessage) {
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), c.message);
+    HWND create = app.Control("TButton", "Create Upload File");
+    EXPECT_TRUE(IsWindowEnabled(create)) << "the choosing face is greyed under the message";
     app.Screenshot(std::string("message-") + c.folder, box);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
-    HWND create = app.Control("TButton", "Create Upload File");
+    EXPECT_TRUE(IsWindowEnabled(create));
     EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000)) << "in front: " << app.Foreground();
     EXPECT_FALSE(IsWindowVisible(app.DonePanel()));
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_FALSE(Exists(folder + "\\SupportFile.dat"));
   }
+}
+
+// A folder named in Greek on a Western system: its ANSI path holds "?" in
+// place of the letters, and the message says so rather than "no Velmora".
+TEST_F(Window, FolderNameOutsideTheCodePageIsNamedAsTheReason) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the folder name is for code page 1252";
+  MakeVelmora(root_ + "\\velmora", 1000);
+  const std::wstring greek = std::wstring(root_.begin(), root_.end()) +
+                             L"\\\u0394\u03BF\u03BA\u03B9\u03BC\u03AE";
+  ASSERT_TRUE(MoveFileW(std::wstring(root_.begin(), root_.end()).append(L"\\velmora").c_str(),
+                        greek.c_str()));
+  Fardel app(greek);
+  ASSERT_NE(app.form, nullptr);
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+  EXPECT_NE(Fardel::MessageText(box).find("characters that this program cannot use"),
+            std::string::npos)
+      << Fardel::MessageText(box);
+  app.Screenshot("message-folder-name", box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+  EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
+  EXPECT_EQ(GetFileAttributesW((greek + L"\\SupportFile.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
@@ -789,6 +829,8 @@ TEST_F(Window, FormAnswersWhileTheRunWorks) {
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
 
+  // The choosing face stays as it was beneath the compressing face.
+  EXPECT_TRUE(IsWindowEnabled(app.Control("TButton", "Create Upload File")));
   const DWORD start = GetTickCount();
   DWORD_PTR result = 0;
   EXPECT_NE(SendMessageTimeoutA(app.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);

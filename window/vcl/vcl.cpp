@@ -96,7 +96,6 @@ HFONT MakeFont(const TFont& font) {
 HCURSOR CursorHandle(int cursor) {
   LPCSTR id = reinterpret_cast<LPCSTR>(IDC_ARROW);
   if (cursor == crHourGlass) id = reinterpret_cast<LPCSTR>(IDC_WAIT);
-  if (cursor == crHandPoint) id = reinterpret_cast<LPCSTR>(IDC_HAND);
   return LoadCursorA(nullptr, id);
 }
 
@@ -160,10 +159,6 @@ void TControl::SetCaption(const std::string& caption) {
 void TControl::SetVisible(bool visible) {
   visible_ = visible;
   if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
-}
-
-void TControl::SetEnabled(bool enabled) {
-  if (handle_) EnableWindow(handle_, enabled);
 }
 
 void TControl::SetFont(const TFont& font) {
@@ -358,12 +353,6 @@ LRESULT TLabel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(handle_, nullptr, FALSE);
       return result;
     }
-    case WM_SETCURSOR:
-      if (OnClick && Screen->Cursor() == crDefault) {
-        ::SetCursor(CursorHandle(crHandPoint));
-        return TRUE;
-      }
-      break;
   }
   return TControl::HandleMessage(msg, wp, lp);
 }

@@ -21,7 +21,6 @@ class TControl;
 // Cursor numbers of the VCL.
 constexpr int crDefault = 0;
 constexpr int crHourGlass = -11;
-constexpr int crHandPoint = -21;
 
 enum class TAlignment { taLeftJustify, taCenter };
 
@@ -44,7 +43,6 @@ class TControl {
   void SetCaption(const std::string& caption);
   void SetVisible(bool visible);
   bool Visible() const { return visible_; }
-  void SetEnabled(bool enabled);
   void SetFont(const TFont& font);
   void SetTabOrder(int order) { tab_order_ = order; }
   void Refresh();  // repaint now, with everything on it
