@@ -145,6 +145,7 @@ InflateResult SupportFileReader::InflateData(const ContentSink& sink,
   result.status = inflation.ready
                       ? InflateBody(inflation, sink, max_content, &result.inflated)
                       : InflateStatus::kBadData;
+  result.adler32 = static_cast<uint32_t>(inflation.adler);
   if (result.status == InflateStatus::kOk) result.status = CheckTrailer(inflation);
   return result;
 }

@@ -34,6 +34,7 @@ enum class InflateStatus {
 struct InflateResult {
   InflateStatus status = InflateStatus::kOk;
   uint64_t inflated = 0;  // content bytes produced (up to the failure)
+  uint32_t adler32 = 1;   // of the content produced
   std::string Describe() const;
 };
 

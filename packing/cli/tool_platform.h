@@ -1,6 +1,6 @@
 // What the console tool needs from the operating system beyond the packing
 // core's Platform: making and naming the files it extracts, and moving
-// between folders. One implementation per platform beside this header
+// between folders, and whether its progress goes to a terminal. One implementation per platform beside this header
 // (tool_platform_posix.cpp, tool_platform_win32.cpp); nothing else in the
 // tool includes an operating-system header.
 #pragma once
@@ -42,5 +42,9 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity);
 // The form in which this platform's file names compare: two names with one
 // key name the same file in a folder.
 std::string FileNameKey(const std::string& name);
+
+// True when standard error is a terminal (a console on Windows), not a
+// file, a pipe or a device.
+bool StandardErrorIsTerminal();
 
 }  // namespace fardel

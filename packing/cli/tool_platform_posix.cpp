@@ -59,4 +59,6 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
 // from Windows, where they are one file: the two are one name here as well.
 std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace fardel

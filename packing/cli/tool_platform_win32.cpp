@@ -82,4 +82,11 @@ std::string FileNameKey(const std::string& name) {
   return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }
 
+// _isatty is true for any character device, NUL included; only a console
+// has a console mode.
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace fardel
