@@ -139,21 +139,24 @@ struct Parser {
 
 // Takes --jobs 2 and --jobs=2, options before and after the arguments, and
 // "--" before arguments that start with a dash. A "/name" is a path, on
-// Windows too; of an option given twice the last counts.
+// Windows too; of an option given twice the last counts; a flag takes no
+// value (--json=no would otherwise mean --json).
 Parser::Parser(unsigned options, Arguments* args) {
   app.allow_windows_style_options(false);
-  app.add_flag("--version", args->version);
+  std::vector<CLI::Option*> flags = {app.add_flag("--version", args->version)};
   app.add_option("ARGS", args->positional);
   if (options & kPackOptions) {
     jobs = app.add_option("--jobs", jobs_text);
-    app.add_flag("--quiet,-q", args->pack.quiet);
+    flags.push_back(app.add_flag("--quiet,-q", args->pack.quiet));
   }
   if (options & kReadOptions)
-    app.add_flag_function("--json", [args](int64_t) { args->format = fardel::ReadFormat::kJson; });
+    flags.push_back(app.add_flag_callback(
+        "--json", [args] { args->format = fardel::ReadFormat::kJson; }));
   if (options & kExtractOptions) {
-    app.add_flag("--force", args->extract.force);
+    flags.push_back(app.add_flag("--force", args->extract.force));
     max_bytes = app.add_option("--max-bytes", max_bytes_text);
   }
+  for (CLI::Option* flag : flags) flag->disable_flag_override();
   for (CLI::Option* count : {jobs, max_bytes})
     if (count) count->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
