@@ -104,6 +104,23 @@ std::string AbandonText(const std::string& failure, const std::string& path, boo
          error + "); do not send it.";
 }
 
+// Sizes as Windows shows them: MB of 1048576 bytes, to one decimal, or
+// whole.
+std::string MegabytesText(uint64_t bytes) {
+  const uint64_t tenths = (bytes * 10 + (uint64_t{1} << 19)) >> 20;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+         " MB";
+}
+
+std::string TooLargeToMailText(uint64_t bytes, uint64_t limit) {
+  return std::string("The upload file ") + kSupportFileName + " is " + MegabytesText(bytes) +
+         " (" + std::to_string(bytes) +
+         " bytes), which may be too large to send by e-mail: many mail services refuse "
+         "attachments larger than " +
+         MegabytesText(limit) +
+         ". If the e-mail is refused, ask support for another way to send the file.";
+}
+
 std::string NotesText(const std::vector<MissingFile>& missing,
                       const std::vector<std::string>& warnings) {
   std::string text;
@@ -120,8 +137,9 @@ std::string NotesText(const std::vector<MissingFile>& missing,
 
 class Run final : public FileObserver {
  public:
-  Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs)
-      : window_(window), os_(os), listener_(listener), jobs_(jobs) {}
+  Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs,
+      uint64_t mail_limit)
+      : window_(window), os_(os), listener_(listener), jobs_(jobs), mail_limit_(mail_limit) {}
 
   RunReport Start(const std::string& chosen_folder);
 
@@ -142,6 +160,7 @@ class Run final : public FileObserver {
   Platform& os_;
   PackListener* listener_;
   const unsigned jobs_;
+  const uint64_t mail_limit_;
   RunReport report_;
   std::string db_folder_;  // as Velmora.Ini names it
   // The support file is written under this name and put in place only when
@@ -301,6 +320,8 @@ void Run::Finish() {
   std::string notes = NotesText(report_.missing, warnings_);
   if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
     notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
+  if (report_.bytes > mail_limit_)
+    notes += (notes.empty() ? "" : "\n\n") + TooLargeToMailText(report_.bytes, mail_limit_);
   if (!notes.empty()) ShowMessage(notes);
 }
 
@@ -332,8 +353,9 @@ RunReport Run::Start(const std::string& chosen_folder) {
 }  // namespace
 
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
-                         Platform& platform, PackListener* listener, unsigned jobs) {
-  return Run(window, platform, listener, jobs).Start(chosen_folder);
+                         Platform& platform, PackListener* listener, unsigned jobs,
+                         uint64_t mail_limit) {
+  return Run(window, platform, listener, jobs, mail_limit).Start(chosen_folder);
 }
 
 unsigned DefaultJobs() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fardel_config.h"
 #include "platform.h"
 #include "support_window.h"
 
@@ -17,6 +18,10 @@ constexpr const char kNoDatabaseMessage[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
 constexpr const char kIniNotAFileMessage[] =
     "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
+
+// Many mail services refuse attachments larger than this; a larger support
+// file gets a note on the completion face.
+constexpr uint64_t kMailLimitBytes = uint64_t{FARDEL_MAIL_LIMIT_MB} << 20;
 
 struct TableEntry {
   const char* base_name;
@@ -69,10 +74,11 @@ struct RunReport {
 // a full path without a trailing separator (except for a root folder).
 // With jobs above 1, that many threads compress the table files ahead of
 // their turn; the support file is the same byte for byte. The window and the
-// listener are called on the calling thread only.
+// listener are called on the calling thread only. A support file larger
+// than mail_limit bytes gets a note that it may be too large for e-mail.
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
                          Platform& platform, PackListener* listener = nullptr,
-                         unsigned jobs = 1);
+                         unsigned jobs = 1, uint64_t mail_limit = kMailLimitBytes);
 
 constexpr unsigned kMaxJobs = 8;
 

@@ -408,7 +408,7 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
   ConsoleWindow window(options.quiet ? discarded : progress, err);
   ConsoleProgress listener(progress);
   const RunReport report = RunSupportFile(chosen, window, os, options.quiet ? nullptr : &listener,
-                                          options.jobs);
+                                          options.jobs, options.mail_limit);
   ChangeDirectory(previous, &error);
 
   switch (report.outcome) {

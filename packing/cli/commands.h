@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../platform.h"
+#include "../support_run.h"
 
 namespace fardel {
 
@@ -21,6 +22,7 @@ struct PackOptions {
   unsigned jobs = 1;  // compressing threads
   bool quiet = false;     // no progress: only problems and the summary
   bool terminal = false;  // progress goes to a terminal: one line, redrawn
+  uint64_t mail_limit = kMailLimitBytes;  // a larger support file gets a note
 };
 
 // Packs folder into folder/SupportFile.dat. Descriptions and per-file
