@@ -336,6 +336,7 @@ RunReport Run::Start(const std::string& chosen_folder) {
   if (!output) return report_;
 
   window_.SetAppCursor(kCursorBusy);
+  if (listener_) listener_->DatabaseFound(db_prefix);
   std::string failure, error;
   const bool packed = PackTables(output, db_prefix, &failure);
   const bool closed = os_.CloseOutput(output, &error);

@@ -47,6 +47,8 @@ struct MissingFile {
 class PackListener {
  public:
   virtual ~PackListener() = default;
+  // Before the first table, with the database folder (ending in a separator).
+  virtual void DatabaseFound(const std::string& db_prefix) { (void)db_prefix; }
   virtual void FilePacked(const PackedFile& file) = 0;
   virtual void FileMissing(const MissingFile& file) = 0;
 };

@@ -9,6 +9,7 @@
 #include "../case_fold.h"
 #include "../support_reader.h"
 #include "../support_run.h"
+#include "progress_line.h"
 #include "tool_platform.h"
 
 namespace fardel {
@@ -381,6 +382,21 @@ std::string Extractor::Place(const std::string& scratch, const RecordHeader& hea
   return "";
 }
 
+// The run with its progress: one line on a terminal, a line per table and
+// per file elsewhere, none when quiet.
+RunReport RunWithProgress(const std::string& chosen, const PackOptions& options, Platform& os,
+                          std::ostream& progress, std::ostream& err) {
+  if (options.terminal && !options.quiet) {
+    ProgressLine line(os, progress, err);
+    return RunSupportFile(chosen, line, os, &line, options.jobs, options.mail_limit);
+  }
+  std::ostream discarded(nullptr);
+  ConsoleWindow window(options.quiet ? discarded : progress, err);
+  ConsoleProgress listener(progress);
+  return RunSupportFile(chosen, window, os, options.quiet ? nullptr : &listener, options.jobs,
+                        options.mail_limit);
+}
+
 }  // namespace
 
 int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
@@ -404,11 +420,7 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
     err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
     return kExitFailed;
   }
-  std::ostream discarded(nullptr);  // takes the progress of a quiet run
-  ConsoleWindow window(options.quiet ? discarded : progress, err);
-  ConsoleProgress listener(progress);
-  const RunReport report = RunSupportFile(chosen, window, os, options.quiet ? nullptr : &listener,
-                                          options.jobs, options.mail_limit);
+  const RunReport report = RunWithProgress(chosen, options, os, progress, err);
   ChangeDirectory(previous, &error);
 
   switch (report.outcome) {

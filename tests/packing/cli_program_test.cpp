@@ -220,5 +220,30 @@ TEST_F(CliProgram, EachCommandHasItsHelp) {
   }
 }
 
+// The progress line is drawn only when standard error is a terminal: here
+// the pseudo-terminal of script(1).
+TEST_F(CliProgram, ProgressLineOnlyOnATerminal) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  const struct {
+    const char* line;
+    bool line_drawn;
+    const char* also;  // in what was shown
+  } cases[] = {
+      {"export CLI; script -qec '\"$CLI\" pack .' /dev/null", true, "1 records"},
+      {"export CLI; script -qec '\"$CLI\" pack --quiet .' /dev/null", false, "1 records"},
+      {"\"$CLI\" pack . 2>&1", false, "Cust.DB: 9 -> "},
+      {"export CLI; script -qec '\"$CLI\" pack . 2>log' /dev/null; cat log", false, "Cust.DB: 9 -> "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Ran run = Shell(c.line);
+    EXPECT_EQ(run.code, fardel::kExitOk) << run.err;
+    EXPECT_EQ(run.out.find(" of 16 tables, 0.0 of 0.0 MB") != std::string::npos, c.line_drawn)
+        << run.out;
+    EXPECT_NE(run.out.find(c.also), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace fardel_test
