@@ -12,7 +12,8 @@ set -eu
 NATIVE="build-essential g++ cmake ninja-build zlib1g-dev nlohmann-json3-dev libcli11-dev"
 ALL="$NATIVE
   libgtest-dev googletest
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   wine64 xvfb xauth
   gcc-multilib g++-multilib lib32z1-dev
   clang libclang-rt-14-dev
