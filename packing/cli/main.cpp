@@ -161,8 +161,10 @@ Parser::Parser(unsigned options, Arguments* args) {
     if (count) count->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-// What is wrong with the arguments parsed; empty when nothing is.
+// Takes the counts from what was parsed; what is wrong with the arguments,
+// empty when nothing is.
 std::string Check(const Parser& parser, Arguments* args) {
+  args->pack.jobs = fardel::DefaultJobs();
   if (parser.jobs && parser.jobs->count()) {
     uint64_t jobs = 0;
     if (!ParseCount(parser.jobs_text, &jobs) || jobs < 1 || jobs > fardel::kMaxJobs)
