@@ -104,20 +104,21 @@ std::string AbandonText(const std::string& failure, const std::string& path, boo
          error + "); do not send it.";
 }
 
-// Sizes as Windows shows them: MB of 1048576 bytes, to one decimal, or
-// whole.
-std::string MegabytesText(uint64_t bytes) {
-  const uint64_t tenths = (bytes * 10 + (uint64_t{1} << 19)) >> 20;
+// Sizes in MB of 1048576 bytes, as Windows shows them, to one decimal or
+// whole. A file's size is rounded up and a limit down, so that a file over
+// the limit never reads as the limit.
+std::string MegabytesText(uint64_t bytes, bool round_up) {
+  const uint64_t tenths = (bytes * 10 + (round_up ? (uint64_t{1} << 20) - 1 : 0)) >> 20;
   return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
          " MB";
 }
 
 std::string TooLargeToMailText(uint64_t bytes, uint64_t limit) {
-  return std::string("The upload file ") + kSupportFileName + " is " + MegabytesText(bytes) +
+  return std::string("The upload file ") + kSupportFileName + " is " + MegabytesText(bytes, true) +
          " (" + std::to_string(bytes) +
          " bytes), which may be too large to send by e-mail: many mail services refuse "
          "attachments larger than " +
-         MegabytesText(limit) +
+         MegabytesText(limit, false) +
          ". If the e-mail is refused, ask support for another way to send the file.";
 }
 

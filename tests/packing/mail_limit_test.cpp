@@ -42,7 +42,7 @@ TEST_F(MailLimit, AFileOverTheLimitGetsANoteOnTheCompletionFace) {
   ASSERT_EQ(window.messages.size(), 1u);
   const std::string& text = window.messages[0].text;
   EXPECT_EQ(window.messages[0].caption, fardel::kMessageCaption);
-  EXPECT_NE(text.find("is 1.1 MB (" + std::to_string(report.bytes) + " bytes)"), std::string::npos)
+  EXPECT_NE(text.find("is 1.2 MB (" + std::to_string(report.bytes) + " bytes)"), std::string::npos)
       << text;
   EXPECT_NE(text.find(kTooLarge), std::string::npos) << text;
   EXPECT_NE(text.find("larger than 1 MB"), std::string::npos) << text;
@@ -61,7 +61,11 @@ TEST_F(MailLimit, AFileUpToTheLimitGetsNone) {
   EXPECT_EQ(Run(size).outcome, fardel::RunOutcome::kCompleted);
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(Run(size - 1).outcome, fardel::RunOutcome::kCompleted);
-  EXPECT_EQ(window.messages.size(), 1u);
+  ASSERT_EQ(window.messages.size(), 1u);
+  // The size rounded up, the limit down: never the same figure.
+  const std::string& text = window.messages[0].text;
+  EXPECT_NE(text.find("is 1.2 MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("larger than 1.1 MB"), std::string::npos) << text;
 }
 
 // The note follows the one on missing files, in the same message.
