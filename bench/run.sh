@@ -9,6 +9,8 @@
 #        TOOLS="gzip zip pigz1" bench/run.sh    other tools as well
 #        QUIET=1.0 bench/run.sh  before each run, wait (up to 2 minutes) for
 #                                the one-minute load average to fall below 1.0
+#        PTY=1 bench/run.sh      fardel-cli runs on a pseudo-terminal (script),
+#                                where it draws its progress line
 #
 # A size written SIZE:PERCENT makes Cust.DB hold PERCENT of the bytes.
 # Every run times each program on the same files one after the other; the
@@ -51,6 +53,15 @@ timed() {
   echo "${name}_cpu $(echo "$user + $system" | bc -l)" >> "$work/runs"
   echo "${name}_rss $rss" >> "$work/runs"
 }
+# Times fardel-cli pack with JOBS threads under NAME, on a pseudo-terminal
+# with PTY set.
+timed_pack() {
+  if [ -n "${PTY:-}" ]; then
+    timed "$1" script -qec "'$cli' pack --jobs $2 '$db'" /dev/null
+  else
+    timed "$1" "$cli" pack --jobs "$2" "$db"
+  fi
+}
 last() { grep "^$1 " "$work/runs" | tail -1 | cut -d' ' -f2; }
 note() { echo "$1 $(echo "$2" | bc -l)" >> "$work/runs"; }
 
@@ -69,9 +80,9 @@ for token in $sizes; do
   for rep in $(seq "$reps"); do
     wait_for_quiet
     echo "load $(cut -d' ' -f1 /proc/loadavg)" >> "$work/runs"
-    timed j1 "$cli" pack --jobs 1 "$db"
+    timed_pack j1 1
     cp "$db/SupportFile.dat" "$work/one.dat"
-    timed j2 "$cli" pack --jobs 2 "$db"
+    timed_pack j2 2
     cmp -s "$db/SupportFile.dat" "$work/one.dat" && echo "same 1" >> "$work/runs"
     timed floor "$floor" "$db/Data"
     timed pigz2 sh -c 'for f in "$0"/*; do pigz -9 -z -p 2 -c "$f"; done' "$db/Data"

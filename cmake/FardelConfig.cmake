@@ -5,6 +5,10 @@ if(NOT FARDEL_SUPPORT_ADDRESS MATCHES "^[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+$")
   message(FATAL_ERROR "FARDEL_SUPPORT_ADDRESS '${FARDEL_SUPPORT_ADDRESS}' is not a plain "
                       "e-mail address (letters, digits and ._+- around one @)")
 endif()
+if(NOT FARDEL_MAIL_LIMIT_MB MATCHES "^[1-9][0-9]?[0-9]?[0-9]?$")
+  message(FATAL_ERROR "FARDEL_MAIL_LIMIT_MB '${FARDEL_MAIL_LIMIT_MB}' is not a whole number "
+                      "of MB from 1 to 9999")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/fardel_config.h.in
                ${CMAKE_BINARY_DIR}/generated/fardel_config.h @ONLY)
 add_library(fardel_config INTERFACE)

@@ -2,12 +2,15 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace fardel {
 namespace {
 
 constexpr size_t kChunk = 10000;
+
+std::atomic<uint64_t> bytes_compressed{0};
 
 // The word, a line feed, then zlib's own text, which ends the diagnostic.
 void ReportZlibError(const char* what, const z_stream& stream) {
@@ -89,6 +92,7 @@ void CompressStreams(Deflation* d, FILE* input) {
     errno = 0;
     const size_t got = fread(in, 1, kChunk, input);
     if (got == 0) break;
+    bytes_compressed.fetch_add(got, std::memory_order_relaxed);
     d->stream.next_in = in;
     d->stream.avail_in = static_cast<uInt>(got);
     if (!DeflateInput(d)) return;
@@ -117,6 +121,8 @@ CompressResult CompressFile(FILE* input, CompressSink& output) {
     d.result.status = CompressStatus::kCompressError;
   return d.result;
 }
+
+uint64_t BytesCompressed() { return bytes_compressed.load(std::memory_order_relaxed); }
 
 CompressResult CompressFile(FILE* input, FILE* output) {
   StreamSink sink(output);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace fardel {
@@ -34,5 +35,9 @@ CompressResult CompressFile(FILE* input, FILE* output);
 
 // The same, with the pieces going to a sink of the caller's.
 CompressResult CompressFile(FILE* input, CompressSink& output);
+
+// The bytes that CompressFile has read so far in this process, on every
+// thread: what a progress display polls while a run works.
+uint64_t BytesCompressed();
 
 }  // namespace fardel

@@ -160,6 +160,7 @@ void SupportFileReader::InflateStream(const ContentSink& sink, uint64_t max_cont
   result->status = inflation.ready
                        ? InflateBody(inflation, sink, max_content, &result->inflated)
                        : InflateStatus::kBadData;
+  result->adler32 = static_cast<uint32_t>(inflation.adler);
   if (result->status == InflateStatus::kOk) result->status = CheckTrailer(inflation);
 }
 

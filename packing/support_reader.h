@@ -34,6 +34,7 @@ enum class InflateStatus {
 struct InflateResult {
   InflateStatus status = InflateStatus::kOk;
   uint64_t inflated = 0;    // content bytes produced (up to the failure)
+  uint32_t adler32 = 1;     // of the content produced
   uint32_t length = 0;      // bytes of data the record's length field claims
   uint64_t data_bytes = 0;  // of those, the bytes read from the file
   // The length reaches past the end of the file: status is kPastEnd, or

@@ -129,6 +129,24 @@ std::string ChangedText(const std::vector<std::string>& changed) {
   return text + "\n\nClosing Velmora and packing again gives a consistent copy.";
 }
 
+// Sizes in MB of 1048576 bytes, as Windows shows them, to one decimal or
+// whole. A file's size is rounded up and a limit down, so that a file over
+// the limit never reads as the limit.
+std::string MegabytesText(uint64_t bytes, bool round_up) {
+  const uint64_t tenths = (bytes * 10 + (round_up ? (uint64_t{1} << 20) - 1 : 0)) >> 20;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+         " MB";
+}
+
+std::string TooLargeToMailText(uint64_t bytes, uint64_t limit) {
+  return std::string("The upload file ") + kSupportFileName + " is " + MegabytesText(bytes, true) +
+         " (" + std::to_string(bytes) +
+         " bytes), which may be too large to send by e-mail: many mail services refuse "
+         "attachments larger than " +
+         MegabytesText(limit, false) +
+         ". If the e-mail is refused, ask support for another way to send the file.";
+}
+
 std::string NotesText(const std::vector<MissingFile>& missing,
                       const std::vector<std::string>& changed,
                       const std::vector<std::string>& warnings) {
@@ -147,8 +165,9 @@ std::string NotesText(const std::vector<MissingFile>& missing,
 
 class Run final : public FileObserver {
  public:
-  Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs)
-      : window_(window), os_(os), listener_(listener), jobs_(jobs) {}
+  Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs,
+      uint64_t mail_limit)
+      : window_(window), os_(os), listener_(listener), jobs_(jobs), mail_limit_(mail_limit) {}
 
   RunReport Start(const std::string& chosen_folder);
 
@@ -176,6 +195,7 @@ class Run final : public FileObserver {
   Platform& os_;
   PackListener* listener_;
   const unsigned jobs_;
+  const uint64_t mail_limit_;
   RunReport report_;
   std::string db_folder_;  // as Velmora.Ini names it
   // The support file is written under the part name and put in place only
@@ -376,6 +396,8 @@ void Run::Finish() {
   std::string notes = NotesText(report_.missing, report_.changed, warnings_);
   if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
     notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
+  if (report_.bytes > mail_limit_)
+    notes += (notes.empty() ? "" : "\n\n") + TooLargeToMailText(report_.bytes, mail_limit_);
   if (!notes.empty()) ShowMessage(notes);
 }
 
@@ -402,6 +424,7 @@ RunReport Run::Start(const std::string& chosen_folder) {
   if (!output) return report_;
 
   window_.SetAppCursor(kCursorBusy);
+  if (listener_) listener_->DatabaseFound(db_prefix);
   std::string failure;
   if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
   // Held until it has its name, so that no other run takes it over. Once
@@ -420,8 +443,9 @@ RunReport Run::Start(const std::string& chosen_folder) {
 }  // namespace
 
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
-                         Platform& platform, PackListener* listener, unsigned jobs) {
-  return Run(window, platform, listener, jobs).Start(chosen_folder);
+                         Platform& platform, PackListener* listener, unsigned jobs,
+                         uint64_t mail_limit) {
+  return Run(window, platform, listener, jobs, mail_limit).Start(chosen_folder);
 }
 
 unsigned DefaultJobs() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fardel_config.h"
 #include "platform.h"
 #include "support_window.h"
 
@@ -25,6 +26,10 @@ constexpr const char kFolderNameUnusableMessage[] =
 constexpr const char kIniTooLargeMessage[] =
     "The Velmora.Ini in the selected folder is larger than 1 MB, far larger than Velmora "
     "makes it, so it is not read! Check that it is Velmora's own settings file.";
+
+// Many mail services refuse attachments larger than this; a larger support
+// file gets a note on the completion face.
+constexpr uint64_t kMailLimitBytes = uint64_t{FARDEL_MAIL_LIMIT_MB} << 20;
 
 struct TableEntry {
   const char* base_name;
@@ -51,6 +56,8 @@ struct MissingFile {
 class PackListener {
  public:
   virtual ~PackListener() = default;
+  // Before the first table, with the database folder (ending in a separator).
+  virtual void DatabaseFound(const std::string& db_prefix) { (void)db_prefix; }
   virtual void FilePacked(const PackedFile& file) = 0;
   virtual void FileMissing(const MissingFile& file) = 0;
 };
@@ -85,10 +92,11 @@ struct RunReport {
 // the full path is only shown.
 // With jobs above 1, that many threads compress the table files ahead of
 // their turn; the support file is the same byte for byte. The window and the
-// listener are called on the calling thread only.
+// listener are called on the calling thread only. A support file larger
+// than mail_limit bytes gets a note that it may be too large for e-mail.
 RunReport RunSupportFile(const std::string& chosen_folder, SupportWindow& window,
                          Platform& platform, PackListener* listener = nullptr,
-                         unsigned jobs = 1);
+                         unsigned jobs = 1, uint64_t mail_limit = kMailLimitBytes);
 
 constexpr unsigned kMaxJobs = 8;
 

@@ -9,14 +9,16 @@
 #   all     everything the tests and the benchmark use (the default)
 set -eu
 
-NATIVE="build-essential g++ cmake ninja-build zlib1g-dev"
+NATIVE="build-essential g++ cmake ninja-build zlib1g-dev nlohmann-json3-dev libcli11-dev"
 ALL="$NATIVE
   libgtest-dev googletest
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   wine64 xvfb xauth
   gcc-multilib g++-multilib lib32z1-dev
   clang libclang-rt-14-dev
-  pigz zip unzip gzip time bc
+  pigz zip unzip gzip time bc bsdutils
+  dpkg-dev man-db groff-base
   wine32:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386
   libxfixes3:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
   libgnutls30:i386 fonts-wine"

@@ -10,10 +10,11 @@
 #   win64      the Windows x86_64 build under wine64, window tests on Xvfb
 #   win32      the Windows release archive, built twice from clean and checked
 #   win32-run  the Windows i686 build under 32-bit Wine, window tests on Xvfb
+#   kit        the support desk's kit: the .deb and the win64 zip of fardel-cli
 #   fuzz       each libFuzzer target for 20 seconds
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-stages="${*:-native asan tsan m32 win64 win32 win32-run fuzz}"
+stages="${*:-native asan tsan m32 win64 win32 win32-run kit fuzz}"
 "$here/tools/install-deps.sh" all
 cd "$here"
 export WINEDEBUG=-all
@@ -57,6 +58,7 @@ for stage in $stages; do
              "tools/install-deps.sh registers. The i686 fardel.exe and tamsel.dll are" \
              "checked as files (stage win32) but not run." >&2
       fi ;;
+    kit) "$here/tools/check-kit.sh" ;;
     fuzz) "$here/tools/fuzz.sh" 20 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac

@@ -6,9 +6,12 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "../case_fold.h"
 #include "../support_reader.h"
 #include "../support_run.h"
+#include "progress_line.h"
 #include "tool_platform.h"
 
 namespace fardel {
@@ -144,11 +147,21 @@ struct WalkTotals {
 using RecordAction = std::function<std::string(
     SupportFileReader& reader, const RecordHeader& header, const std::string& name_problem)>;
 
+// Told of each problem with its record; header_read is false for the
+// problem that ended the walk, where no further header could be read.
+using ProblemReport = std::function<void(const RecordHeader& header, const std::string& problem,
+                                         bool header_read)>;
+
+ProblemReport ReportOn(std::ostream& err) {
+  return [&err](const RecordHeader& header, const std::string& problem, bool) {
+    ReportRecord(err, header, problem);
+  };
+}
+
 // The walk over a support file's records that list, verify and extract
-// share. Each problem is reported on err with its record. False when the
-// file cannot be opened.
+// share. False, with a message on err, when the file cannot be opened.
 bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
-                 const RecordAction& act, WalkTotals* totals) {
+                 const RecordAction& act, const ProblemReport& report, WalkTotals* totals) {
   std::string error;
   Stream input(os, path, "rb", &error);
   if (!input) {
@@ -163,15 +176,121 @@ bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
     ++totals->records;
     const std::string record_problem = act(reader, header, names.Problem(header));
     if (!record_problem.empty()) {
-      ReportRecord(err, header, record_problem);
+      report(header, record_problem, true);
       ++totals->problems;
     }
   }
   if (!problem.empty()) {
-    ReportRecord(err, header, problem);
+    report(header, problem, false);
     ++totals->problems;
   }
   return true;
+}
+
+// The problem with a record as list and as verify report it.
+std::string ListProblem(const std::string& name_problem, const InflateResult& result) {
+  return Joined(name_problem, DataProblem(result));
+}
+
+std::string VerifyProblem(const std::string& name_problem, const InflateResult& result) {
+  return Joined(name_problem.empty() ? "" : name_problem + "; extract refuses it",
+                DataProblem(result));
+}
+
+using ProblemText = std::string (*)(const std::string& name_problem, const InflateResult& result);
+
+// The content came out to its end, whether or not its check matched.
+bool InflatedWhole(const InflateResult& result) {
+  return result.status == InflateStatus::kOk || result.status == InflateStatus::kBadChecksum ||
+         result.status == InflateStatus::kTrailingBytes;
+}
+
+// Bytes of the ANSI code page as the code points of their values (ISO
+// 8859-1) in UTF-8: lossless, whatever the code page was.
+std::string Latin1AsUtf8(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string Hex8(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+// The records of a support file as one JSON document.
+class JsonListing {
+ public:
+  void Add(const RecordHeader& header, const InflateResult& result, const std::string& problem) {
+    nlohmann::ordered_json& record = Entry(header, problem);
+    record["compressed_bytes"] = header.length;
+    if (InflatedWhole(result)) {
+      record["inflated_bytes"] = result.inflated;
+      record["adler32"] = Hex8(result.adler32);
+    }
+  }
+
+  // The problem that ended the walk. It belongs to the last record when the
+  // rest of that one's data could not be read; otherwise to a record whose
+  // header is cut short.
+  void AddUnreadable(const RecordHeader& header, const std::string& problem) {
+    if (!records_.empty() && records_.back()["index"] == header.index) {
+      nlohmann::ordered_json& last = records_.back();
+      last["problem"] = Joined(last["problem"].is_null() ? "" : last["problem"].get<std::string>(),
+                               problem);
+    } else {
+      Entry(header, problem);
+    }
+  }
+
+  // ASCII, so that any terminal or code page shows it as it is.
+  std::string Document(bool good) const {
+    const nlohmann::ordered_json document = {{"good", good}, {"records", records_}};
+    return document.dump(2, ' ', true) + "\n";
+  }
+
+ private:
+  nlohmann::ordered_json& Entry(const RecordHeader& header, const std::string& problem) {
+    records_.push_back(nlohmann::ordered_json{{"index", header.index},
+                        {"offset", header.offset},
+                        {"name", Latin1AsUtf8(header.name)},
+                        {"compressed_bytes", nullptr},
+                        {"inflated_bytes", nullptr},
+                        {"adler32", nullptr},
+                        {"problem", problem.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(problem)}});
+    return records_.back();
+  }
+
+  nlohmann::ordered_json records_ = nlohmann::ordered_json::array();
+};
+
+// list --json and verify --json, which differ only in their problems' words.
+int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
+                ProblemText problem_text) {
+  JsonListing listing;
+  WalkTotals totals;
+  const auto add = [&](SupportFileReader& reader, const RecordHeader& header,
+                       const std::string& name_problem) {
+    const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
+    const std::string problem = problem_text(name_problem, result);
+    listing.Add(header, result, problem);
+    return problem;
+  };
+  const auto report = [&](const RecordHeader& header, const std::string& problem,
+                          bool header_read) {
+    if (!header_read) listing.AddUnreadable(header, problem);
+  };
+  if (!WalkRecords(path, os, err, add, report, &totals)) return kExitFailed;
+  out << listing.Document(totals.problems == 0);
+  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 
 // Writes records into a folder, each through a scratch file of its own so
@@ -272,6 +391,21 @@ std::string Extractor::Place(const std::string& scratch, const RecordHeader& hea
   return "";
 }
 
+// The run with its progress: one line on a terminal, a line per table and
+// per file elsewhere, none when quiet.
+RunReport RunWithProgress(const std::string& chosen, const PackOptions& options, Platform& os,
+                          std::ostream& progress, std::ostream& err) {
+  if (options.terminal && !options.quiet) {
+    ProgressLine line(os, progress, err);
+    return RunSupportFile(chosen, line, os, &line, options.jobs, options.mail_limit);
+  }
+  std::ostream discarded(nullptr);
+  ConsoleWindow window(options.quiet ? discarded : progress, err);
+  ConsoleProgress listener(progress);
+  return RunSupportFile(chosen, window, os, options.quiet ? nullptr : &listener, options.jobs,
+                        options.mail_limit);
+}
+
 }  // namespace
 
 int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
@@ -280,8 +414,8 @@ int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
   return kExitFailed;
 }
 
-int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
-                std::ostream& progress, std::ostream& err) {
+int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
+                std::ostream& out, std::ostream& progress, std::ostream& err) {
   const std::string previous = CurrentDirectory();
   std::string error;
   if (!ChangeDirectory(folder, &error)) {
@@ -299,9 +433,7 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
     err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
     return kExitFailed;
   }
-  ConsoleWindow window(progress, err);
-  ConsoleProgress listener(progress);
-  const RunReport report = RunSupportFile(chosen, window, os, &listener, jobs);
+  const RunReport report = RunWithProgress(chosen, options, os, progress, err);
   ChangeDirectory(previous, &error);
 
   switch (report.outcome) {
@@ -328,7 +460,8 @@ int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ost
 }
 
 int ListCommand(const std::string& path, Platform& os, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, ReadFormat format) {
+  if (format == ReadFormat::kJson) return JsonCommand(path, os, out, err, ListProblem);
   uint64_t compressed = 0, inflated = 0;
   WalkTotals totals;
   const auto list = [&](SupportFileReader& reader, const RecordHeader& header,
@@ -342,24 +475,23 @@ int ListCommand(const std::string& path, Platform& os, std::ostream& out,
     out << "\n";
     compressed += result.data_bytes;
     inflated += result.inflated;
-    return Joined(name_problem, DataProblem(result));
+    return ListProblem(name_problem, result);
   };
-  if (!WalkRecords(path, os, err, list, &totals)) return kExitFailed;
+  if (!WalkRecords(path, os, err, list, ReportOn(err), &totals)) return kExitFailed;
   out << totals.records << " records, " << compressed << " bytes compressed, " << inflated
       << " bytes inflated\n";
   return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 
 int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, ReadFormat format) {
+  if (format == ReadFormat::kJson) return JsonCommand(path, os, out, err, VerifyProblem);
   WalkTotals totals;
   const auto verify = [](SupportFileReader& reader, const RecordHeader&,
                          const std::string& name_problem) {
-    const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
-    return Joined(name_problem.empty() ? "" : name_problem + "; extract refuses it",
-                  DataProblem(result));
+    return VerifyProblem(name_problem, reader.InflateData(nullptr, UINT64_MAX));
   };
-  if (!WalkRecords(path, os, err, verify, &totals)) return kExitFailed;
+  if (!WalkRecords(path, os, err, verify, ReportOn(err), &totals)) return kExitFailed;
   if (totals.problems == 0)
     out << path << ": good, " << totals.records << " records\n";
   else
@@ -389,7 +521,7 @@ int ExtractCommand(const std::string& path, const std::string& dir,
     }
     return problem;
   };
-  if (!WalkRecords(path, os, err, extract, &totals)) return kExitFailed;
+  if (!WalkRecords(path, os, err, extract, ReportOn(err), &totals)) return kExitFailed;
   out << written << " files extracted";
   if (totals.problems) out << ", " << totals.problems << " records not extracted";
   out << "\n";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../platform.h"
+#include "../support_run.h"
 
 namespace fardel {
 
@@ -17,17 +18,35 @@ constexpr int kExitMissing = 3;  // support file written, table files missing or
 
 constexpr uint64_t kDefaultMaxContent = uint64_t{4} << 30;
 
-// Packs folder into folder/SupportFile.dat with jobs compressing threads.
-// Descriptions and per-file progress go to progress; the summary to out;
-// messages to err. The current directory is restored afterwards.
-int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
-                std::ostream& progress, std::ostream& err);
+struct PackOptions {
+  unsigned jobs = 1;  // compressing threads
+  bool quiet = false;     // no progress: only problems and the summary
+  bool terminal = false;  // progress goes to a terminal: one line, redrawn
+  uint64_t mail_limit = kMailLimitBytes;  // a larger support file gets a note
+};
+
+// Packs folder into folder/SupportFile.dat. Descriptions and per-file
+// progress go to progress; the summary to out; messages to err. The current
+// directory is restored afterwards.
+int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
+                std::ostream& out, std::ostream& progress, std::ostream& err);
+
+inline int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
+                       std::ostream& progress, std::ostream& err) {
+  PackOptions options;
+  options.jobs = jobs;
+  return PackCommand(folder, options, os, out, progress, err);
+}
+
+// How list and verify report: text lines, problems on err; or one JSON
+// document on out.
+enum class ReadFormat { kText, kJson };
 
 int ListCommand(const std::string& path, Platform& os, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, ReadFormat format = ReadFormat::kText);
 
 int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
-                  std::ostream& err);
+                  std::ostream& err, ReadFormat format = ReadFormat::kText);
 
 struct ExtractOptions {
   bool force = false;

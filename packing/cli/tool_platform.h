@@ -1,6 +1,6 @@
 // What the console tool needs from the operating system beyond the packing
 // core's Platform: making and naming the files it extracts, and moving
-// between folders. One implementation per platform beside this header
+// between folders, and whether its progress goes to a terminal. One implementation per platform beside this header
 // (tool_platform_posix.cpp, tool_platform_win32.cpp); nothing else in the
 // tool includes an operating-system header.
 #pragma once
@@ -51,5 +51,9 @@ std::string FileNameKey(const std::string& name);
 // removed, and ends the program with 130 (an interrupt) or 143 (a request
 // to end). Called before any other thread is started.
 void RemoveMadeFilesOnInterrupt();
+
+// True when standard error is a terminal (a console on Windows), not a
+// file, a pipe or a device.
+bool StandardErrorIsTerminal();
 
 }  // namespace fardel

@@ -83,4 +83,6 @@ void RemoveMadeFilesOnInterrupt() {
   }).detach();
 }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace fardel

@@ -102,4 +102,11 @@ BOOL WINAPI EndOnConsoleEvent(DWORD event) {
 
 void RemoveMadeFilesOnInterrupt() { SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE); }
 
+// _isatty is true for any character device, NUL included; only a console
+// has a console mode.
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace fardel

@@ -193,5 +193,95 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
   }
 }
 
+// Options as users of console tools type them.
+TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
+  for (const char* velmora : {"v", "-v"}) {
+    folder.Write(std::string(velmora) + "/Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
+    folder.Write(std::string(velmora) + "/Data/Cust.DB", "customers");
+  }
+  folder.Write("-good.dat", folder.Read("good.dat"));
+  folder.MakeFolder("out");
+  const struct {
+    const char* line;
+    int code;
+    const char* out;  // a part of standard output
+  } cases[] = {
+      {"\"$CLI\" pack --jobs=2 v", 0, "1 records"},
+      {"\"$CLI\" pack v --jobs 1", 0, "1 records"},
+      {"\"$CLI\" pack -- -v", 0, "-v/SupportFile.dat"},
+      {"\"$CLI\" pack -v", 2, ""},
+      {"\"$CLI\" list -- -good.dat", 0, "2 records"},
+      {"\"$CLI\" verify good.dat --json", 0, "\"good\": true"},
+      {"\"$CLI\" verify --json=yes good.dat", 2, ""},
+      {"\"$CLI\" extract --force=no good.dat out", 2, ""},
+      {"\"$CLI\" extract --max-bytes=5 good.dat out", 1, "0 files extracted"},
+      {"\"$CLI\" extract good.dat out --force --max-bytes 300000", 0, "2 files extracted"},
+      {"\"$CLI\" pack --jobs=0 v", 2, ""},
+      {"\"$CLI\" pack --jobs= v", 2, ""},
+      {"\"$CLI\" pack --jobs=+2 v", 2, ""},
+      {"\"$CLI\" pack --jobs 2 --jobs=9 v", 2, ""},
+      {"\"$CLI\" pack --force v", 2, ""},
+      {"\"$CLI\" list good.dat bad.dat", 2, ""},
+      {"\"$CLI\" list --max-bytes 5 good.dat", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Ran run = Shell(c.line);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    if (c.code == fardel::kExitUsage) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(folder.Read("-v/Data/Cust.DB"), "customers");
+  EXPECT_TRUE(folder.Exists("-v/SupportFile.dat"));
+}
+
+// Each command has its own help, wherever the flag stands; the help on
+// stdout and nothing on stderr.
+TEST_F(CliProgram, EachCommandHasItsHelp) {
+  for (const std::string command : {"pack", "list", "verify", "extract"}) {
+    for (const std::string line : {"\"$CLI\" CMD --help", "\"$CLI\" CMD -h",
+                                   "\"$CLI\" CMD good.dat --help", "\"$CLI\" CMD --jobs=3 -h"}) {
+      if (command != "pack" && line.find("--jobs") != std::string::npos) continue;
+      const std::string filled = line.substr(0, 7) + command + line.substr(10);
+      SCOPED_TRACE(filled);
+      const Ran run = Shell(filled);
+      EXPECT_EQ(run.code, fardel::kExitOk);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out.rfind("Usage: fardel-cli " + command + " ", 0), 0u) << run.out;
+      EXPECT_EQ(run.out.find("\"records\"") != std::string::npos,
+                command == "list" || command == "verify")
+          << run.out;
+    }
+  }
+}
+
+// The progress line is drawn only when standard error is a terminal: here
+// the pseudo-terminal of script(1).
+TEST_F(CliProgram, ProgressLineOnlyOnATerminal) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  const struct {
+    const char* line;
+    bool line_drawn;
+    const char* also;  // in what was shown
+  } cases[] = {
+      {"export CLI; script -qec '\"$CLI\" pack .' /dev/null", true, "1 records"},
+      {"export CLI; script -qec '\"$CLI\" pack --quiet .' /dev/null", false, "1 records"},
+      {"\"$CLI\" pack . 2>&1", false, "Cust.DB: 9 -> "},
+      {"export CLI; script -qec '\"$CLI\" pack . 2>log' /dev/null; cat log", false, "Cust.DB: 9 -> "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Ran run = Shell(c.line);
+    EXPECT_EQ(run.code, fardel::kExitOk) << run.err;
+    EXPECT_EQ(run.out.find(" of 16 tables, 0.0 of 0.0 MB") != std::string::npos, c.line_drawn)
+        << run.out;
+    EXPECT_NE(run.out.find(c.also), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace fardel_test

@@ -788,6 +788,35 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
   }
 }
 
+// A support file over the build's mail limit (FARDEL_MAIL_LIMIT_MB; the
+// win64 tests are built with a small one) gets its note after the
+// completion face, as missing files do.
+TEST_F(Window, ASupportFileTooLargeToMailGetsANote) {
+  constexpr uint64_t kLimit = uint64_t{FARDEL_MAIL_LIMIT_MB} << 20;
+  if (FARDEL_MAIL_LIMIT_MB > 12) GTEST_SKIP() << "this build's mail limit is " << FARDEL_MAIL_LIMIT_MB << " MB";
+  MakeVelmora(root_, 1000);
+  // Random bytes do not compress: the support file is larger than they are.
+  WriteFile(root_ + "\\Data\\OrdItem.DB", fardel_test::RandomBytes(kLimit + 1000, 3));
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }, 60000));
+  EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
+  const std::string text = Fardel::MessageText(box);
+  const std::string size = std::to_string(ReadFile(root_ + "\\SupportFile.dat").size());
+  EXPECT_NE(text.find("(" + size + " bytes), which may be too large to send by e-mail"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("larger than " + std::to_string(FARDEL_MAIL_LIMIT_MB) + " MB"),
+            std::string::npos)
+      << text;
+  app.Screenshot("message-too-large-to-mail", box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+  EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
+}
+
 // The faces and the table descriptions, each time one changes.
 class FaceRecorder {
  public:

@@ -1,0 +1,124 @@
+#include "progress_line.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "../compressor.h"
+#include "../table_packer.h"
+
+namespace fardel {
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+
+std::string Megabytes(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<unsigned long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%lu:%02lu:%02lu", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%lu:%02lu", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressText(const ProgressFigures& figures) {
+  std::string text = std::to_string(figures.tables_done) + " of " + std::to_string(std::size(kTables)) +
+                     " tables, " + Megabytes(figures.bytes_read) + " of " +
+                     Megabytes(figures.bytes_total) + " MB";
+  if (figures.seconds < 1 || figures.bytes_read == 0) return text;
+  const double rate = static_cast<double>(figures.bytes_read) / figures.seconds;
+  text += ", " + Megabytes(static_cast<uint64_t>(rate)) + " MB/s";
+  // Files that grew since they were listed leave no time to count down.
+  const uint64_t left =
+      figures.bytes_total > figures.bytes_read ? figures.bytes_total - figures.bytes_read : 0;
+  return text + ", " + Duration(static_cast<double>(left) / rate) + " left";
+}
+
+ProgressLine::ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err)
+    : os_(os), terminal_(terminal), err_(err) {}
+
+ProgressLine::~ProgressLine() { Finish(); }
+
+void ProgressLine::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
+  finished_.notify_all();
+  if (redrawer_.joinable()) redrawer_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+}
+
+// The sizes of the table files as they are now: what the run is about to read.
+uint64_t ProgressLine::TotalBytes(const std::string& db_prefix) {
+  uint64_t total = 0;
+  for (const TableEntry& table : kTables)
+    for (const std::string& name : ListTableFiles(os_, db_prefix, table.base_name)) {
+      std::string error;
+      Stream file(os_, db_prefix + name, "rb", &error);
+      FileStamp stamp;
+      if (file && os_.StreamStamp(file.file(), &stamp, &error)) total += stamp.size;
+    }
+  return total;
+}
+
+void ProgressLine::DatabaseFound(const std::string& db_prefix) {
+  bytes_total_ = TotalBytes(db_prefix);
+  bytes_at_start_ = BytesCompressed();
+  start_ = std::chrono::steady_clock::now();
+  redrawer_ = std::thread([this] { Redraw(); });
+}
+
+void ProgressLine::Redraw() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!finishing_) {
+    Draw();
+    finished_.wait_for(lock, kRedrawEvery);
+  }
+}
+
+void ProgressLine::Draw() {
+  ProgressFigures figures;
+  const unsigned started = tables_started_;
+  figures.tables_done = started > 0 ? started - 1 : 0;
+  figures.bytes_read = BytesCompressed() - bytes_at_start_;
+  figures.bytes_total = bytes_total_;
+  figures.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const std::string text = ProgressText(figures);
+  // Blanks over what is left of a longer line before.
+  terminal_ << '\r' << text << std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ')
+            << std::flush;
+  shown_ = text.size();
+}
+
+void ProgressLine::Clear() {
+  if (shown_ == 0) return;
+  terminal_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+  shown_ = 0;
+}
+
+void ProgressLine::ShowMessage(const char* text, const char*) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+  err_ << text << "\n" << std::flush;
+}
+
+void ProgressLine::SetDBNameCaption(const char*) { ++tables_started_; }
+
+void ProgressLine::FileMissing(const MissingFile& file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+  terminal_ << "  " << file.name << ": MISSING, " << file.reason << "\n" << std::flush;
+}
+
+}  // namespace fardel

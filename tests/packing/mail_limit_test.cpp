@@ -1,0 +1,95 @@
+// The note on a support file that may be too large to send by e-mail.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <algorithm>
+
+#include "cli/commands.h"
+#include "faulty_platform.h"
+#include "recording_window.h"
+#include "support_run.h"
+#include "test_data.h"
+#include "test_folder.h"
+
+namespace fardel_test {
+namespace {
+
+constexpr uint64_t kLimit = uint64_t{1} << 20;  // 1 MB
+constexpr char kTooLarge[] = "may be too large to send by e-mail";
+
+class MailLimit : public ::testing::Test {
+ protected:
+  // A database whose support file is about content_bytes large: random
+  // bytes do not compress.
+  void MakeDatabase(size_t content_bytes) {
+    folder.WriteIni("Data");
+    folder.Write("Data/Cust.DB", RandomBytes(content_bytes, 9));
+  }
+  fardel::RunReport Run(uint64_t limit, fardel::Platform& os = fardel::NativePlatform()) {
+    InFolder in(folder.root());
+    return fardel::RunSupportFile(folder.Path(), window, os, nullptr, 1, limit);
+  }
+
+  TestFolder folder;
+  RecordingWindow window;
+};
+
+TEST_F(MailLimit, AFileOverTheLimitGetsANoteOnTheCompletionFace) {
+  MakeDatabase(1200000);
+  const fardel::RunReport report = Run(kLimit);
+  EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
+  ASSERT_EQ(window.messages.size(), 1u);
+  const std::string& text = window.messages[0].text;
+  EXPECT_EQ(window.messages[0].caption, fardel::kMessageCaption);
+  EXPECT_NE(text.find("is 1.2 MB (" + std::to_string(report.bytes) + " bytes)"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(kTooLarge), std::string::npos) << text;
+  EXPECT_NE(text.find("larger than 1 MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("ask support for another way"), std::string::npos) << text;
+  // After the completion face, as the note on missing files.
+  const auto& calls = window.calls;
+  const auto done = std::find(calls.begin(), calls.end(), "done+");
+  EXPECT_NE(std::find(done, calls.end(), "message"), calls.end());
+}
+
+// Up to the limit itself nothing is said.
+TEST_F(MailLimit, AFileUpToTheLimitGetsNone) {
+  MakeDatabase(1200000);
+  const uint64_t size = Run(kLimit).bytes;
+  window = RecordingWindow();
+  EXPECT_EQ(Run(size).outcome, fardel::RunOutcome::kCompleted);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(Run(size - 1).outcome, fardel::RunOutcome::kCompleted);
+  ASSERT_EQ(window.messages.size(), 1u);
+  // The size rounded up, the limit down: never the same figure.
+  const std::string& text = window.messages[0].text;
+  EXPECT_NE(text.find("is 1.2 MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("larger than 1.1 MB"), std::string::npos) << text;
+}
+
+// The note follows the one on missing files, in the same message.
+TEST_F(MailLimit, TheNoteFollowsTheMissingFiles) {
+  MakeDatabase(1200000);
+  folder.Write("Data/Co.DB", "companies");
+  FaultyPlatform co_db_fails(Call::kOpenStream, 2);  // after the temporary file
+  EXPECT_EQ(Run(kLimit, co_db_fails).outcome, fardel::RunOutcome::kCompletedWithMissing);
+  ASSERT_EQ(window.messages.size(), 1u);
+  const std::string& text = window.messages[0].text;
+  EXPECT_NE(text.find("Co.DB"), std::string::npos) << text;
+  EXPECT_LT(text.find("Co.DB"), text.find(kTooLarge)) << text;
+}
+
+TEST_F(MailLimit, TheConsoleToolSaysSoAndStillSucceeds) {
+  MakeDatabase(1200000);
+  fardel::PackOptions options;
+  options.mail_limit = kLimit;
+  std::ostringstream out, progress, err;
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), options, fardel::NativePlatform(), out, progress, err),
+            fardel::kExitOk);
+  EXPECT_NE(err.str().find(kTooLarge), std::string::npos) << err.str();
+  EXPECT_NE(out.str().find("The upload file is"), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace fardel_test

@@ -1,0 +1,104 @@
+// pack's progress line on a terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/progress_line.h"
+#include "compressor.h"
+#include "test_data.h"
+#include "test_folder.h"
+
+namespace fardel_test {
+namespace {
+
+constexpr uint64_t kMB = 1 << 20;
+
+TEST(ProgressText, TablesBytesRateAndTimeLeft) {
+  const struct {
+    fardel::ProgressFigures figures;
+    const char* text;
+  } cases[] = {
+      {{0, 0, 40 * kMB, 0}, "0 of 16 tables, 0.0 of 40.0 MB"},
+      // No rate before a second has passed, nor before a byte was read.
+      {{2, 3 * kMB, 40 * kMB, 0.9}, "2 of 16 tables, 3.0 of 40.0 MB"},
+      {{2, 0, 40 * kMB, 3}, "2 of 16 tables, 0.0 of 40.0 MB"},
+      {{4, 10 * kMB, 40 * kMB, 5}, "4 of 16 tables, 10.0 of 40.0 MB, 2.0 MB/s, 0:15 left"},
+      {{9, 100 * kMB, 1024 * kMB, 120},
+       "9 of 16 tables, 100.0 of 1024.0 MB, 0.8 MB/s, 18:29 left"},
+      {{1, 1 * kMB, 4096 * kMB, 10}, "1 of 16 tables, 1.0 of 4096.0 MB, 0.1 MB/s, 11:22:30 left"},
+      // Files that grew after they were listed.
+      {{15, 41 * kMB, 40 * kMB, 10}, "15 of 16 tables, 41.0 of 40.0 MB, 4.1 MB/s, 0:00 left"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fardel::ProgressText(c.figures), c.text);
+}
+
+TEST(ProgressText, CountsTheBytesTheCompressorReads) {
+  TestFolder folder;
+  folder.Write("in", TableLikeBytes(123457, 2));
+  FILE* in = std::fopen(folder.Path("in").c_str(), "rb");
+  FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
+  ASSERT_TRUE(in && out);
+  const uint64_t before = fardel::BytesCompressed();
+  EXPECT_EQ(fardel::CompressFile(in, out).status, fardel::CompressStatus::kOk);
+  EXPECT_EQ(fardel::BytesCompressed() - before, 123457u);
+  std::fclose(in);
+  std::fclose(out);
+}
+
+// On a terminal the line takes the place of the lines per table and file;
+// a message is written on a line of its own, and the line is gone at the end.
+TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", TableLikeBytes(300000, 1));
+  folder.Write("Data/Cust.DB", RandomBytes(1100000, 2));
+  fardel::PackOptions options;
+  options.terminal = true;
+  options.mail_limit = kMB;  // for a message at the end
+  std::ostringstream out, terminal;
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), options, fardel::NativePlatform(), out, terminal,
+                                terminal),
+            fardel::kExitOk);
+  const std::string shown = terminal.str();
+  EXPECT_EQ(shown.find("Compressing"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(" -> "), std::string::npos) << shown;
+  const size_t note = shown.find("The upload file SupportFile.dat is");
+  ASSERT_NE(note, std::string::npos) << shown;
+  const size_t line = shown.find(" of 16 tables, ");
+  ASSERT_NE(line, std::string::npos) << shown;
+  EXPECT_LT(line, note);
+  EXPECT_NE(shown.find(" of 1.3 MB"), std::string::npos) << shown;
+  // Cleared: blanks over the last line drawn, then back to its start.
+  ASSERT_EQ(shown[note - 1], '\r');
+  const size_t blanks_from = shown.rfind('\r', note - 2) + 1;
+  const std::string blanks = shown.substr(blanks_from, note - 1 - blanks_from);
+  const size_t drawn_from = shown.rfind('\r', blanks_from - 2) + 1;
+  std::string drawn = shown.substr(drawn_from, blanks_from - 1 - drawn_from);
+  drawn.erase(drawn.find_last_not_of(' ') + 1);
+  EXPECT_NE(drawn.find(" of 16 tables, "), std::string::npos) << drawn;
+  EXPECT_EQ(blanks, std::string(drawn.size(), ' '));
+  EXPECT_EQ(shown.back(), '\n');
+  EXPECT_NE(out.str().find("2 records"), std::string::npos) << out.str();
+}
+
+TEST(ProgressLine, QuietShowsNoneOfIt) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  for (const bool terminal : {false, true}) {
+    fardel::PackOptions options;
+    options.terminal = terminal;
+    options.quiet = true;
+    std::ostringstream out, progress, err;
+    EXPECT_EQ(fardel::PackCommand(folder.Path(), options, fardel::NativePlatform(), out, progress,
+                                  err),
+              fardel::kExitOk);
+    EXPECT_EQ(progress.str() + err.str(), "");
+    EXPECT_NE(out.str().find("1 records"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace fardel_test
