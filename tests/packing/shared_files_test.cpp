@@ -40,6 +40,12 @@ RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
   return fardel::RunSupportFile(folder.Path(), window, platform);
 }
 
+// A Velmora folder whose database holds one table file, Cust.DB.
+void MakeVelmora(const TestFolder& folder) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+}
+
 void ExpectCleanRun(const TestFolder& folder, const RunReport& report,
                     const RecordingWindow& window) {
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
@@ -78,8 +84,7 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
   for (const bool earlier : {false, true}) {
     SCOPED_TRACE(earlier ? "an earlier file" : "no earlier file");
     TestFolder folder;
-    folder.WriteIni("Data");
-    folder.Write("Data/Cust.DB", "customers");
+    MakeVelmora(folder);
     if (earlier) folder.Write("SupportFile.dat", "earlier");
     HeldPart first(folder.Path("SupportFile.dat.part"));
 
@@ -110,8 +115,7 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
 
 TEST(PartFile, OneLeftByARunThatDiedIsTakenOver) {
   TestFolder folder, outside;
-  folder.WriteIni("Data");
-  folder.Write("Data/Cust.DB", "customers");
+  MakeVelmora(folder);
   outside.Write("keep.dat", "outside");
   const struct {
     const char* what;
@@ -155,8 +159,7 @@ class OrderRecordingPlatform final : public ForwardingPlatform {
 
 TEST(PartFile, IsOnTheDiskBeforeItTakesTheNameAndHeldUntilThen) {
   TestFolder folder;
-  folder.WriteIni("Data");
-  folder.Write("Data/Cust.DB", "customers");
+  MakeVelmora(folder);
   folder.Write("SupportFile.dat", "earlier");
   OrderRecordingPlatform platform;
   RecordingWindow window;
@@ -252,8 +255,7 @@ class OpenWithoutSharing {
 
 TEST(FilesInUse, AnOpenSupportFileIsFoundBeforeAnythingIsPacked) {
   TestFolder folder;
-  folder.WriteIni("Data");
-  folder.Write("Data/Cust.DB", "customers");
+  MakeVelmora(folder);
   folder.Write("SupportFile.dat", "earlier");
   RecordingWindow window;
   {
@@ -274,8 +276,7 @@ TEST(FilesInUse, AnOpenSupportFileIsFoundBeforeAnythingIsPacked) {
 
 TEST(FilesInUse, ATableFileVelmoraHoldsIsSaidToBeInUse) {
   TestFolder folder;
-  folder.WriteIni("Data");
-  folder.Write("Data/Cust.DB", "customers");
+  MakeVelmora(folder);
   folder.Write("Data/Cust.PX", "index");
   RecordingWindow window;
   RunReport report;
