@@ -13,10 +13,11 @@ std::mutex& Mutex() {
   return mutex;
 }
 
-// Guarded by Mutex().
+// Guarded by Mutex(). Never destroyed: an interrupt may remove the files
+// while the program ends.
 std::vector<std::string>& Paths() {
-  static std::vector<std::string> paths;
-  return paths;
+  static auto* paths = new std::vector<std::string>();
+  return *paths;
 }
 
 }  // namespace
@@ -26,7 +27,6 @@ std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(Mutex(
 void Add(const std::string& path) { Paths().push_back(path); }
 
 void Forget(const std::string& path) {
-  std::lock_guard<std::mutex> lock(Mutex());
   std::vector<std::string>& paths = Paths();
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
 }

@@ -9,14 +9,17 @@
 namespace fardel {
 namespace made_files {
 
-// Held while a file is made and recorded, so that a removal on an
-// interrupt finds each file either not yet made or already recorded.
+// Held while a file is made, renamed or removed and the list is brought up
+// to date, so that a removal on an interrupt finds the list as the disk is,
+// and a thread that goes on making or renaming files waits until the
+// program has ended.
 std::unique_lock<std::mutex> Lock();
 
-// Records path, made under the lock of Lock().
+// Records path; called under the lock of Lock().
 void Add(const std::string& path);
 
-// Forgets path once it is removed or has taken another name.
+// Forgets path once it is removed or has taken another name; called under
+// the lock of Lock().
 void Forget(const std::string& path);
 
 // Removes every file recorded and keeps the lock, so that no further file

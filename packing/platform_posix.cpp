@@ -265,6 +265,7 @@ class PosixPlatform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
+    const auto recording = made_files::Lock();
     if (rename(from.c_str(), to.c_str()) != 0) {
       *error = ErrnoText();
       return false;
@@ -275,6 +276,7 @@ class PosixPlatform final : public Platform {
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
+    const auto recording = made_files::Lock();
     if (unlink(path.c_str()) == 0) {
       made_files::Forget(path);
       return true;

@@ -278,6 +278,7 @@ class Win32Platform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
+    const auto recording = made_files::Lock();
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       made_files::Forget(from);
       return true;
@@ -287,6 +288,7 @@ class Win32Platform final : public Platform {
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
+    const auto recording = made_files::Lock();
     if (DeleteFileA(path.c_str())) {
       made_files::Forget(path);
       return true;
