@@ -159,7 +159,8 @@ class Fardel {
     si.cb = sizeof si;
     std::string command = "\"" + Here() + "\\fardel.exe\"";
     EXPECT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &si, &process_));
+                               folder.c_str(), &si, &process_))
+        << "error " << GetLastError() << " starting " << command << " in " << folder;
     WaitForTheForm();
   }
   // Started in a folder whose name the ANSI code page may not hold.
