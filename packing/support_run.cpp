@@ -31,6 +31,9 @@ const TableEntry kTables[16] = {
 
 namespace {
 
+// The name the support file is written under until it is complete.
+constexpr char kPartSuffix[] = ".part";
+
 // The profile reader's buffer holds 150 characters with its terminator.
 constexpr size_t kDatabaseValueMax = 149;
 
@@ -380,7 +383,7 @@ void Run::Abandon(const std::string& failure) {
   const bool removed = os_.RemoveFile(part_name_, &error);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  ShowMessage(AbandonText(failure, report_.output_path + ".part", removed, error) +
+  ShowMessage(AbandonText(failure, report_.output_path + kPartSuffix, removed, error) +
               EarlierFileText(os_.KindOfFile(output_name_)));
   report_.outcome = RunOutcome::kOutputFailed;
 }
@@ -405,7 +408,8 @@ void Run::Finish() {
 // folder whose path leaves no room for it is named as the reason, rather
 // than said to hold no Velmora.
 bool Run::FolderPathFits(const std::string& chosen_folder) {
-  const size_t longest = chosen_folder.size() + 1 + std::string(kSupportFileName).size() + 5;
+  const size_t longest =
+      chosen_folder.size() + 1 + std::string(kSupportFileName).size() + std::string(kPartSuffix).size();
   if (longest <= os_.LongestPath()) return true;
   ShowMessage(PathTooLongText(chosen_folder));
   report_.outcome = RunOutcome::kFolderPathTooLong;
@@ -419,7 +423,7 @@ RunReport Run::Start(const std::string& chosen_folder) {
   window_.SetDoneDirCaption(chosen_folder.c_str());
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
   output_name_ = InFolder(kSupportFileName);
-  part_name_ = output_name_ + ".part";
+  part_name_ = output_name_ + kPartSuffix;
   OutputFile* output = CreatePart();
   if (!output) return report_;
 

@@ -60,9 +60,17 @@ std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
   return stamp;
 }
 
-// A stamp that could not be read never counts as a change.
-bool Moved(const std::optional<FileStamp>& before, const std::optional<FileStamp>& after) {
-  return before && after && *before != *after;
+// Compresses the open table file in to output (a stream or a sink), with
+// its size as opened and whether it changed while it was read; a stamp that
+// could not be read never counts as a change.
+template <typename Output>
+CompressResult CompressWatched(Platform& os, FILE* in, Output&& output, FileResult* file) {
+  const std::optional<FileStamp> opened = StampOf(os, in);
+  file->bytes_in = opened ? opened->size : 0;
+  const CompressResult result = CompressFile(in, output);
+  const std::optional<FileStamp> read = StampOf(os, in);
+  file->changed = opened && read && *opened != *read;
+  return result;
 }
 
 // Compresses the table file at path into the (truncated) temporary file.
@@ -74,11 +82,7 @@ Outcome CompressToTemp(Platform& os, const std::string& path, const std::string&
   setvbuf(out.file(), nullptr, _IOFBF, kTempBuffer);
   Stream in(os, path, "rb", &error);
   if (!in) return Failed(Problem::kCannotOpen, error);
-  const std::optional<FileStamp> opened = StampOf(os, in.file());
-  file->bytes_in = opened ? opened->size : 0;
-
-  const CompressResult result = CompressFile(in.file(), out.file());
-  file->changed = Moved(opened, StampOf(os, in.file()));
+  const CompressResult result = CompressWatched(os, in.file(), out.file(), file);
   in.Close();
   const bool flushed = out.Close(&error);
   switch (result.status) {
@@ -245,11 +249,8 @@ CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
     file.outcome = Failed(Problem::kCannotOpen, error);
     return compressed;
   }
-  const std::optional<FileStamp> opened = StampOf(os, in.file());
-  file.bytes_in = opened ? opened->size : 0;
   SpillSink sink(os, compressed, memory_cap, stop);
-  const CompressResult result = CompressFile(in.file(), sink);
-  file.changed = Moved(opened, StampOf(os, in.file()));
+  const CompressResult result = CompressWatched(os, in.file(), sink, &file);
   in.Close();
   file.outcome = sink.Finish(result);
   return compressed;
