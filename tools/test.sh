@@ -33,6 +33,7 @@ runs_32_bit_programs() {
 
 for stage in $stages; do
   echo "=== $stage" >&2
+  started=$(date +%s)
   case "$stage" in
     native|asan|tsan|m32)
       build "$stage"
@@ -62,5 +63,6 @@ for stage in $stages; do
     fuzz) "$here/tools/fuzz.sh" 20 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac
+  echo "=== $stage passed in $(( $(date +%s) - started )) s" >&2
 done
 echo "all tests passed" >&2

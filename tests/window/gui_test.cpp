@@ -622,8 +622,12 @@ TEST_F(Window, SupportLineStartsTheMailProgramAndCloseEnds) {
   RECT r;
   GetClientRect(line, &r);
   Fardel::ClickAt(line, r.right / 2, r.bottom - 6);
-  ASSERT_TRUE(WaitFor([&] { return Exists(root_ + "\\QorMail.args"); }, kProcessMs));
-  EXPECT_EQ(ReadFile(root_ + "\\QorMail.args"), std::string("0\n") + kSupportAddress + "\n");
+  // Waits for the content, not the name: under Wine a read made as soon as
+  // the name appeared has come back empty.
+  const std::string expected = std::string("0\n") + kSupportAddress + "\n";
+  std::string args;
+  EXPECT_TRUE(WaitFor([&] { return (args = ReadFile(root_ + "\\QorMail.args")) == expected; }, kProcessMs))
+      << "QorMail.args holds: \"" << args << "\"";
   EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
 
   PostMessageA(app.Control("TButton", "Close"), BM_CLICK, 0, 0);
