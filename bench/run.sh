@@ -32,7 +32,7 @@ work="${BENCH_DIR:-$here/build-bench/data}"
 cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFARDEL_TESTS=OFF >/dev/null
 cmake --build "$here/build-bench" >/dev/null
 mkdir -p "$work"
-cli="$here/build-bench/packing/fardel-cli"
+cli="$here/build-bench/console/fardel-cli"
 floor="$here/build-bench/bench/zlib_floor"
 
 wait_for_quiet() {

@@ -12,7 +12,7 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME fardel-cli-${PROJECT_VERSION}-win64)
 else()
   set(manual ${CMAKE_BINARY_DIR}/fardel-cli.1)
-  configure_file(${CMAKE_SOURCE_DIR}/packing/cli/fardel-cli.1 ${manual} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/console/fardel-cli.1 ${manual} @ONLY)
   # gzip -n: no name or time stamp in the compressed page.
   add_custom_command(OUTPUT ${manual}.gz
     COMMAND gzip -9 -n -c ${manual} > ${manual}.gz

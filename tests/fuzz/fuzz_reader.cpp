@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/commands.h"
+#include "commands.h"
 
 namespace {
 

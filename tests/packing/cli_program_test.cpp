@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
-#include "cli/commands.h"
+#include "commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"

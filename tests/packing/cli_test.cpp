@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "cli/commands.h"
+#include "commands.h"
 #include "forwarding_platform.h"
 #include "support_run.h"
 #include "support_file_parser.h"

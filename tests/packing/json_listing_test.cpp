@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/commands.h"
+#include "commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"

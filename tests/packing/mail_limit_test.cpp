@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "cli/commands.h"
+#include "commands.h"
 #include "faulty_platform.h"
 #include "recording_window.h"
 #include "support_run.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/commands.h"
+#include "commands.h"
 #include "faulty_platform.h"
 #include "profile_reader.h"
 #include "recording_window.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "cli/commands.h"
-#include "cli/progress_line.h"
+#include "commands.h"
+#include "progress_line.h"
 #include "compressor.h"
 #include "test_data.h"
 #include "test_folder.h"

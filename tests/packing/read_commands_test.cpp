@@ -8,7 +8,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "cli/commands.h"
+#include "commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"

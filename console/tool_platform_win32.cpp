@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "../win32_error.h"
-#include "../made_files.h"
+#include "win32_error.h"
+#include "made_files.h"
 #include "tool_platform.h"
 
 namespace fardel {

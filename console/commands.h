@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "../platform.h"
-#include "../support_run.h"
+#include "platform.h"
+#include "support_run.h"
 
 namespace fardel {
 

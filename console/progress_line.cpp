@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "../compressor.h"
-#include "../table_packer.h"
+#include "compressor.h"
+#include "table_packer.h"
 
 namespace fardel {
 namespace {

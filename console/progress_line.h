@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "../platform.h"
-#include "../support_run.h"
-#include "../support_window.h"
+#include "platform.h"
+#include "support_run.h"
+#include "support_window.h"
 
 namespace fardel {
 

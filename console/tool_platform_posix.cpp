@@ -9,9 +9,9 @@
 #include <cstring>
 #include <thread>
 
-#include "../made_files.h"
+#include "made_files.h"
 
-#include "../case_fold.h"
+#include "case_fold.h"
 #include "tool_platform.h"
 
 namespace fardel {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../case_fold.h"
-#include "../support_reader.h"
-#include "../support_run.h"
+#include "case_fold.h"
+#include "support_reader.h"
+#include "support_run.h"
 #include "progress_line.h"
 #include "tool_platform.h"
 

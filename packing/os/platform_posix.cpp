@@ -9,9 +9,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "made_files.h"
-#include "platform.h"
-#include "profile_reader.h"
+#include "../made_files.h"
+#include "../platform.h"
+#include "../profile_reader.h"
 
 namespace fardel {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "made_files.h"
-#include "platform.h"
+#include "../made_files.h"
+#include "../platform.h"
 #include "win32_error.h"
 
 namespace fardel {

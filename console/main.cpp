@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "../support_run.h"
+#include "support_run.h"
 #include "commands.h"
 #include "tool_platform.h"
 #include "fardel_config.h"
