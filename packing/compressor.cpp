@@ -38,12 +38,13 @@ struct Deflation {
   CompressSink* sink;
   CompressResult result;
 
-  bool WriteFailed(size_t size) {
-    if (sink->Write(out, size, &result.error)) return false;
+  // Both record a failure in result and return false for it.
+  bool Wrote(size_t size) {
+    if (sink->Write(out, size, &result.error)) return true;
     result.status = CompressStatus::kWriteError;
-    return true;
+    return false;
   }
-  bool CompressFailed(const char* what) {
+  bool GiveUp(const char* what) {
     ReportZlibError(what, stream);
     result.status = CompressStatus::kCompressError;
     return false;
@@ -52,7 +53,7 @@ struct Deflation {
 
 // Writes the full output buffer and points the stream at it again.
 bool FlushFullBuffer(Deflation* d) {
-  if (d->WriteFailed(kChunk)) return false;
+  if (!d->Wrote(kChunk)) return false;
   d->stream.next_out = d->out;
   d->stream.avail_out = kChunk;
   return true;
@@ -64,7 +65,7 @@ bool FlushFullBuffer(Deflation* d) {
 bool DeflateInput(Deflation* d) {
   const char* what = "compress error";
   do {
-    if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->CompressFailed(what);
+    if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->GiveUp(what);
     if (d->stream.avail_out == 0 && !FlushFullBuffer(d)) return false;
     what = "compress error 2";
   } while (d->stream.avail_in > 0);
@@ -75,12 +76,12 @@ bool FinishStream(Deflation* d) {
   int result;
   do {
     result = deflate(&d->stream, Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) return d->CompressFailed("compress error 3");
+    if (result != Z_OK && result != Z_STREAM_END) return d->GiveUp("compress error 3");
     if (d->stream.avail_out == 0 && !FlushFullBuffer(d)) return false;
   } while (result != Z_STREAM_END);
 
   const size_t pending = kChunk - d->stream.avail_out;
-  return pending == 0 || !d->WriteFailed(pending);
+  return pending == 0 || d->Wrote(pending);
 }
 
 void CompressStreams(Deflation* d, FILE* input) {
@@ -111,7 +112,7 @@ CompressResult CompressFile(FILE* input, CompressSink& output) {
   Deflation d;
   d.sink = &output;
   if (deflateInit(&d.stream, 9) != Z_OK) {
-    d.CompressFailed("compress error");
+    d.GiveUp("compress error");
     return d.result;
   }
   CompressStreams(&d, input);

@@ -1,5 +1,7 @@
 #include "compressor_pool.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -10,20 +12,38 @@ namespace {
 // together; a file whose share is not enough goes to a temporary file.
 constexpr size_t kMemoryBudget = 1 << 20;
 
+// A worker's holder, which gives up once the pool stops.
+class WorkerHolder final : public StreamHolder {
+ public:
+  WorkerHolder(Platform& os, size_t memory_cap, const std::atomic<bool>& stop)
+      : StreamHolder(os, memory_cap), stop_(stop) {}
+
+  bool Write(const unsigned char* data, size_t size, int* error) override {
+    if (stop_) {
+      *error = ECANCELED;
+      return false;
+    }
+    return StreamHolder::Write(data, size, error);
+  }
+
+ private:
+  const std::atomic<bool>& stop_;
+};
+
 }  // namespace
 
 CompressorPool::CompressorPool(Platform& os, const std::string& db_prefix,
-                               std::vector<std::string> names, unsigned jobs,
+                               std::vector<std::string> names, unsigned workers,
                                uint64_t disk_budget)
     : os_(os),
       db_prefix_(db_prefix),
       names_(std::move(names)),
-      ahead_(4 * size_t{jobs}),
+      ahead_(4 * size_t{std::max(workers, 1u)}),
       memory_cap_(kMemoryBudget / ahead_),
       disk_budget_(disk_budget),
       results_(names_.size()) {
   try {
-    for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back(&CompressorPool::Work, this);
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(&CompressorPool::Work, this);
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do the work; with none, Take does.
   }
@@ -36,9 +56,6 @@ CompressorPool::~CompressorPool() {
   }
   changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
-  std::string ignored;
-  for (size_t i = taken_; i < results_.size(); ++i)
-    if (results_[i] && !results_[i]->temp.empty()) os_.RemoveFile(results_[i]->temp, &ignored);
 }
 
 // The file next in turn is always claimed, so the appending never waits for
@@ -57,7 +74,8 @@ bool CompressorPool::Claim(size_t* index) {
 void CompressorPool::Work() {
   size_t index;
   while (Claim(&index)) {
-    CompressedFile compressed = CompressAhead(os_, db_prefix_, names_[index], memory_cap_, stop_);
+    CompressedFile compressed =
+        WorkerHolder(os_, memory_cap_, stop_).Compress(db_prefix_, names_[index]);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_on_disk_ += compressed.on_disk;
@@ -67,12 +85,20 @@ void CompressorPool::Work() {
   }
 }
 
-CompressedFile CompressorPool::Take(size_t index) {
+CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
   if (index != taken_) std::abort();  // the appending takes the files in their order
   if (workers_.empty()) {
     taken_ = index + 1;
-    return CompressAhead(os_, db_prefix_, names_[index], memory_cap_, stop_);
+    return CompressNow(index, reuse);
   }
+  CompressedFile compressed = Collect(index);
+  // It is packed again in its turn, as it would be with no workers.
+  if (compressed.disk_full) compressed = CompressNow(index, reuse);
+  return compressed;
+}
+
+// Waits for a worker's result.
+CompressedFile CompressorPool::Collect(size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this, index] { return results_[index].has_value(); });
   CompressedFile compressed = std::move(*results_[index]);
@@ -82,6 +108,13 @@ CompressedFile CompressorPool::Take(size_t index) {
   lock.unlock();
   changed_.notify_all();
   return compressed;
+}
+
+// A file of the caller's holds the whole stream; else a small one waits in
+// memory, as a worker's would.
+CompressedFile CompressorPool::CompressNow(size_t index, const std::string& reuse) {
+  return StreamHolder(os_, reuse.empty() ? memory_cap_ : 0, reuse)
+      .Compress(db_prefix_, names_[index]);
 }
 
 }  // namespace fardel

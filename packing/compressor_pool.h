@@ -22,21 +22,27 @@ class CompressorPool {
   // file once they hold this many bytes.
   static constexpr uint64_t kDiskBudget = uint64_t{32} << 20;
 
-  // Starts jobs workers on db_prefix + each of names.
+  // Starts workers threads on db_prefix + each of names; with none, each
+  // file is compressed as it is taken.
   CompressorPool(Platform& os, const std::string& db_prefix, std::vector<std::string> names,
-                 unsigned jobs, uint64_t disk_budget = kDiskBudget);
-  // Stops the workers and deletes the temporary files of what was not taken.
+                 unsigned workers, uint64_t disk_budget = kDiskBudget);
+  // Stops the workers; the temporary files of what was not taken go with
+  // their results.
   ~CompressorPool();
   CompressorPool(const CompressorPool&) = delete;
   CompressorPool& operator=(const CompressorPool&) = delete;
 
   // The compressed form of names[index], once it is ready. Each index is
-  // taken once, in increasing order; the caller then owns its temporary file.
-  CompressedFile Take(size_t index);
+  // taken once, in increasing order. A file compressed as it is taken (with
+  // no workers, or when its stream found no room on the disk to wait) is
+  // held in reuse when that names a file the caller keeps.
+  CompressedFile Take(size_t index, const std::string& reuse = std::string());
 
  private:
   bool Claim(size_t* index);
   void Work();
+  CompressedFile Collect(size_t index);
+  CompressedFile CompressNow(size_t index, const std::string& reuse);
 
   // Fixed once constructed, and read by every thread without the lock.
   Platform& os_;
@@ -61,7 +67,9 @@ class CompressorPool {
   // the lock too, so that a worker waiting on changed_ cannot miss it.
   std::atomic<bool> stop_{false};
 
-  std::vector<std::thread> workers_;  // touched by the constructor and destructor only
+  // Started by the constructor and joined by the destructor; Take reads only
+  // whether there are any.
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace fardel

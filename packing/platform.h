@@ -50,6 +50,9 @@ class Platform {
   // The separator the platform's paths use.
   virtual char Separator() const = 0;
 
+  // The platform's words for an errno value; any thread may ask at any time.
+  virtual std::string ErrnoText(int code) const = 0;
+
   // The longest full path of a file the platform can open, in bytes; where
   // names relative to the current directory reach any depth, the largest
   // size_t.

@@ -1,6 +1,7 @@
 #include "support_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "compressor_pool.h"
@@ -61,7 +62,7 @@ std::string StopText(const Outcome& outcome) {
     case Problem::kWriteTemp:
       return WithDetail("Writing the temporary file failed", outcome.detail);
     case Problem::kReadTempBack:
-      return "Reading the temporary file back failed";
+      return WithDetail("Reading the temporary file back failed", outcome.detail);
     default:
       return "Writing the upload file failed: " + outcome.detail;
   }
@@ -166,7 +167,18 @@ std::string NotesText(const std::vector<MissingFile>& missing,
 
 // ---- The run --------------------------------------------------------------
 
-class Run final : public FileObserver {
+// How a run ends, and what the user is told of it (nothing when empty).
+struct Ending {
+  RunOutcome outcome;
+  std::string message;
+};
+
+// What ends a run before anything is written, when a check finds it.
+using Refusal = std::optional<Ending>;
+
+Ending Refused(RunOutcome outcome, const std::string& message) { return {outcome, message}; }
+
+class Run {
  public:
   Run(SupportWindow& window, Platform& os, PackListener* listener, unsigned jobs,
       uint64_t mail_limit)
@@ -174,25 +186,30 @@ class Run final : public FileObserver {
 
   RunReport Start(const std::string& chosen_folder);
 
-  void FileDone(const FileResult& file) override;
-
  private:
-  void ShowMessage(const std::string& text) { window_.ShowMessage(text.c_str(), kMessageCaption); }
-  bool FolderPathFits(const std::string& chosen_folder);
-  bool FindDatabase(std::string* db_prefix);
+  // Every table's files, in the order of their records: those of table t
+  // end at table_end[t].
+  struct Listing {
+    std::vector<std::string> names;
+    size_t table_end[16];
+  };
+
+  Refusal CheckFolderPath(const std::string& chosen_folder);
+  Refusal FindDatabase(std::string* db_prefix);
   // A file of the chosen folder, by the name the run opens it with.
   std::string InFolder(const std::string& name) const {
     return std::string(".") + os_.Separator() + name;
   }
-  OutputFile* CreatePart();
+  Refusal CreatePart(OutputFile** output);
   void ShowDescription(const char* description);
+  Listing ListTables(const std::string& db_prefix);
   bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
-  bool PackTablesAhead(OutputFile* output, const std::string& db_prefix, std::string* failure);
-  bool Packed(const TableResult& table, std::string* failure);
-  void DeleteTemp(const std::string& temp);
+  void FileDone(const FileResult& file);
+  void RemoveTemp(TempFile& temp);
   std::string PutInPlace(OutputFile* output);
-  void Abandon(const std::string& failure);
-  void Finish();
+  Ending Abandon(const std::string& failure);
+  Ending Finish();
+  RunReport End(const Ending& ending);
 
   SupportWindow& window_;
   Platform& os_;
@@ -213,77 +230,51 @@ class Run final : public FileObserver {
 // The settings file and the database folder it names, which must be there
 // to be listed: an empty support file must never pass for a
 // packed database.
-bool Run::FindDatabase(std::string* db_prefix) {
+Refusal Run::FindDatabase(std::string* db_prefix) {
   // Such a path would name no folder, and "no Velmora" would mislead.
-  if (!os_.CurrentFolderNameFits()) {
-    ShowMessage(kFolderNameUnusableMessage);
-    report_.outcome = RunOutcome::kFolderNameUnusable;
-    return false;
-  }
+  if (!os_.CurrentFolderNameFits())
+    return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
   const std::string sep(1, os_.Separator());
   const std::string ini_path = InFolder("Velmora.Ini");
   switch (os_.KindOfFile(ini_path)) {
     case FileKind::kNone:
     case FileKind::kFolder:
-      ShowMessage(kNoVelmoraMessage);
-      report_.outcome = RunOutcome::kNotVelmora;
-      return false;
+      return Refused(RunOutcome::kNotVelmora, kNoVelmoraMessage);
     case FileKind::kOther:
-      ShowMessage(kIniNotAFileMessage);
-      report_.outcome = RunOutcome::kIniNotAFile;
-      return false;
+      return Refused(RunOutcome::kIniNotAFile, kIniNotAFileMessage);
     case FileKind::kRegular:
       break;
   }
   uint64_t ini_size = 0;
-  if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes) {
-    ShowMessage(kIniTooLargeMessage);
-    report_.outcome = RunOutcome::kIniTooLarge;
-    return false;
-  }
+  if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes)
+    return Refused(RunOutcome::kIniTooLarge, kIniTooLargeMessage);
   db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
                                                       kDatabaseValueMax));
   *db_prefix = db_folder_ + sep;
-  if (*db_prefix == sep) {
-    ShowMessage(kNoDatabaseMessage);
-    report_.outcome = RunOutcome::kNoDatabase;
-    return false;
-  }
+  if (*db_prefix == sep) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
   std::string error;
-  if (!os_.CanListFolder(*db_prefix, &error)) {
-    ShowMessage(DatabaseUnreadableText(db_folder_, error));
-    report_.outcome = RunOutcome::kDatabaseUnreadable;
-    return false;
-  }
-  return true;
+  if (!os_.CanListFolder(*db_prefix, &error))
+    return Refused(RunOutcome::kDatabaseUnreadable, DatabaseUnreadableText(db_folder_, error));
+  return std::nullopt;
 }
 
-// Creates the support file under its part name; null after the message when the
-// support file cannot be made.
-OutputFile* Run::CreatePart() {
+// Creates the support file under its part name.
+Refusal Run::CreatePart(OutputFile** output) {
   const FileKind earlier = os_.KindOfFile(output_name_);
   // A pipe or a device is left alone: Windows cannot always put a file in
   // its place, and it is nothing an earlier run made.
-  if (earlier == FileKind::kOther) {
-    ShowMessage(OutputNotAFileText(report_.output_path));
-    report_.outcome = RunOutcome::kOutputFailed;
-    return nullptr;
-  }
+  if (earlier == FileKind::kOther)
+    return Refused(RunOutcome::kOutputFailed, OutputNotAFileText(report_.output_path));
   std::string error;
   // Found out now rather than after the whole database is packed.
-  if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error)) {
-    ShowMessage(InUseText(report_.output_path) + EarlierFileText(earlier));
-    report_.outcome = RunOutcome::kOutputFailed;
-    return nullptr;
-  }
+  if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error))
+    return Refused(RunOutcome::kOutputFailed, InUseText(report_.output_path) + EarlierFileText(earlier));
   bool held_elsewhere = false;
-  OutputFile* output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
-  if (!output) {
-    ShowMessage((held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
-                EarlierFileText(earlier));
-    report_.outcome = RunOutcome::kOutputFailed;
-  }
-  return output;
+  *output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
+  if (*output) return std::nullopt;
+  return Refused(RunOutcome::kOutputFailed,
+                 (held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
+                     EarlierFileText(earlier));
 }
 
 void Run::ShowDescription(const char* description) {
@@ -304,65 +295,56 @@ void Run::FileDone(const FileResult& file) {
   if (listener_) listener_->FileMissing(report_.missing.back());
 }
 
-// Every table in order, one file after the other; false, with the reason,
-// when the support file cannot be completed.
-bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
-  if (jobs_ > 1) return PackTablesAhead(output, db_prefix, failure);
-  for (const TableEntry& entry : kTables) {
-    ShowDescription(entry.description);
-    if (!Packed(PackTable(os_, output, db_prefix, entry.base_name, *this), failure)) return false;
-  }
-  return true;
-}
-
-// Notes a temporary file left behind; false, with the reason, when the
-// support file cannot be completed.
-bool Run::Packed(const TableResult& table, std::string* failure) {
-  if (!table.temp_left.empty()) warnings_.push_back(TempLeftText(table.temp_left, table.temp_error));
-  if (table.stop.ok()) return true;
-  *failure = StopText(table.stop);
-  return false;
-}
-
-// The same with the files compressed on several threads ahead of their
-// turn; the records, the descriptions and the notes come in the same order.
-bool Run::PackTablesAhead(OutputFile* output, const std::string& db_prefix,
-                          std::string* failure) {
-  std::vector<std::string> names;
-  size_t table_end[16];
+// Every table's files, in the order of their records.
+Run::Listing Run::ListTables(const std::string& db_prefix) {
+  Listing listing;
   for (size_t t = 0; t < 16; ++t) {
     const std::vector<std::string> files = ListTableFiles(os_, db_prefix, kTables[t].base_name);
-    names.insert(names.end(), files.begin(), files.end());
-    table_end[t] = names.size();
+    listing.names.insert(listing.names.end(), files.begin(), files.end());
+    listing.table_end[t] = listing.names.size();
   }
-  CompressorPool pool(os_, db_prefix, names, jobs_);
+  return listing;
+}
+
+// Every table in order, its files compressed ahead of their turn by the
+// pool's workers when there are several jobs; false, with the reason, when
+// the support file cannot be completed.
+bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
+  const Listing listing = ListTables(db_prefix);
+  CompressorPool pool(os_, db_prefix, listing.names, jobs_ > 1 ? jobs_ : 0);
   size_t index = 0;
   for (size_t t = 0; t < 16; ++t) {
     ShowDescription(kTables[t].description);
-    for (; index < table_end[t]; ++index) {
-      CompressedFile compressed = pool.Take(index);
+    // One job packs a table through one temporary file, made even for a
+    // table without files.
+    TempFile table_temp;
+    const Outcome made = jobs_ > 1 ? Outcome() : TempFile::Make(os_, &table_temp);
+    if (made.StopsTheRun()) {
+      *failure = StopText(made);
+      return false;
+    }
+    for (; index < listing.table_end[t]; ++index) {
+      CompressedFile compressed = pool.Take(index, table_temp.path());
       Outcome& outcome = compressed.file.outcome;
       if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
-      DeleteTemp(compressed.temp);
-      if (outcome.problem == Problem::kNoRoomAhead) {
-        if (!Packed(PackFiles(os_, output, db_prefix, {compressed.file.name}, *this), failure))
-          return false;
-        continue;
-      }
+      RemoveTemp(compressed.own_temp);
       if (outcome.StopsTheRun()) {
         *failure = StopText(outcome);
         return false;
       }
       FileDone(compressed.file);
     }
+    RemoveTemp(table_temp);
   }
   return true;
 }
 
-void Run::DeleteTemp(const std::string& temp) {
+// A temporary file that stays behind does not spoil the support file, so
+// it is only mentioned to the user at the end.
+void Run::RemoveTemp(TempFile& temp) {
+  const std::string path = temp.path();
   std::string error;
-  if (!temp.empty() && !os_.RemoveFile(temp, &error))
-    warnings_.push_back(TempLeftText(temp, error));
+  if (!temp.Remove(&error)) warnings_.push_back(TempLeftText(path, error));
 }
 
 // Forces the complete support file to the disk before it takes the name of
@@ -378,54 +360,62 @@ std::string Run::PutInPlace(OutputFile* output) {
 
 // Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, and the window goes back to choosing.
-void Run::Abandon(const std::string& failure) {
+Ending Run::Abandon(const std::string& failure) {
   std::string error;
   const bool removed = os_.RemoveFile(part_name_, &error);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  ShowMessage(AbandonText(failure, report_.output_path + kPartSuffix, removed, error) +
-              EarlierFileText(os_.KindOfFile(output_name_)));
-  report_.outcome = RunOutcome::kOutputFailed;
+  return {RunOutcome::kOutputFailed,
+          AbandonText(failure, report_.output_path + kPartSuffix, removed, error) +
+              EarlierFileText(os_.KindOfFile(output_name_))};
 }
 
-// The completion face, then the notes on what is missing.
-void Run::Finish() {
+// The completion face, with the notes on what is missing.
+Ending Run::Finish() {
   window_.SetDonePanelVisible(true);
   window_.SetPackPanelVisible(false);
   window_.SetAppCursor(kCursorDefault);
-  report_.outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
-                    : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
-                                              : RunOutcome::kCompleted;
+  const RunOutcome outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
+                             : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
+                                                       : RunOutcome::kCompleted;
   std::string notes = NotesText(report_.missing, report_.changed, warnings_);
-  if (report_.outcome == RunOutcome::kCompletedNoTableFiles)
+  if (outcome == RunOutcome::kCompletedNoTableFiles)
     notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
   if (report_.bytes > mail_limit_)
     notes += (notes.empty() ? "" : "\n\n") + TooLargeToMailText(report_.bytes, mail_limit_);
-  if (!notes.empty()) ShowMessage(notes);
+  return {outcome, notes};
+}
+
+// The one place where a run's end is told and recorded.
+RunReport Run::End(const Ending& ending) {
+  if (!ending.message.empty()) window_.ShowMessage(ending.message.c_str(), kMessageCaption);
+  report_.outcome = ending.outcome;
+  return report_;
 }
 
 // The part file has the longest name a run makes in the chosen folder. A
 // folder whose path leaves no room for it is named as the reason, rather
 // than said to hold no Velmora.
-bool Run::FolderPathFits(const std::string& chosen_folder) {
+Refusal Run::CheckFolderPath(const std::string& chosen_folder) {
   const size_t longest =
       chosen_folder.size() + 1 + std::string(kSupportFileName).size() + std::string(kPartSuffix).size();
-  if (longest <= os_.LongestPath()) return true;
-  ShowMessage(PathTooLongText(chosen_folder));
-  report_.outcome = RunOutcome::kFolderPathTooLong;
-  return false;
+  if (longest <= os_.LongestPath()) return std::nullopt;
+  return Refused(RunOutcome::kFolderPathTooLong, PathTooLongText(chosen_folder));
 }
 
 RunReport Run::Start(const std::string& chosen_folder) {
   std::string db_prefix;
-  if (!FolderPathFits(chosen_folder) || !FindDatabase(&db_prefix)) return report_;
+  Refusal refusal = CheckFolderPath(chosen_folder);
+  if (!refusal) refusal = FindDatabase(&db_prefix);
+  if (refusal) return End(*refusal);
 
   window_.SetDoneDirCaption(chosen_folder.c_str());
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
   output_name_ = InFolder(kSupportFileName);
   part_name_ = output_name_ + kPartSuffix;
-  OutputFile* output = CreatePart();
-  if (!output) return report_;
+  OutputFile* output = nullptr;
+  refusal = CreatePart(&output);
+  if (refusal) return End(*refusal);
 
   window_.SetAppCursor(kCursorBusy);
   if (listener_) listener_->DatabaseFound(db_prefix);
@@ -436,12 +426,7 @@ RunReport Run::Start(const std::string& chosen_folder) {
   // nothing.
   std::string ignored;
   os_.CloseOutput(output, &ignored);
-  if (!failure.empty()) {
-    Abandon(failure);
-    return report_;
-  }
-  Finish();
-  return report_;
+  return End(failure.empty() ? Finish() : Abandon(failure));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "case_fold.h"
 #include "compressor.h"
@@ -35,7 +36,6 @@ bool Outcome::StopsTheRun() const {
     case Problem::kCannotRead:
     case Problem::kCannotCompress:
     case Problem::kTooLarge:
-    case Problem::kNoRoomAhead:
       return false;
     case Problem::kMakeTemp:
     case Problem::kWriteTemp:
@@ -73,31 +73,6 @@ CompressResult CompressWatched(Platform& os, FILE* in, Output&& output, FileResu
   return result;
 }
 
-// Compresses the table file at path into the (truncated) temporary file.
-Outcome CompressToTemp(Platform& os, const std::string& path, const std::string& temp,
-                       FileResult* file) {
-  std::string error;
-  Stream out(os, temp, "wb", &error);
-  if (!out) return Failed(Problem::kWriteTemp, error);
-  setvbuf(out.file(), nullptr, _IOFBF, kTempBuffer);
-  Stream in(os, path, "rb", &error);
-  if (!in) return Failed(Problem::kCannotOpen, error);
-  const CompressResult result = CompressWatched(os, in.file(), out.file(), file);
-  in.Close();
-  const bool flushed = out.Close(&error);
-  switch (result.status) {
-    case CompressStatus::kReadError:
-      return Failed(Problem::kCannotRead);
-    case CompressStatus::kCompressError:
-      return Failed(Problem::kCannotCompress);
-    case CompressStatus::kWriteError:
-      return Failed(Problem::kWriteTemp, std::strerror(result.error));
-    case CompressStatus::kOk:
-      break;
-  }
-  return flushed ? Outcome() : Failed(Problem::kWriteTemp, error);
-}
-
 Outcome WriteBytes(Platform& os, OutputFile* output, const void* data, size_t size) {
   std::string error;
   if (os.WriteOutput(output, data, size, &error)) return Outcome();
@@ -129,15 +104,16 @@ Outcome CopyRecordData(Platform& os, OutputFile* output, FILE* data, uint64_t le
   return Outcome();
 }
 
-// Appends length, name and the temporary file's bytes as one record.
-Outcome AppendRecord(Platform& os, OutputFile* output, const std::string& name,
-                     const std::string& temp, uint64_t* bytes_out) {
+// Appends a record whose data waits in the file at path, measured as it is
+// opened again.
+Outcome AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
+                       const std::string& path, uint64_t* bytes_out) {
   std::string error;
-  Stream data(os, temp, "rb", &error);
-  if (!data) return Failed(Problem::kWriteTemp, error);
+  Stream data(os, path, "rb", &error);
+  if (!data) return Failed(Problem::kReadTempBack, error);
   setvbuf(data.file(), nullptr, _IOFBF, kTempBuffer);
   FileStamp stamp;
-  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Problem::kWriteTemp, error);
+  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Problem::kReadTempBack, error);
   *bytes_out = stamp.size;
   if (*bytes_out > kMaxRecordData) return Failed(Problem::kTooLarge);
 
@@ -146,120 +122,123 @@ Outcome AppendRecord(Platform& os, OutputFile* output, const std::string& name,
   return appended;
 }
 
-FileResult PackFile(Platform& os, OutputFile* output, const std::string& db_prefix,
-                    const std::string& name, const std::string& temp) {
-  FileResult file{name, Outcome(), 0, 0};
-  if (name.size() > kMaxRecordName) {
-    file.outcome = Failed(Problem::kNameTooLong);
-    return file;
-  }
-  file.outcome = CompressToTemp(os, db_prefix + name, temp, &file);
-  if (file.outcome.ok()) file.outcome = AppendRecord(os, output, name, temp, &file.bytes_out);
-  return file;
-}
-
-// Keeps a zlib stream in memory while it is small and moves it to a
-// temporary file of its own once it outgrows the cap.
-class SpillSink final : public CompressSink {
- public:
-  SpillSink(Platform& os, CompressedFile& target, size_t memory_cap,
-            const std::atomic<bool>& stop)
-      : os_(os), target_(target), cap_(memory_cap), stop_(stop), temp_(os, nullptr) {}
-
-  bool Write(const unsigned char* data, size_t size, int* error) override {
-    if (stop_) {
-      *error = ECANCELED;
-      return false;
-    }
-    if (!temp_ && target_.data.size() + size <= cap_) {
-      std::string& held = target_.data;
-      if (held.capacity() < held.size() + size)
-        held.reserve(std::min(cap_, 2 * (held.size() + size)));
-      held.append(reinterpret_cast<const char*>(data), size);
-      return true;
-    }
-    if (!temp_ && !Spill(error)) return false;
-    errno = 0;
-    if (fwrite(data, 1, size, temp_.file()) == size) {
-      target_.on_disk += size;
-      return true;
-    }
-    *error = errno;
-    return false;
-  }
-
-  // Closes the temporary file; the outcome of the whole compression.
-  Outcome Finish(const CompressResult& result) {
-    if (!spill_error_.ok()) return spill_error_;
-    std::string error;
-    const bool flushed = temp_.Close(&error);
-    switch (result.status) {
-      case CompressStatus::kReadError: return Failed(Problem::kCannotRead);
-      case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
-      case CompressStatus::kWriteError:
-        if (result.error == ENOSPC) return Failed(Problem::kNoRoomAhead);
-        return Failed(Problem::kWriteTemp, std::strerror(result.error));
-      case CompressStatus::kOk: break;
-    }
-    return flushed ? Outcome() : Failed(Problem::kWriteTemp, error);
-  }
-
- private:
-  // Moves what is held so far into a new temporary file.
-  bool Spill(int* error) {
-    std::string detail;
-    if (!os_.MakeTempFile(&target_.temp, &detail)) {
-      target_.temp.clear();
-      spill_error_ = Failed(Problem::kMakeTemp, detail);
-    } else if (!temp_.Open(target_.temp, "wb", &detail)) {
-      spill_error_ = Failed(Problem::kWriteTemp, detail);
-    }
-    if (!spill_error_.ok()) {
-      *error = 0;
-      return false;
-    }
-    setvbuf(temp_.file(), nullptr, _IOFBF, kTempBuffer);
-    std::string held;
-    held.swap(target_.data);
-    return Write(reinterpret_cast<const unsigned char*>(held.data()), held.size(), error);
-  }
-
-  Platform& os_;
-  CompressedFile& target_;
-  const size_t cap_;
-  const std::atomic<bool>& stop_;
-  Stream temp_;
-  Outcome spill_error_;
-};
-
 }  // namespace
 
-CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
-                             const std::string& name, size_t memory_cap,
-                             const std::atomic<bool>& stop) {
-  CompressedFile compressed{{name, Outcome(), 0, 0}, {}, {}};
-  FileResult& file = compressed.file;
+Outcome TempFile::Make(Platform& os, TempFile* made) {
+  std::string path, error;
+  if (!os.MakeTempFile(&path, &error)) return Failed(Problem::kMakeTemp, error);
+  *made = TempFile();
+  made->os_ = &os;
+  made->path_ = path;
+  return Outcome();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    std::string ignored;
+    Remove(&ignored);
+    os_ = other.os_;
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  std::string ignored;
+  Remove(&ignored);
+}
+
+bool TempFile::Remove(std::string* error) {
+  if (path_.empty()) return true;
+  const bool removed = os_->RemoveFile(path_, error);
+  path_.clear();
+  return removed;
+}
+
+CompressedFile StreamHolder::Compress(const std::string& db_prefix, const std::string& name) {
+  target_.file.name = name;
+  FileResult& file = target_.file;
   if (name.size() > kMaxRecordName) {
     file.outcome = Failed(Problem::kNameTooLong);
-    return compressed;
+    return std::move(target_);
+  }
+  // A file of the caller's is emptied before the table file is opened, so
+  // that it never holds a stream of another file.
+  int ignored;
+  if (!reuse_.empty() && !MoveToDisk(&ignored)) {
+    file.outcome = disk_error_;
+    return std::move(target_);
   }
   std::string error;
-  Stream in(os, db_prefix + name, "rb", &error);
+  Stream in(os_, db_prefix + name, "rb", &error);
   if (!in) {
     file.outcome = Failed(Problem::kCannotOpen, error);
-    return compressed;
+    return std::move(target_);
   }
-  SpillSink sink(os, compressed, memory_cap, stop);
-  const CompressResult result = CompressWatched(os, in.file(), sink, &file);
+  const CompressResult result = CompressWatched(os_, in.file(), *this, &file);
   in.Close();
-  file.outcome = sink.Finish(result);
-  return compressed;
+  file.outcome = Finish(result);
+  return std::move(target_);
+}
+
+bool StreamHolder::Write(const unsigned char* data, size_t size, int* error) {
+  if (!out_ && target_.data.size() + size <= cap_) {
+    std::string& held = target_.data;
+    if (held.capacity() < held.size() + size)
+      held.reserve(std::min(cap_, 2 * (held.size() + size)));
+    held.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  if (!out_ && !MoveToDisk(error)) return false;
+  errno = 0;
+  if (fwrite(data, 1, size, out_.file()) == size) {
+    target_.on_disk += size;
+    return true;
+  }
+  *error = errno;
+  return false;
+}
+
+// Opens the file that holds the stream from now on, and moves there what
+// is held in memory so far.
+bool StreamHolder::MoveToDisk(int* error) {
+  std::string detail;
+  if (reuse_.empty()) disk_error_ = TempFile::Make(os_, &target_.own_temp);
+  target_.held_in = reuse_.empty() ? target_.own_temp.path() : reuse_;
+  if (disk_error_.ok() && !out_.Open(target_.held_in, "wb", &detail))
+    disk_error_ = Failed(Problem::kWriteTemp, detail);
+  if (!disk_error_.ok()) {
+    target_.held_in.clear();
+    *error = 0;
+    return false;
+  }
+  setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
+  std::string held;
+  held.swap(target_.data);
+  return held.empty() || Write(reinterpret_cast<const unsigned char*>(held.data()), held.size(), error);
+}
+
+// Closes the file holding the stream; the outcome of the whole compression.
+Outcome StreamHolder::Finish(const CompressResult& result) {
+  if (!disk_error_.ok()) return disk_error_;
+  std::string error;
+  const bool flushed = out_.Close(&error);
+  switch (result.status) {
+    case CompressStatus::kReadError: return Failed(Problem::kCannotRead);
+    case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
+    case CompressStatus::kWriteError:
+      target_.disk_full = result.error == ENOSPC;
+      return Failed(Problem::kWriteTemp, os_.ErrnoText(result.error));
+    case CompressStatus::kOk: break;
+  }
+  return flushed ? Outcome() : Failed(Problem::kWriteTemp, error);
 }
 
 Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
   FileResult& file = compressed.file;
-  if (!compressed.temp.empty())
-    return AppendRecord(os, output, file.name, compressed.temp, &file.bytes_out);
+  if (!compressed.held_in.empty())
+    return AppendFromFile(os, output, file.name, compressed.held_in, &file.bytes_out);
   file.bytes_out = compressed.data.size();
   Outcome appended = WriteRecordHeader(os, output, file.name, file.bytes_out);
   if (appended.ok())
@@ -275,33 +254,6 @@ std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_pref
     if (IsTableFile(entry.name, base_name)) names.push_back(entry.name);
   }
   return names;
-}
-
-TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
-                      const std::string& base_name, FileObserver& observer) {
-  return PackFiles(os, output, db_prefix, ListTableFiles(os, db_prefix, base_name), observer);
-}
-
-TableResult PackFiles(Platform& os, OutputFile* output, const std::string& db_prefix,
-                      const std::vector<std::string>& names, FileObserver& observer) {
-  TableResult table;
-  std::string temp, error;
-  if (!os.MakeTempFile(&temp, &error)) {
-    table.stop = Failed(Problem::kMakeTemp, error);
-    return table;
-  }
-  for (const std::string& name : names) {
-    const FileResult file = PackFile(os, output, db_prefix, name, temp);
-    if (file.outcome.StopsTheRun()) {
-      table.stop = file.outcome;
-      break;
-    }
-    observer.FileDone(file);
-  }
-  // A temporary file that stays behind does not spoil the support file, so
-  // it is only mentioned to the user at the end.
-  if (!os.RemoveFile(temp, &table.temp_error)) table.temp_left = temp;
-  return table;
 }
 
 }  // namespace fardel

@@ -1,12 +1,12 @@
-// Appends the table files of one database table to the support file.
+// Compresses table files and appends their records to the support file.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "compressor.h"
 #include "platform.h"
 
 namespace fardel {
@@ -21,9 +21,6 @@ enum class Problem {
   kCannotRead,
   kCannotCompress,
   kTooLarge,
-  // A file compressed ahead of its turn found no room on the disk to wait;
-  // it is packed again in its turn, as one thread would.
-  kNoRoomAhead,
   // The support file cannot be completed.
   kMakeTemp,
   kWriteTemp,
@@ -48,51 +45,71 @@ struct FileResult {
   bool changed = false;    // it changed while it was read: the copy may not match the rest
 };
 
-// Told of each table file as soon as it is packed or passed over.
-class FileObserver {
+// A temporary file of the run, with one owner, which removes it.
+class TempFile {
  public:
-  virtual ~FileObserver() = default;
-  virtual void FileDone(const FileResult& file) = 0;
+  TempFile() = default;
+  // Makes a new empty temporary file in the current directory; the problem
+  // when it cannot.
+  static Outcome Make(Platform& os, TempFile* made);
+  TempFile(TempFile&& other) noexcept { *this = std::move(other); }
+  TempFile& operator=(TempFile&& other) noexcept;
+  // Removes a file still held, without a word: for a run given up.
+  ~TempFile();
+
+  const std::string& path() const { return path_; }
+  bool held() const { return !path_.empty(); }
+  // Removes the file; false, with the platform's words, when it stays.
+  // Nothing is held afterwards either way.
+  bool Remove(std::string* error);
+
+ private:
+  Platform* os_ = nullptr;
+  std::string path_;
 };
 
-struct TableResult {
-  Outcome stop;            // not ok: the support file is incomplete
-  std::string temp_left;   // a temporary file that could not be deleted
-  std::string temp_error;  // and why
+// The zlib stream of one table file, waiting for its record to be appended.
+struct CompressedFile {
+  FileResult file;       // bytes_out is set when the record is appended
+  std::string data;      // the stream, while it stayed in memory
+  std::string held_in;   // else the file that holds it
+  TempFile own_temp;     // held_in, when it was made for this file alone
+  uint64_t on_disk = 0;  // the bytes written to held_in
+  bool disk_full = false;  // writing held_in found no room on the disk
 };
+
+// Compresses one table file and holds its stream: in memory while it stays
+// within memory_cap bytes, past that in reuse (a file the caller keeps,
+// emptied first) or, when reuse is empty, in a temporary file of its own.
+class StreamHolder : public CompressSink {
+ public:
+  StreamHolder(Platform& os, size_t memory_cap, std::string reuse = std::string())
+      : os_(os), cap_(memory_cap), reuse_(std::move(reuse)), out_(os, nullptr) {}
+
+  // Compresses db_prefix + name: the one way a table file is compressed.
+  // Called once for each holder.
+  CompressedFile Compress(const std::string& db_prefix, const std::string& name);
+
+  bool Write(const unsigned char* data, size_t size, int* error) override;
+
+ private:
+  bool MoveToDisk(int* error);
+  Outcome Finish(const CompressResult& result);
+
+  Platform& os_;
+  const size_t cap_;
+  const std::string reuse_;
+  CompressedFile target_;
+  Stream out_;  // held_in, once the stream has outgrown memory
+  Outcome disk_error_;
+};
+
+// Appends the record of a compressed file and sets its bytes_out.
+Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
 // The table files of base_name under db_prefix (a folder ending in a
 // separator), in the order of the listing.
 std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_prefix,
                                         const std::string& base_name);
-
-// Appends one record to output for each file of table base_name, through a
-// temporary file in the current directory, telling observer of each file.
-TableResult PackTable(Platform& os, OutputFile* output, const std::string& db_prefix,
-                      const std::string& base_name, FileObserver& observer);
-
-// The same for the files named, in their order.
-TableResult PackFiles(Platform& os, OutputFile* output, const std::string& db_prefix,
-                      const std::vector<std::string>& names, FileObserver& observer);
-
-// A table file compressed ahead of its turn, waiting for its record to be
-// appended.
-struct CompressedFile {
-  FileResult file;   // bytes_out is filled in when the record is appended
-  std::string data;  // the zlib stream, when it stayed in memory
-  std::string temp;  // else the temporary file holding it; empty when none was made
-  uint64_t on_disk = 0;  // the bytes written to temp
-};
-
-// Compresses db_prefix + name into memory while the zlib stream stays within
-// memory_cap bytes, and past that into a temporary file of its own in the
-// current directory. Gives up early once stop is set. The caller deletes the
-// temporary file, whatever the outcome.
-CompressedFile CompressAhead(Platform& os, const std::string& db_prefix,
-                             const std::string& name, size_t memory_cap,
-                             const std::atomic<bool>& stop);
-
-// Appends the record of a file compressed ahead and sets its bytes_out.
-Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
 }  // namespace fardel

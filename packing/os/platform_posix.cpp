@@ -22,7 +22,7 @@ struct OutputFile {
 namespace {
 
 // strerror_r, unlike strerror, may be called from several threads at once.
-std::string ErrnoText(int code = errno) {
+std::string ErrorText(int code = errno) {
   char buffer[256];
   return strerror_r(code, buffer, sizeof buffer);
 }
@@ -44,7 +44,7 @@ enum class Hold { kHeld, kNameMoved, kFailed };
 Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::string* error) {
   struct stat opened, named;
   if (fstat(fd, &opened) != 0) {
-    *error = ErrnoText();
+    *error = ErrorText();
     return Hold::kFailed;
   }
   if (!S_ISREG(opened.st_mode)) {
@@ -53,7 +53,7 @@ Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::st
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     *held_elsewhere = errno == EWOULDBLOCK;
-    *error = ErrnoText();
+    *error = ErrorText();
     return Hold::kFailed;
   }
   if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
@@ -61,7 +61,7 @@ Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::st
     return Hold::kNameMoved;
   const int flags = fcntl(fd, F_GETFL);
   if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    *error = ErrnoText();
+    *error = ErrorText();
     return Hold::kFailed;
   }
   return Hold::kHeld;
@@ -81,6 +81,7 @@ void SyncFolderOf(const std::string& path) {
 class PosixPlatform final : public Platform {
  public:
   char Separator() const override { return '/'; }
+  std::string ErrnoText(int code) const override { return ErrorText(code); }
   size_t LongestPath() const override { return SIZE_MAX; }
 
   std::string NativeFolder(const std::string& ini_value) const override {
@@ -142,7 +143,7 @@ class PosixPlatform final : public Platform {
       const int fd = open(path.c_str(),
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
       if (fd < 0) {
-        *error = ErrnoText();
+        *error = ErrorText();
         return nullptr;
       }
       switch (HoldPartFile(fd, path, held_elsewhere, error)) {
@@ -162,7 +163,7 @@ class PosixPlatform final : public Platform {
       const ssize_t done = write(file->fd, bytes, size);
       if (done < 0 && errno == EINTR) continue;
       if (done <= 0) {
-        *error = done < 0 ? ErrnoText() : "nothing was written";
+        *error = done < 0 ? ErrorText() : "nothing was written";
         return false;
       }
       bytes += done;
@@ -173,7 +174,7 @@ class PosixPlatform final : public Platform {
 
   bool FlushOutput(OutputFile* file, std::string* error) override {
     if (fsync(file->fd) == 0) return true;
-    *error = ErrnoText();
+    *error = ErrorText();
     return false;
   }
 
@@ -183,7 +184,7 @@ class PosixPlatform final : public Platform {
 
   bool CloseOutput(OutputFile* file, std::string* error) override {
     const bool ok = close(file->fd) == 0;
-    if (!ok) *error = ErrnoText();
+    if (!ok) *error = ErrorText();
     delete file;
     return ok;
   }
@@ -207,14 +208,14 @@ class PosixPlatform final : public Platform {
       }
       if (errno != EEXIST) break;
     }
-    *error = errno == EEXIST ? "no free name is left" : ErrnoText();
+    *error = errno == EEXIST ? "no free name is left" : ErrorText();
     return false;
   }
 
   bool CanListFolder(const std::string& prefix, std::string* error) override {
     DIR* dir = opendir(prefix.c_str());
     if (!dir) {
-      *error = ErrnoText();
+      *error = ErrorText();
       return false;
     }
     closedir(dir);
@@ -239,7 +240,7 @@ class PosixPlatform final : public Platform {
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
     FILE* stream = fopen(path.c_str(), mode);
-    if (!stream) *error = ErrnoText();
+    if (!stream) *error = ErrorText();
     return stream;
   }
 
@@ -248,14 +249,14 @@ class PosixPlatform final : public Platform {
     const bool failed_before = ferror(stream) != 0;
     errno = 0;
     if (fclose(stream) == 0 && !failed_before) return true;
-    *error = errno ? ErrnoText() : "an earlier write failed";
+    *error = errno ? ErrorText() : "an earlier write failed";
     return false;
   }
 
   bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
     struct stat st;
     if (fstat(fileno(stream), &st) != 0) {
-      *error = ErrnoText();
+      *error = ErrorText();
       return false;
     }
     stamp->size = static_cast<uint64_t>(st.st_size);
@@ -267,7 +268,7 @@ class PosixPlatform final : public Platform {
                   std::string* error) override {
     const auto recording = made_files::Lock();
     if (rename(from.c_str(), to.c_str()) != 0) {
-      *error = ErrnoText();
+      *error = ErrorText();
       return false;
     }
     made_files::Forget(from);
@@ -281,7 +282,7 @@ class PosixPlatform final : public Platform {
       made_files::Forget(path);
       return true;
     }
-    *error = ErrnoText();
+    *error = ErrorText();
     return false;
   }
 };

@@ -54,6 +54,8 @@ FileKind KindFromAttributes(const std::string& path) {
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
+  // The Windows C library keeps strerror's text per thread.
+  std::string ErrnoText(int code) const override { return std::strerror(code); }
   // Relative names are made full before they are opened, and the ANSI calls
   // take no longer full path.
   size_t LongestPath() const override { return MAX_PATH - 1; }

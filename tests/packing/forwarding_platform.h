@@ -11,6 +11,7 @@ class ForwardingPlatform : public fardel::Platform {
   explicit ForwardingPlatform(fardel::Platform& inner) : inner_(inner) {}
 
   char Separator() const override { return inner_.Separator(); }
+  std::string ErrnoText(int code) const override { return inner_.ErrnoText(code); }
   size_t LongestPath() const override { return inner_.LongestPath(); }
   std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
   fardel::FileKind KindOfFile(const std::string& path) override {

@@ -183,11 +183,11 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
       fardel::CompressorPool pool(platform, folder.Path() + "/", names, jobs, b.budget);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the workers run ahead
       for (size_t i = 0; i < names.size(); ++i) {
-        const fardel::CompressedFile compressed = pool.Take(i);
+        fardel::CompressedFile compressed = pool.Take(i);
         EXPECT_TRUE(compressed.file.outcome.ok()) << compressed.file.outcome.detail;
-        EXPECT_EQ(compressed.on_disk > 0, !compressed.temp.empty());
+        EXPECT_EQ(compressed.on_disk > 0, compressed.own_temp.held());
         std::string error;
-        platform.RemoveFile(compressed.temp, &error);
+        EXPECT_TRUE(compressed.own_temp.Remove(&error)) << error;
       }
     }
     EXPECT_EQ(platform.made, 12);
