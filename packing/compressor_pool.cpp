@@ -12,6 +12,19 @@ namespace {
 // together; a file whose share is not enough goes to a temporary file.
 constexpr size_t kMemoryBudget = 1 << 20;
 
+// The indices of names, the largest file first; files of one size, and
+// those whose size cannot be told, in their order.
+std::vector<size_t> LargestFirst(Platform& os, const std::string& db_prefix,
+                                 const std::vector<std::string>& names) {
+  std::vector<uint64_t> sizes(names.size(), 0);
+  for (size_t i = 0; i < names.size(); ++i) os.SizeOfFile(db_prefix + names[i], &sizes[i]);
+  std::vector<size_t> order(names.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&sizes](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
+
 // A worker's holder, which gives up once the pool stops.
 class WorkerHolder final : public StreamHolder {
  public:
@@ -38,9 +51,10 @@ CompressorPool::CompressorPool(Platform& os, const std::string& db_prefix,
     : os_(os),
       db_prefix_(db_prefix),
       names_(std::move(names)),
-      ahead_(4 * size_t{std::max(workers, 1u)}),
-      memory_cap_(kMemoryBudget / ahead_),
+      by_size_(workers > 0 ? LargestFirst(os, db_prefix, names_) : std::vector<size_t>()),
+      memory_cap_(kMemoryBudget / kMostWaiting),
       disk_budget_(disk_budget),
+      claimed_(names_.size()),
       results_(names_.size()) {
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(&CompressorPool::Work, this);
@@ -58,17 +72,28 @@ CompressorPool::~CompressorPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-// The file next in turn is always claimed, so the appending never waits for
-// a file no worker may start; the others wait while too much is held.
+// The file next in turn is claimed first whenever no worker has it, so the
+// appending never waits for a file no worker may start; the others, largest
+// first, wait while too much is held.
 bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] {
-    return stop_ || next_ >= names_.size() || next_ == taken_ ||
-           (next_ < taken_ + ahead_ && waiting_on_disk_ < disk_budget_);
+  const auto next_in_turn_free = [this] { return taken_ < names_.size() && !claimed_[taken_]; };
+  changed_.wait(lock, [&] {
+    return stop_ || claimed_count_ == names_.size() || next_in_turn_free() ||
+           (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_);
   });
-  if (stop_ || next_ >= names_.size()) return false;
-  *index = next_++;
+  if (stop_ || claimed_count_ == names_.size()) return false;
+  *index = next_in_turn_free() ? taken_ : LargestUnclaimed();
+  claimed_[*index] = true;
+  ++claimed_count_;
+  ++waiting_;
   return true;
+}
+
+// Called under the lock while some file is unclaimed.
+size_t CompressorPool::LargestUnclaimed() {
+  while (claimed_[by_size_[largest_]]) ++largest_;
+  return by_size_[largest_];
 }
 
 void CompressorPool::Work() {
@@ -104,6 +129,7 @@ CompressedFile CompressorPool::Collect(size_t index) {
   CompressedFile compressed = std::move(*results_[index]);
   results_[index].reset();
   waiting_on_disk_ -= compressed.on_disk;
+  --waiting_;
   taken_ = index + 1;
   lock.unlock();
   changed_.notify_all();

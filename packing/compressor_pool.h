@@ -1,5 +1,8 @@
 // Compresses the table files of a run on several threads ahead of the
 // appending, which takes them back one by one in the order of their records.
+// The workers start the largest files first, so that one large file does
+// not end the run alone on one core, and the file next in turn whenever the
+// appending would otherwise wait for it.
 #pragma once
 
 #include <atomic>
@@ -21,6 +24,10 @@ class CompressorPool {
   // Compressed files waiting on the disk for their turn start no further
   // file once they hold this many bytes.
   static constexpr uint64_t kDiskBudget = uint64_t{32} << 20;
+  // At most this many files are started but not yet taken: as many as a
+  // database usually has, so that the rest of it can be compressed while
+  // its largest file is; few enough that the temporary files stay few.
+  static constexpr size_t kMostWaiting = 64;
 
   // Starts workers threads on db_prefix + each of names; with none, each
   // file is compressed as it is taken.
@@ -40,6 +47,7 @@ class CompressorPool {
 
  private:
   bool Claim(size_t* index);
+  size_t LargestUnclaimed();
   void Work();
   CompressedFile Collect(size_t index);
   CompressedFile CompressNow(size_t index, const std::string& reuse);
@@ -48,19 +56,18 @@ class CompressorPool {
   Platform& os_;
   const std::string db_prefix_;
   const std::vector<std::string> names_;
-  // At most this many files are claimed but not yet taken (four per worker:
-  // enough that a worker rarely waits for the appending, few enough that
-  // the temporary files stay few): it bounds the files and the memory held
-  // for the appending.
-  const size_t ahead_;
+  const std::vector<size_t> by_size_;  // the indices of names_, largest file first
   const size_t memory_cap_;  // per file, so that all held stay within a budget
   const uint64_t disk_budget_;
 
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t next_ = 0;   // the next index to claim
-  size_t taken_ = 0;  // every index below has been taken
+  std::vector<bool> claimed_;   // a worker has started names_[i]
+  size_t claimed_count_ = 0;
+  size_t largest_ = 0;          // by_size_ below this position is claimed
+  size_t waiting_ = 0;          // claimed but not yet taken
+  size_t taken_ = 0;            // every index below has been taken
   uint64_t waiting_on_disk_ = 0;  // temporary-file bytes of results not yet taken
   std::vector<std::optional<CompressedFile>> results_;  // set once compressed, until taken
   // Read by the compressions without the lock, to give up early; set under

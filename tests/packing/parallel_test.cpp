@@ -139,23 +139,59 @@ class TempCountingPlatform final : public ForwardingPlatform {
 TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
   TestFolder folder;
   folder.WriteIni("Data");
-  // Each compresses to more than may wait in memory.
+  // More files than may wait, each compressing to more than may wait in memory.
   for (const auto& table : fardel::kTables)
-    for (const char* extension : {".DB", ".PX", ".MB"})
+    for (const char* extension : {".DB", ".PX", ".MB", ".X01", ".Y01"})
       folder.Write(std::string("Data/") + table.base_name + extension,
-                   RandomBytes(150000, extension[1]));
-  const unsigned jobs = 2;
+                   RandomBytes(20000, extension[1]));
+  ASSERT_GT(16 * 5, static_cast<int>(fardel::CompressorPool::kMostWaiting));
   TempCountingPlatform platform;
   RecordingWindow window;
   InFolder in(folder.root());
   const fardel::RunReport report =
-      fardel::RunSupportFile(folder.Path(), window, platform, nullptr, jobs);
+      fardel::RunSupportFile(folder.Path(), window, platform, nullptr, 2);
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
-  EXPECT_EQ(platform.made, 48);
-  // At most four files per thread wait for their turn, besides the one
-  // being appended.
-  EXPECT_LE(platform.most_alive, 4 * static_cast<int>(jobs) + 1);
+  EXPECT_EQ(platform.made, 80);
+  // The files started but not taken, besides the one being appended.
+  EXPECT_LE(platform.most_alive, static_cast<int>(fardel::CompressorPool::kMostWaiting) + 1);
   EXPECT_TRUE(folder.TempFiles().empty());
+}
+
+// Records the order in which table files are opened for compressing.
+class OpenOrderPlatform final : public ForwardingPlatform {
+ public:
+  OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
+  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
+    if (std::string(mode) == "rb" && path.find(".DB") != std::string::npos) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      opened.push_back(path.substr(path.rfind('/') + 1));
+    }
+    return ForwardingPlatform::OpenStream(path, mode, error);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> opened;
+};
+
+// The workers start the largest files first, and the file next in turn
+// whenever no worker has it; the files are still taken in their order.
+TEST(ParallelPacking, LargestFilesAreStartedFirst) {
+  TestFolder folder;
+  const std::vector<std::string> names = {"A.DB", "B.DB", "C.DB", "D.DB", "E.DB"};
+  const size_t sizes[] = {1000, 2000, 400000, 5000, 90000};
+  for (size_t i = 0; i < names.size(); ++i) folder.Write(names[i], TableLikeBytes(sizes[i], i));
+  OpenOrderPlatform platform;
+  {
+    fardel::CompressorPool pool(platform, folder.Path() + "/", names, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing is taken yet
+    for (size_t i = 0; i < names.size(); ++i) {
+      fardel::CompressedFile compressed = pool.Take(i);
+      EXPECT_EQ(compressed.file.name, names[i]);
+      EXPECT_TRUE(compressed.file.outcome.ok()) << names[i];
+      EXPECT_EQ(compressed.file.bytes_in, sizes[i]) << names[i];
+    }
+  }
+  EXPECT_EQ(platform.opened,
+            (std::vector<std::string>{"A.DB", "C.DB", "E.DB", "D.DB", "B.DB"}));
 }
 
 // What waits on the disk is bounded by bytes too: a worker starts no file
