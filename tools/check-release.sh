@@ -1,20 +1,22 @@
 #!/bin/sh
-# Makes the Windows release twice, each time from a clean build folder, and
-# checks it: the two builds give the same archive, byte for byte, whose
-# entries carry the commit's time; it holds exactly
+# Makes the Windows release from a clean build folder, and the same archive
+# from the i686 test build (preset win32, which the win32-run stage then
+# runs), and checks it: the two builds give the same archive, byte for byte,
+# whose entries carry the commit's time; it holds exactly
 # fardel.exe, tamsel.dll and ReadMe.txt, and the two deliverables pass their
 # checks and stand alone (no DLL beside them).
 # Usage: tools/check-release.sh
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 first="$here/build-release"
-second="$here/build-release-again"
+second="$here/build-win32"
 fail() { echo "FAIL: $*"; exit 1; }
 cd "$here"
 
-rm -rf "$first" "$second"
+rm -rf "$first"
 cmake --workflow --preset release >/dev/null
-cmake --preset release -B "$second" >/dev/null
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 >/dev/null
 cmake --build "$second" --target package >/dev/null
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/CMakeCache.txt")
@@ -32,9 +34,9 @@ contents=$(cd "$first/unpacked" && find . -type f | sort | tr '\n' ' ')
 if ! cmp -s "$first/$name.zip" "$second/$name.zip"; then
   for file in fardel.exe tamsel.dll ReadMe.txt; do
     cmp "$first/unpacked/$name/$file" "$second/unpacked/$name/$file" ||
-      echo "two clean builds give two different $file"
+      echo "the release and the test build give two different $file"
   done
-  fail "two clean builds give two different $name.zip"
+  fail "the release and the test build give two different $name.zip"
 fi
 # The entries carry the time of the commit, not of the build.
 epoch=$(git -C "$here" log -1 --format=%ct)
@@ -43,7 +45,7 @@ times=$(TZ=UTC zipinfo -T "$first/$name.zip" | awk '$1 ~ /^-/ { print $7 }' | so
 [ "$times" = "$commit_time" ] || fail "$name.zip entries are dated $times, not $commit_time"
 cmp "$first/window/fardel.exe" "$first/unpacked/$name/fardel.exe" ||
   fail "the archive's fardel.exe is not the one built"
-echo "ok: two clean builds give the same $name.zip, its entries dated from the commit"
+echo "ok: the release and the test build give the same $name.zip, its entries dated from the commit"
 
 "$here/tools/check-fardel-exe.sh" "$first/unpacked/$name/fardel.exe" "$version"
 "$here/tools/check-tamsel-dll.sh" "$first/unpacked/$name/tamsel.dll"

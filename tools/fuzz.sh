@@ -8,17 +8,32 @@ build="$here/build-fuzz"
 cd "$here"
 cmake --preset fuzz >/dev/null
 cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_short_path
-for target in reader profile short_path; do
+# Runs one target; its log is in the build folder.
+fuzz() {
+  target=$1
   work="$build/corpus-$target"
   rm -rf "$work" && mkdir -p "$work"
   cp "$here/tests/fuzz/corpus/$target/"* "$work/"
-  echo "=== fuzz_$target for ${seconds}s" >&2
   (cd "$build" && "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=1 -artifact_prefix="$build/" "$work" 2>"$build/fuzz_$target.log") || {
+     -print_final_stats=1 -artifact_prefix="$build/" "$work" 2>"$build/fuzz_$target.log")
+}
+# The targets run side by side, each for its full time.
+targets="reader profile short_path"
+for target in $targets; do
+  echo "=== fuzz_$target for ${seconds}s" >&2
+  fuzz "$target" &
+  eval "pid_$target=$!"
+done
+failed=""
+for target in $targets; do
+  if eval "wait \$pid_$target"; then
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz_$target.log" |
+      sed "s/^/fuzz_$target /" >&2 || true
+  else
     tail -50 "$build/fuzz_$target.log" >&2
     echo "fuzz_$target found a problem; the input is in $build" >&2
-    exit 1
-  }
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz_$target.log" >&2 || true
+    failed="$failed $target"
+  fi
 done
+[ -z "$failed" ] || exit 1
 rm -rf /tmp/fardel-fuzz-reader-* /tmp/fardel-fuzz-tamsel-*
