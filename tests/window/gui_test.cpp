@@ -650,7 +650,8 @@ TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
     EXPECT_EQ(Fardel::MessageText(box), kNoVelmora);
-    ASSERT_TRUE(app.PressKeyIn(box, VK_RETURN));  // the box's own button
+    // The box is Wine's own: closed by its OK, as the other tests close it.
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
     // The focus comes back to the button, so the next key presses it again.
     EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000)) << "in front: " << app.Foreground();
