@@ -176,8 +176,8 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) 
 TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
   const struct {
     const char* what;
-    Call fail;  // the platform call that fails; kCreateOutput with nth 0: none
-    int nth;
+    Call fail;  // the platform call that fails
+    int nth;    // which of its calls is made to fail; 0: none
     const char* said;  // part of the message
   } failures[] = {
       // A folder of the part file's name keeps the new file from being made.
@@ -197,7 +197,8 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       folder.Write("Data/Co.DB", TableLikeBytes(30000, 1));
       if (earlier) folder.Write("SupportFile.dat", "earlier");
       if (f.nth == 0) folder.MakeFolder("SupportFile.dat.part/held");
-      FaultyPlatform platform(f.fail, f.nth);
+      FaultyPlatform platform =
+          f.nth == 0 ? FaultyPlatform::CountingOnly() : FaultyPlatform(f.fail, f.nth);
       RecordingWindow window;
       InFolder in(folder.root());
       const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform);
