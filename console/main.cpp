@@ -39,20 +39,23 @@ constexpr const char kUsage[] =
     "3 (pack) the support file was written but some table files are missing,\n"
     "or the database folder holds none.\n";
 
-constexpr const char kPackHelp[] =
-    "Usage: fardel-cli pack [--jobs N] [--quiet] [FOLDER]\n"
-    "Reads the database folder from FOLDER/Velmora.Ini (section Qor, key Database),\n"
-    "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
-    "says where it is. Progress goes to stderr: on a terminal one line, redrawn\n"
-    "(tables done, bytes read of the total, rate, time left); otherwise one line\n"
-    "per table and per file.\n"
-    "  --jobs N    compress with N threads, 1 to 8 (default: the number of\n"
-    "              processors, at most 8); the file is the same for every N\n"
-    "  --quiet, -q no progress: only problems and the closing summary\n"
-    "A support file larger than " FARDEL_MAIL_LIMIT_MB_TEXT " MB may be too large to send by\n"
-    "e-mail; a note on stderr then says so, and the exit code stays 0.\n"
-    "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-    "are missing from it (they are listed), or no table file was found.\n";
+// The counts in the help come from the constants the tool goes by.
+std::string PackHelp() {
+  const std::string most = std::to_string(fardel::kMaxJobs);
+  return "Usage: fardel-cli pack [--jobs N] [--quiet] [FOLDER]\n"
+         "Reads the database folder from FOLDER/Velmora.Ini (section Qor, key Database),\n"
+         "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
+         "says where it is. Progress goes to stderr: on a terminal one line, redrawn\n"
+         "(tables done, bytes read of the total, rate, time left); otherwise one line\n"
+         "per table and per file.\n"
+         "  --jobs N    compress with N threads, 1 to " + most + " (default: the number of\n"
+         "              processors, at most " + most + "); the file is the same for every N\n"
+         "  --quiet, -q no progress: only problems and the closing summary\n"
+         "A support file larger than " FARDEL_MAIL_LIMIT_MB_TEXT " MB may be too large to send by\n"
+         "e-mail; a note on stderr then says so, and the exit code stays 0.\n"
+         "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
+         "are missing from it (they are listed), or no table file was found.\n";
+}
 
 // Of list and verify.
 constexpr const char kJsonHelp[] =
@@ -88,18 +91,19 @@ constexpr const char kVerifyHelp[] =
     "  --json   print one JSON document instead (see below)\n"
     "Exit code 0 when the file is good, 1 when it is not.\n";
 
-constexpr const char kExtractHelp[] =
-    "Usage: fardel-cli extract [--force] [--max-bytes N] FILE DIR\n"
-    "Writes the content of each record of the support file FILE into the existing\n"
-    "folder DIR under its stored name. Names that are not plain file names, or\n"
-    "that Windows cannot hold, are refused, as are names that appear twice and\n"
-    "names that the file system takes for the file of an earlier record.\n"
-    "  --force         replace files that already exist in DIR\n"
-    "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
-    "                  digits (default 4294967296)\n"
-    "FILE may be a pipe or standard input (/dev/stdin); reading stops after a\n"
-    "record whose data is not a zlib stream.\n"
-    "Exit code 1 when any record was not extracted.\n";
+std::string ExtractHelp() {
+  return "Usage: fardel-cli extract [--force] [--max-bytes N] FILE DIR\n"
+         "Writes the content of each record of the support file FILE into the existing\n"
+         "folder DIR under its stored name. Names that are not plain file names, or\n"
+         "that Windows cannot hold, are refused, as are names that appear twice and\n"
+         "names that the file system takes for the file of an earlier record.\n"
+         "  --force         replace files that already exist in DIR\n"
+         "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
+         "                  digits (default " + std::to_string(fardel::kDefaultMaxContent) + ")\n"
+         "FILE may be a pipe or standard input (/dev/stdin); reading stops after a\n"
+         "record whose data is not a zlib stream.\n"
+         "Exit code 1 when any record was not extracted.\n";
+}
 
 int Usage(const std::string& problem) {
   std::cerr << "fardel-cli: " << problem << "\n\n" << kUsage;
@@ -168,7 +172,7 @@ std::string Check(const Parser& parser, Arguments* args) {
   if (parser.jobs && parser.jobs->count()) {
     uint64_t jobs = 0;
     if (!ParseCount(parser.jobs_text, &jobs) || jobs < 1 || jobs > fardel::kMaxJobs)
-      return "--jobs needs a number from 1 to 8";
+      return "--jobs needs a number from 1 to " + std::to_string(fardel::kMaxJobs);
     args->pack.jobs = static_cast<unsigned>(jobs);
   }
   if (parser.max_bytes && parser.max_bytes->count() &&
@@ -204,17 +208,17 @@ int Extract(const Arguments& args) {
 
 struct Command {
   const char* name;
-  const char* help;
+  std::string (*help)();
   size_t min_args, max_args;
   unsigned options;
   int (*run)(const Arguments& args);
 };
 
 constexpr Command kCommands[] = {
-    {"pack", kPackHelp, 0, 1, kPackOptions, Pack},
-    {"list", kListHelp, 1, 1, kReadOptions, List},
-    {"verify", kVerifyHelp, 1, 1, kReadOptions, Verify},
-    {"extract", kExtractHelp, 2, 2, kExtractOptions, Extract},
+    {"pack", PackHelp, 0, 1, kPackOptions, Pack},
+    {"list", [] { return std::string(kListHelp); }, 1, 1, kReadOptions, List},
+    {"verify", [] { return std::string(kVerifyHelp); }, 1, 1, kReadOptions, Verify},
+    {"extract", ExtractHelp, 2, 2, kExtractOptions, Extract},
 };
 
 // Text for standard output, and the exit code that says whether it got there.
@@ -244,8 +248,7 @@ int main(int argc, char** argv) {
     // The command's name stands where the parser expects the program's.
     parser.app.parse(argc - 1, argv + 1);
   } catch (const CLI::CallForHelp&) {
-    return Print(std::string(command->help) +
-                 (command->options & kReadOptions ? kJsonHelp : ""));
+    return Print(command->help() + (command->options & kReadOptions ? kJsonHelp : ""));
   } catch (const CLI::ParseError& e) {
     error = e.what();
   }
@@ -253,7 +256,7 @@ int main(int argc, char** argv) {
   if (error.empty()) error = Check(parser, &args);
   if (!error.empty()) return Usage(error);
   if (args.positional.size() < command->min_args || args.positional.size() > command->max_args) {
-    std::cerr << "fardel-cli: wrong number of arguments\n\n" << command->help;
+    std::cerr << "fardel-cli: wrong number of arguments\n\n" << command->help();
     return fardel::kExitUsage;
   }
   return command->run(args);

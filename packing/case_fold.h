@@ -1,5 +1,13 @@
-// Names compared without regard to case, as Windows compares file names and
-// profile keys: only the ASCII letters fold, whatever the code page.
+// Names compared without regard to case by folding the ASCII letters A to
+// Z, and no other byte, on every platform. On both sides they compare names
+// with ASCII ones: a file's with the table base names, a record's with the
+// device names. Names of any letters are compared differently on the two
+// sides: on POSIX the console tool's FileNameKey and the profile reader use
+// these, so names that differ only in the case of a letter outside ASCII
+// (an E acute, 0xC9 and 0xE9 in Windows-1252) are two names there; on Windows
+// FileNameKey (console/tool_platform_win32.cpp) folds the whole ANSI code
+// page, as the file system does, and the system's profile call compares
+// section and key names by its own rules.
 #pragma once
 
 #include <string>

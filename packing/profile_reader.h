@@ -1,4 +1,9 @@
-// A reader for Windows profile (INI) files, for platforms without one.
+// A reader for Windows profile (INI) files, for platforms without one: the
+// POSIX platform reads Velmora.Ini through ReadProfileValue, which reads the
+// file and looks the key up with FindProfileValue. The lookup is declared
+// here on its own so that the tests can run their table of INI texts
+// through it on every build, the Windows builds included, where the same
+// table goes through the system's profile call as well.
 #pragma once
 
 #include <cstddef>

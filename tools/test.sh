@@ -1,17 +1,26 @@
 #!/bin/sh
-# Runs every test, stage by stage. A stage builds the CMake preset of its
-# name (CMakePresets.json), so any of these builds can be made by hand:
+# Runs every test, stage by stage, and says how long each stage took. The
+# stages build CMake presets (CMakePresets.json); one that has tests can be
+# built and tested by hand too:
 #   cmake --preset NAME && cmake --build --preset NAME && ctest --preset NAME
 # Usage: tools/test.sh [STAGE...]
-#   native     the GoogleTest suites on Linux
-#   asan       the same under AddressSanitizer and UndefinedBehaviorSanitizer
-#   tsan       the same under ThreadSanitizer
-#   m32        the 32-bit Linux tamsel under qemu-i386
-#   win64      the Windows x86_64 build under wine64, window tests on Xvfb
-#   win32      the Windows release archive, built twice from clean and checked
-#   win32-run  the Windows i686 build under 32-bit Wine, window tests on Xvfb
-#   kit        the support desk's kit: the .deb and the win64 zip of fardel-cli
-#   fuzz       each libFuzzer target for 20 seconds
+#   native     preset native: the GoogleTest suites on Linux
+#   asan       preset asan: the same under AddressSanitizer and
+#              UndefinedBehaviorSanitizer
+#   tsan       preset tsan: the same under ThreadSanitizer
+#   m32        preset m32: the 32-bit Linux tamsel under qemu-i386
+#   win64      preset win64: the Windows x86_64 build under wine64, window
+#              tests on Xvfb
+#   win32      tools/check-release.sh: the release (preset release) built
+#              twice from clean, the two archives compared and checked
+#   win32-run  preset win32: the Windows i686 build under 32-bit Wine, window
+#              tests on Xvfb; its fardel.exe and tamsel.dll compared with the
+#              release's when stage win32 has made one; skipped where 32-bit
+#              programs do not run
+#   kit        tools/check-kit.sh: the support desk's kit (presets kit-linux
+#              and kit-win64), the .deb and the win64 zip of fardel-cli
+#   fuzz       tools/fuzz.sh (preset fuzz): each libFuzzer target for 20
+#              seconds
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 stages="${*:-native asan tsan m32 win64 win32 win32-run kit fuzz}"

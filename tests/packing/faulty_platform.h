@@ -30,7 +30,11 @@ const char* CallName(Call call);
 
 class FaultyPlatform final : public ForwardingPlatform {
  public:
-  // Fails call number `nth` (counting from 1) of kind `kind`; 0 fails none.
+  // Fails no call and only counts them, to learn how many calls of each
+  // kind a run makes.
+  static FaultyPlatform CountingOnly() { return FaultyPlatform(Call::kCreateOutput, 0); }
+  // Fails call number `nth` (counting from 1) of kind `kind`; an `nth` of 0
+  // fails none, as CountingOnly() does.
   FaultyPlatform(Call kind, int nth)
       : ForwardingPlatform(fardel::NativePlatform()), kind_(kind), nth_(nth) {}
 

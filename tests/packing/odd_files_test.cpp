@@ -3,17 +3,10 @@
 // folders that are missing, cannot be listed or hold no table file.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <sstream>
-#include <thread>
 
-#include "commands.h"
 #include "faulty_platform.h"
-#include "profile_reader.h"
+#include "odd_entries.h"
 #include "recording_window.h"
 #include "support_file_parser.h"
 #include "support_run.h"
@@ -23,7 +16,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <process.h>
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,118 +27,6 @@ namespace {
 
 using fardel::RunOutcome;
 using fardel::RunReport;
-
-// Makes pipes and links, and takes them away again. On Windows this works
-// only under Wine, whose drives are folders of the Linux system beneath it:
-// the Linux tools that make them are started from the Windows side, and
-// they remove them too, since Windows cannot delete a pipe of Linux.
-class OddEntries {
- public:
-  OddEntries() = default;
-  OddEntries(const OddEntries&) = delete;
-  OddEntries& operator=(const OddEntries&) = delete;
-  ~OddEntries() {
-    for (const std::string& path : made_) {
-#ifdef _WIN32
-      RunUnixTool("rm -f " + UnixName(path), path);
-#else
-      unlink(path.c_str());
-#endif
-    }
-  }
-
-  // False where the entries cannot be made; the test is then skipped.
-  static bool Available() {
-#ifdef _WIN32
-    return UnixName("C:\\") != "";
-#else
-    return true;
-#endif
-  }
-  // The path as the Linux system beneath sees it, for the target of a link.
-  static std::string HostPath(const std::string& path) {
-#ifdef _WIN32
-    return UnixName(path);
-#else
-    return path;
-#endif
-  }
-
-  void Fifo(const std::string& path) {
-    made_.push_back(path);
-#ifdef _WIN32
-    RunUnixTool("mkfifo " + UnixName(path), path);
-#else
-    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
-#endif
-  }
-  // A symbolic link at path to target, a path of the Linux system beneath
-  // (such as /dev/zero) or one made by HostPath.
-  void Link(const std::string& target, const std::string& path) {
-    made_.push_back(path);
-#ifdef _WIN32
-    RunUnixTool("ln -s " + target + " " + UnixName(path), path);
-#else
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
-#endif
-  }
-
- private:
-#ifdef _WIN32
-  static std::string UnixName(const std::string& path) {
-    using Convert = char* (*)(const WCHAR*);
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert) return "";
-    std::wstring wide(path.begin(), path.end());
-    char* name = convert(wide.c_str());
-    if (!name) return "";
-    const std::string result = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-  }
-  // Runs the Linux command line `command` (words without blanks in them)
-  // and waits for it to end: the command itself may end before its work is
-  // done, so it leaves a plain file behind as a sign, which Windows can see.
-  static void RunUnixTool(const std::string& command, const std::string& near) {
-    const std::string sign = near + ".done";
-    const std::string script = "\"" + command + " && touch " + UnixName(sign) + "\"";
-    _spawnl(_P_WAIT, "Z:\\usr\\bin\\sh", "sh", "-c", script.c_str(), nullptr);
-    for (int i = 0; i < 250 && GetFileAttributesA(sign.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-      Sleep(20);
-    EXPECT_TRUE(DeleteFileA(sign.c_str())) << command;
-  }
-#endif
-
-  std::vector<std::string> made_;
-};
-
-// Ends the test program if a call blocks, which would otherwise hang it.
-class Watchdog {
- public:
-  Watchdog()
-      : thread_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
-            fprintf(stderr, "a call blocked\n");
-            std::_Exit(3);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    woken_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 RunReport RunIn(const TestFolder& folder, RecordingWindow& window) {
   InFolder in(folder.root());
@@ -296,8 +176,8 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) 
 TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
   const struct {
     const char* what;
-    Call fail;  // the platform call that fails; kCreateOutput with nth 0: none
-    int nth;
+    Call fail;  // the platform call that fails
+    int nth;    // which of its calls is made to fail; 0: none
     const char* said;  // part of the message
   } failures[] = {
       // A folder of the part file's name keeps the new file from being made.
@@ -317,7 +197,8 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       folder.Write("Data/Co.DB", TableLikeBytes(30000, 1));
       if (earlier) folder.Write("SupportFile.dat", "earlier");
       if (f.nth == 0) folder.MakeFolder("SupportFile.dat.part/held");
-      FaultyPlatform platform(f.fail, f.nth);
+      FaultyPlatform platform =
+          f.nth == 0 ? FaultyPlatform::CountingOnly() : FaultyPlatform(f.fail, f.nth);
       RecordingWindow window;
       InFolder in(folder.root());
       const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform);
@@ -344,83 +225,6 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
     }
   }
 }
-
-// A Velmora.Ini larger than any real one is refused before it is read: the
-// Windows profile call would hold all of it in memory, several times over.
-TEST(ProfileReading, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
-  const std::string head = "[Qor]\r\nDatabase=Data\r\n";
-  const struct {
-    uint64_t size;
-    RunOutcome outcome;
-  } cases[] = {
-      {fardel::kMaxProfileBytes, RunOutcome::kCompleted},
-      {fardel::kMaxProfileBytes + 1, RunOutcome::kIniTooLarge},
-      {uint64_t{4} << 20, RunOutcome::kIniTooLarge},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
-    TestFolder folder;
-    folder.Write("Data/Co.DB", "companies");
-    folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window);
-    EXPECT_EQ(report.outcome, c.outcome);
-    if (c.outcome == RunOutcome::kCompleted) {
-      EXPECT_TRUE(window.messages.empty());
-      continue;
-    }
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, fardel::kIniTooLargeMessage);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
-    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
-  }
-}
-
-// Long lines are read whole, as the Windows profile call reads them.
-TEST(ProfileReading, LongLinesAreReadWhole) {
-  const struct {
-    const char* what;
-    std::string text;
-    std::string expected;
-  } cases[] = {
-      {"a long line without a line feed before the section",
-       std::string(900 << 10, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
-      {"a long value: the first characters count",
-       "[Qor]\nDatabase=" + std::string(900 << 10, 'd') + "\n", std::string(149, 'd')},
-      {"a long line of blanks between key and section",
-       "[Qor]\n" + std::string(900 << 10, ' ') + "\nDatabase=Data", "Data"},
-      {"a section header far along its line",
-       "[Qor" + std::string(8000, ' ') + "]\nDatabase=Data\n", "Data"},
-      {"a key far along its line", "[Qor]\n" + std::string(8000, ' ') + "Database=Data\n",
-       "Data"},
-  };
-  TestFolder folder;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.Write("Velmora.Ini", c.text);
-    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
-                                                          "Database", 149),
-              c.expected);
-  }
-}
-
-#ifndef _WIN32
-// The Windows profile call is the system's own; it is never handed anything
-// but a regular file.
-TEST(ProfileReading, PosixReaderTakesNothingButARegularFile) {
-  TestFolder folder;
-  OddEntries odd;
-  odd.Fifo(folder.Path("pipe"));
-  odd.Link("/dev/zero", folder.Path("zero"));
-  Watchdog watchdog;
-  for (const char* name : {"pipe", "zero"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path(name), "Qor", "Database",
-                                                          149),
-              "");
-  }
-}
-#endif
 
 #ifdef _WIN32
 void WriteWide(const fs::path& path, const std::string& content) {
@@ -567,40 +371,6 @@ TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
               "No table files were found in the database folder Empty, so the upload file "
               "is empty.");
     EXPECT_EQ(window.messages[0].caption, "Support File Create");
-  }
-}
-
-TEST(PackCommand, ExitCodesOfOddFolders) {
-  const struct {
-    const char* what;
-    bool needs_odd;  // pipes or links
-    std::function<void(const TestFolder&, OddEntries&)> make;
-    int code;
-    const char* err;  // part of what goes to stderr
-  } cases[] = {
-      {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
-       kExitCodeNotDone, "The database folder Nowhere named in Velmora.Ini cannot be read"},
-      {"database folder without table files", false,
-       [](const TestFolder& f, OddEntries&) {
-         f.WriteIni("Empty");
-         f.MakeFolder("Empty");
-       },
-       kExitCodeMissing, "No table files were found in the database folder Empty"},
-      {"Velmora.Ini is a link to a device", true,
-       [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
-       kExitCodeNotDone, kIniNotAFileText},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.needs_odd && !OddEntries::Available()) continue;
-    TestFolder folder;
-    OddEntries odd;
-    c.make(folder, odd);
-    std::ostringstream out, progress, err;
-    Watchdog watchdog;
-    EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
-              c.code);
-    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
   }
 }
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "odd_entries.h"
 #include "platform.h"
+#include "recording_window.h"
+#include "support_run.h"
 #include "test_folder.h"
 
 namespace fardel_test {
 namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
 
 struct ProfileCase {
   const char* what;
@@ -105,6 +111,86 @@ TEST(ProfileReader, MissingFileReadsEmpty) {
                                                         "Database", 149),
             "");
 }
+
+// A Velmora.Ini larger than any real one is refused before it is read: the
+// Windows profile call would hold all of it in memory, several times over.
+TEST(ProfileReader, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
+  const std::string head = "[Qor]\r\nDatabase=Data\r\n";
+  const struct {
+    uint64_t size;
+    RunOutcome outcome;
+  } cases[] = {
+      {fardel::kMaxProfileBytes, RunOutcome::kCompleted},
+      {fardel::kMaxProfileBytes + 1, RunOutcome::kIniTooLarge},
+      {uint64_t{4} << 20, RunOutcome::kIniTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TestFolder folder;
+    folder.Write("Data/Co.DB", "companies");
+    folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
+    RecordingWindow window;
+    InFolder in(folder.root());
+    const RunReport report =
+        fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform());
+    EXPECT_EQ(report.outcome, c.outcome);
+    if (c.outcome == RunOutcome::kCompleted) {
+      EXPECT_TRUE(window.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, fardel::kIniTooLargeMessage);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+  }
+}
+
+// Long lines are read whole, as the Windows profile call reads them.
+TEST(ProfileReader, LongLinesAreReadWhole) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"a long line without a line feed before the section",
+       std::string(900 << 10, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
+      {"a long value: the first characters count",
+       "[Qor]\nDatabase=" + std::string(900 << 10, 'd') + "\n", std::string(149, 'd')},
+      {"a long line of blanks between key and section",
+       "[Qor]\n" + std::string(900 << 10, ' ') + "\nDatabase=Data", "Data"},
+      {"a section header far along its line",
+       "[Qor" + std::string(8000, ' ') + "]\nDatabase=Data\n", "Data"},
+      {"a key far along its line", "[Qor]\n" + std::string(8000, ' ') + "Database=Data\n",
+       "Data"},
+  };
+  TestFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("Velmora.Ini", c.text);
+    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
+                                                          "Database", 149),
+              c.expected);
+  }
+}
+
+#ifndef _WIN32
+// The Windows profile call is the system's own; it is never handed anything
+// but a regular file.
+TEST(ProfileReader, PosixReaderTakesNothingButARegularFile) {
+  TestFolder folder;
+  OddEntries odd;
+  odd.Fifo(folder.Path("pipe"));
+  odd.Link("/dev/zero", folder.Path("zero"));
+  Watchdog watchdog;
+  for (const char* name : {"pipe", "zero"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path(name), "Qor", "Database",
+                                                          149),
+              "");
+  }
+}
+#endif
+
 
 }  // namespace
 }  // namespace fardel_test

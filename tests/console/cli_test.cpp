@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "commands.h"
 #include "forwarding_platform.h"
+#include "odd_entries.h"
 #include "support_run.h"
 #include "support_file_parser.h"
 #include "test_folder.h"
@@ -151,6 +153,40 @@ TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
             kExitCodeNotDone);
   EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
+}
+
+TEST(PackCommand, ExitCodesOfOddFolders) {
+  const struct {
+    const char* what;
+    bool needs_odd;  // pipes or links
+    std::function<void(const TestFolder&, OddEntries&)> make;
+    int code;
+    const char* err;  // part of what goes to stderr
+  } cases[] = {
+      {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
+       kExitCodeNotDone, "The database folder Nowhere named in Velmora.Ini cannot be read"},
+      {"database folder without table files", false,
+       [](const TestFolder& f, OddEntries&) {
+         f.WriteIni("Empty");
+         f.MakeFolder("Empty");
+       },
+       kExitCodeMissing, "No table files were found in the database folder Empty"},
+      {"Velmora.Ini is a link to a device", true,
+       [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
+       kExitCodeNotDone, kIniNotAFileText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_odd && !OddEntries::Available()) continue;
+    TestFolder folder;
+    OddEntries odd;
+    c.make(folder, odd);
+    std::ostringstream out, progress, err;
+    Watchdog watchdog;
+    EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
+              c.code);
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "odd_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fardel_test {
+
+#ifdef _WIN32
+namespace {
+
+std::string UnixName(const std::string& path) {
+  using Convert = char* (*)(const WCHAR*);
+  const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) return "";
+  std::wstring wide(path.begin(), path.end());
+  char* name = convert(wide.c_str());
+  if (!name) return "";
+  const std::string result = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// Runs the Linux command line `command` (words without blanks in them)
+// and waits for it to end: the command itself may end before its work is
+// done, so it leaves a plain file behind as a sign, which Windows can see.
+void RunUnixTool(const std::string& command, const std::string& near) {
+  const std::string sign = near + ".done";
+  const std::string script = "\"" + command + " && touch " + UnixName(sign) + "\"";
+  _spawnl(_P_WAIT, "Z:\\usr\\bin\\sh", "sh", "-c", script.c_str(), nullptr);
+  for (int i = 0; i < 250 && GetFileAttributesA(sign.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(20);
+  EXPECT_TRUE(DeleteFileA(sign.c_str())) << command;
+}
+
+}  // namespace
+#endif
+
+OddEntries::~OddEntries() {
+  for (const std::string& path : made_) {
+#ifdef _WIN32
+    RunUnixTool("rm -f " + UnixName(path), path);
+#else
+    unlink(path.c_str());
+#endif
+  }
+}
+
+bool OddEntries::Available() {
+#ifdef _WIN32
+  return UnixName("C:\\") != "";
+#else
+  return true;
+#endif
+}
+
+std::string OddEntries::HostPath(const std::string& path) {
+#ifdef _WIN32
+  return UnixName(path);
+#else
+  return path;
+#endif
+}
+
+void OddEntries::Fifo(const std::string& path) {
+  made_.push_back(path);
+#ifdef _WIN32
+  RunUnixTool("mkfifo " + UnixName(path), path);
+#else
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+#endif
+}
+
+void OddEntries::Link(const std::string& target, const std::string& path) {
+  made_.push_back(path);
+#ifdef _WIN32
+  RunUnixTool("ln -s " + target + " " + UnixName(path), path);
+#else
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+#endif
+}
+
+Watchdog::Watchdog()
+    : thread_([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+          fprintf(stderr, "a call blocked\n");
+          std::_Exit(3);
+        }
+      }) {}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  woken_.notify_all();
+  thread_.join();
+}
+
+}  // namespace fardel_test
