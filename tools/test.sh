@@ -12,7 +12,8 @@
 #   win64      preset win64: the Windows x86_64 build under wine64, window
 #              tests on Xvfb
 #   win32      tools/check-release.sh: the release (preset release) built
-#              twice from clean, the two archives compared and checked
+#              from clean, and the same archive from the i686 test build
+#              (preset win32), the two archives compared and checked
 #   win32-run  preset win32: the Windows i686 build under 32-bit Wine, window
 #              tests on Xvfb; its fardel.exe and tamsel.dll compared with the
 #              release's when stage win32 has made one; skipped where 32-bit

@@ -82,7 +82,7 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(FaultInjection, CleanRunIsComplete) {
-  FaultyPlatform platform(Call::kCreateOutput, 0);
+  FaultyPlatform platform = FaultyPlatform::CountingOnly();
   RecordingWindow window;
   const RunReport report = RunWith(platform, &window);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
@@ -90,7 +90,7 @@ TEST_P(FaultInjection, CleanRunIsComplete) {
 }
 
 TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
-  FaultyPlatform counting(Call::kCreateOutput, 0);
+  FaultyPlatform counting = FaultyPlatform::CountingOnly();
   RecordingWindow unused;
   RunWith(counting, &unused);
   ASSERT_GT(counting.counts[Call::kWriteOutput], 8);
