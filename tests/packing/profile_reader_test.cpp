@@ -20,6 +20,19 @@ struct ProfileCase {
   std::string expected;
 };
 
+// Each case's text as Velmora.Ini, read through the platform's own reader,
+// which on Windows is the system's.
+void ExpectThePlatformReads(const ProfileCase* cases, size_t count) {
+  TestFolder folder;
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    folder.Write("Velmora.Ini", cases[i].text);
+    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
+                                                          "Database", 149),
+              cases[i].expected);
+  }
+}
+
 // ASCII text as UTF-16, after its byte-order mark.
 std::string Utf16(const std::string& ascii, bool big_endian) {
   std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
@@ -86,14 +99,7 @@ TEST(ProfileReader, FindsValuesTheWayWindowsDoes) {
 // The same cases through the platform's own profile reader, which on
 // Windows is the system's.
 TEST(ProfileReader, PlatformReaderAgrees) {
-  TestFolder folder;
-  for (const ProfileCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    folder.Write("Velmora.Ini", c.text);
-    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
-                                                          "Database", 149),
-              c.expected);
-  }
+  ExpectThePlatformReads(kCases, sizeof kCases / sizeof kCases[0]);
 }
 
 TEST(ProfileReader, KeepsAtMost149Characters) {
@@ -147,11 +153,7 @@ TEST(ProfileReader, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
 
 // Long lines are read whole, as the Windows profile call reads them.
 TEST(ProfileReader, LongLinesAreReadWhole) {
-  const struct {
-    const char* what;
-    std::string text;
-    std::string expected;
-  } cases[] = {
+  const ProfileCase cases[] = {
       {"a long line without a line feed before the section",
        std::string(900 << 10, 'x') + "\n[Qor]\nDatabase=Data\n", "Data"},
       {"a long value: the first characters count",
@@ -163,14 +165,7 @@ TEST(ProfileReader, LongLinesAreReadWhole) {
       {"a key far along its line", "[Qor]\n" + std::string(8000, ' ') + "Database=Data\n",
        "Data"},
   };
-  TestFolder folder;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.Write("Velmora.Ini", c.text);
-    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
-                                                          "Database", 149),
-              c.expected);
-  }
+  ExpectThePlatformReads(cases, sizeof cases / sizeof cases[0]);
 }
 
 #ifndef _WIN32
