@@ -1,0 +1,29 @@
+// The VCL's TThread (unit Classes).
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace vcl {
+
+// A worker thread, as the VCL's: the work runs on a thread of its own, and
+// OnTerminate on the application's thread once the work has returned (or
+// thrown: the exception is shown first).
+class TThread {
+ public:
+  TThread(std::function<void()> execute, std::function<void()> on_terminate);
+  ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  // Runs call on the application's thread and waits until it has returned.
+  static void Synchronize(const std::function<void()>& call);
+  // On the application's thread, once the work has returned.
+  void Terminated();
+
+ private:
+  std::function<void()> on_terminate_;
+  std::thread worker_;
+};
+
+}  // namespace vcl
