@@ -154,6 +154,7 @@ void TForm1::DoCreateClick(TControl*) {
 // exception (shown already) may have left the compressing face up.
 void TForm1::RunEnded() {
   run_.reset();
+  ShowPendingFace();
   if (PackPanel->Visible()) {
     PackPanel->SetVisible(false);
     Screen->SetCursor(crDefault);
@@ -178,31 +179,45 @@ void TForm1::Label7Click(TControl*) {
   WinExec(command.c_str(), SW_SHOWNORMAL);
 }
 
+// The run's calls on the window. The panel and the description of the
+// compressing face are only noted, and shown with the next call that goes to
+// the window's thread: for each table, the repaint that follows them. So a
+// table costs the run one round trip, and the window shows the changes in
+// the order the run made them.
+void TForm1::SetPackPanelVisible(bool visible) { pending_face_.visible = visible; }
+
+void TForm1::SetDBNameCaption(const char* text) { pending_face_.description = text; }
+
+void TForm1::RefreshPackPanel() {
+  OnWindowThread([&] { PackPanel->Refresh(); });
+}
+
 void TForm1::ShowMessage(const char* text, const char* caption) {
   const std::string fitted = FitOnScreen(text);
-  TThread::Synchronize([&] { Application->MessageBox(fitted.c_str(), caption, 0); });
+  OnWindowThread([&] { Application->MessageBox(fitted.c_str(), caption, 0); });
 }
 
 void TForm1::SetDoneDirCaption(const char* text) {
-  TThread::Synchronize([&] { DoneDir->SetCaption(text); });
+  OnWindowThread([&] { DoneDir->SetCaption(text); });
 }
 
 void TForm1::SetDonePanelVisible(bool visible) {
-  TThread::Synchronize([&] { DonePanel->SetVisible(visible); });
-}
-
-void TForm1::SetPackPanelVisible(bool visible) {
-  TThread::Synchronize([&] { PackPanel->SetVisible(visible); });
-}
-
-void TForm1::SetDBNameCaption(const char* text) {
-  TThread::Synchronize([&] { DBName->SetCaption(text); });
-}
-
-void TForm1::RefreshPackPanel() {
-  TThread::Synchronize([&] { PackPanel->Refresh(); });
+  OnWindowThread([&] { DonePanel->SetVisible(visible); });
 }
 
 void TForm1::SetAppCursor(int cursor) {
-  TThread::Synchronize([&] { Screen->SetCursor(cursor); });
+  OnWindowThread([&] { Screen->SetCursor(cursor); });
+}
+
+void TForm1::OnWindowThread(const std::function<void()>& call) {
+  TThread::Synchronize([&] {
+    ShowPendingFace();
+    call();
+  });
+}
+
+void TForm1::ShowPendingFace() {
+  if (pending_face_.visible) PackPanel->SetVisible(*pending_face_.visible);
+  if (pending_face_.description) DBName->SetCaption(*pending_face_.description);
+  pending_face_ = {};
 }

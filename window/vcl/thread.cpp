@@ -1,7 +1,10 @@
+// The worker thread and the calls it makes on the application's thread.
 #include "thread.h"
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "forms.h"
@@ -26,9 +29,15 @@ TThread::TThread(std::function<void()> execute, std::function<void()> on_termina
   });
 }
 
-// Only reached with the work still running when the program ends abnormally.
+// Joining here could wait for good (vcl.h): a misuse is stopped instead.
 TThread::~TThread() {
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  const char message[] =
+      "vcl::TThread deleted before its work had ended; delete it from its OnTerminate or "
+      "later\n";
+  OutputDebugStringA(message);
+  std::fputs(message, stderr);
+  std::abort();
 }
 
 void TThread::Synchronize(const std::function<void()>& call) {

@@ -9,6 +9,10 @@ namespace vcl {
 // A worker thread, as the VCL's: the work runs on a thread of its own, and
 // OnTerminate on the application's thread once the work has returned (or
 // thrown: the exception is shown first).
+//
+// Its owner deletes it from OnTerminate or later, never while the work runs
+// (vcl.h tells why); the destructor stops the program with a message when
+// the work has not returned.
 class TThread {
  public:
   TThread(std::function<void()> execute, std::function<void()> on_terminate);
@@ -18,7 +22,8 @@ class TThread {
 
   // Runs call on the application's thread and waits until it has returned.
   static void Synchronize(const std::function<void()>& call);
-  // On the application's thread, once the work has returned.
+  // On the application's thread, once the work has returned: calls
+  // OnTerminate, which may delete this thread object.
   void Terminated();
 
  private:

@@ -9,6 +9,13 @@
 //   thread.h         (Classes) TThread
 //
 // The form includes this header for all of them.
+//
+// The lifetime of a TThread: it is deleted on the application's thread once
+// its work has returned, from its OnTerminate or later, as the form deletes
+// its run from there. Deleted while the work runs, it would have to wait for
+// the work on the application's thread, while the work may itself be waiting
+// in Synchronize for that thread: the window would hang for good. So the
+// destructor does not wait: it stops the program with a message saying so.
 #pragma once
 
 #include "controls.h"
