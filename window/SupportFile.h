@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support_address.h"
+#include "support_run.h"
 #include "support_window.h"
 #include "vcl/vcl.h"
 
@@ -56,7 +57,7 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
   void ShowPendingFace();
 
   bool IgnoredDuringRun(const MSG& msg) const;
-  void RunEnded();
+  void RunEnded(const std::optional<fardel::RunReport>& report);
 
   std::unique_ptr<vcl::TThread> run_;  // while a run is making the support file
 
