@@ -1,5 +1,7 @@
 #include "SupportFile.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,26 @@ std::string FitOnScreen(const std::string& text) {
   std::string fitted;
   for (size_t i = 0; i < shown.size(); ++i) fitted += (i ? "\n" : "") + shown[i];
   return fitted;
+}
+
+// Whether the run wrote the support file, and so showed the completion face.
+bool MadeSupportFile(fardel::RunOutcome outcome) {
+  switch (outcome) {
+    case fardel::RunOutcome::kCompleted:
+    case fardel::RunOutcome::kCompletedWithMissing:
+    case fardel::RunOutcome::kCompletedNoTableFiles:
+      return true;
+    case fardel::RunOutcome::kFolderPathTooLong:
+    case fardel::RunOutcome::kFolderNameUnusable:
+    case fardel::RunOutcome::kNotVelmora:
+    case fardel::RunOutcome::kIniNotAFile:
+    case fardel::RunOutcome::kIniTooLarge:
+    case fardel::RunOutcome::kNoDatabase:
+    case fardel::RunOutcome::kDatabaseUnreadable:
+    case fardel::RunOutcome::kOutputFailed:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -142,23 +164,31 @@ void TForm1::DoCreateClick(TControl*) {
     Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
     return;
   }
+  // Handed from the run's thread to RunEnded; empty when an exception
+  // stopped the run.
+  auto report = std::make_shared<std::optional<fardel::RunReport>>();
   run_ = std::make_unique<TThread>(
-      [this, folder] {
-        fardel::RunSupportFile(folder, *this, fardel::NativePlatform(), nullptr,
-                               fardel::DefaultJobs());
+      [this, folder, report] {
+        *report = fardel::RunSupportFile(folder, *this, fardel::NativePlatform(), nullptr,
+                                         fardel::DefaultJobs());
       },
-      [this] { RunEnded(); });
+      [this, report] { RunEnded(*report); });
 }
 
-// On the window's thread once the run has returned. A run stopped by an
-// exception (shown already) may have left the compressing face up.
-void TForm1::RunEnded() {
+// On the window's thread once the run has returned: the face and the focus
+// its outcome calls for. A run that made the support file has shown the
+// completion face, and one that did not has left the choosing face, so
+// these only repeat what the run did. A run stopped by an exception (shown
+// already) has no report and may have left any face up, the busy cursor
+// too: the choosing face comes back.
+void TForm1::RunEnded(const std::optional<fardel::RunReport>& report) {
   run_.reset();
-  if (PackPanel->Visible()) {
-    PackPanel->SetVisible(false);
-    Screen->SetCursor(crDefault);
-  }
-  FocusControl(DonePanel->Visible() ? DoneCLose : DoCreate);
+  ShowPendingFace();
+  const bool made = report && MadeSupportFile(report->outcome);
+  PackPanel->SetVisible(false);
+  DonePanel->SetVisible(made);
+  if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
+  FocusControl(made ? DoneCLose : DoCreate);
 }
 
 // During a run the form takes no input: keys and clicks for its controls are
@@ -178,31 +208,45 @@ void TForm1::Label7Click(TControl*) {
   WinExec(command.c_str(), SW_SHOWNORMAL);
 }
 
+// The run's calls on the window. The panel and the description of the
+// compressing face are only noted, and shown with the next call that goes to
+// the window's thread: for each table, the repaint that follows them. So a
+// table costs the run one round trip, and the window shows the changes in
+// the order the run made them.
+void TForm1::SetPackPanelVisible(bool visible) { pending_face_.visible = visible; }
+
+void TForm1::SetDBNameCaption(const char* text) { pending_face_.description = text; }
+
+void TForm1::RefreshPackPanel() {
+  OnWindowThread([&] { PackPanel->Refresh(); });
+}
+
 void TForm1::ShowMessage(const char* text, const char* caption) {
   const std::string fitted = FitOnScreen(text);
-  TThread::Synchronize([&] { Application->MessageBox(fitted.c_str(), caption, 0); });
+  OnWindowThread([&] { Application->MessageBox(fitted.c_str(), caption, 0); });
 }
 
 void TForm1::SetDoneDirCaption(const char* text) {
-  TThread::Synchronize([&] { DoneDir->SetCaption(text); });
+  OnWindowThread([&] { DoneDir->SetCaption(text); });
 }
 
 void TForm1::SetDonePanelVisible(bool visible) {
-  TThread::Synchronize([&] { DonePanel->SetVisible(visible); });
-}
-
-void TForm1::SetPackPanelVisible(bool visible) {
-  TThread::Synchronize([&] { PackPanel->SetVisible(visible); });
-}
-
-void TForm1::SetDBNameCaption(const char* text) {
-  TThread::Synchronize([&] { DBName->SetCaption(text); });
-}
-
-void TForm1::RefreshPackPanel() {
-  TThread::Synchronize([&] { PackPanel->Refresh(); });
+  OnWindowThread([&] { DonePanel->SetVisible(visible); });
 }
 
 void TForm1::SetAppCursor(int cursor) {
-  TThread::Synchronize([&] { Screen->SetCursor(cursor); });
+  OnWindowThread([&] { Screen->SetCursor(cursor); });
+}
+
+void TForm1::OnWindowThread(const std::function<void()>& call) {
+  TThread::Synchronize([&] {
+    ShowPendingFace();
+    call();
+  });
+}
+
+void TForm1::ShowPendingFace() {
+  if (pending_face_.visible) PackPanel->SetVisible(*pending_face_.visible);
+  if (pending_face_.description) DBName->SetCaption(*pending_face_.description);
+  pending_face_ = {};
 }

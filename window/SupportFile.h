@@ -2,9 +2,13 @@
 // send the file it makes to Velmora's support desk.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "support_address.h"
+#include "support_run.h"
 #include "support_window.h"
 #include "vcl/vcl.h"
 
@@ -38,7 +42,7 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
 
  private:
   // What the support file run does to this window; called on the run's
-  // thread, each carried out on the window's.
+  // thread, and carried out on the window's (SupportFile.cpp tells when).
   void ShowMessage(const char* text, const char* caption) override;
   void SetDoneDirCaption(const char* text) override;
   void SetDonePanelVisible(bool visible) override;
@@ -47,10 +51,24 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
   void RefreshPackPanel() override;
   void SetAppCursor(int cursor) override;
 
+  // Runs call on the window's thread, once the compressing face shows what
+  // the run has asked of it so far, and waits until it has returned.
+  void OnWindowThread(const std::function<void()>& call);
+  void ShowPendingFace();
+
   bool IgnoredDuringRun(const MSG& msg) const;
-  void RunEnded();
+  void RunEnded(const std::optional<fardel::RunReport>& report);
 
   std::unique_ptr<vcl::TThread> run_;  // while a run is making the support file
+
+  // What the run has asked of the compressing face and the window does not
+  // show yet: written on the run's thread, shown on the window's while the
+  // run waits for it, or once the run has returned.
+  struct PackFace {
+    std::optional<bool> visible;
+    std::optional<std::string> description;
+  };
+  PackFace pending_face_;
 };
 
 extern TForm1* Form1;

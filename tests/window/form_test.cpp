@@ -4,11 +4,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "SupportFile.h"
+#include "support_run.h"
 #include "vcl/vcl.h"
 
 namespace {
@@ -72,6 +75,10 @@ class BoxCloser {
   std::string text_;
   std::thread worker_;
 };
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
 
 // Hands the messages of this thread on until done() or ten seconds.
 void PumpUntil(const std::function<bool()>& done) {
@@ -141,6 +148,70 @@ TEST_F(Vcl, ThreadWorksApartAndEndsOnTheApplicationsThread) {
   EXPECT_EQ(synchronized_on, application_thread);
   EXPECT_EQ(terminated_on, application_thread);
   EXPECT_EQ(closer.Text(), "The run failed.");  // shown before the end
+}
+
+// Deleting a thread whose work runs would hang the window: it stops the
+// program and says why.
+TEST_F(Vcl, ThreadDeletedWhileItsWorkRunsStopsTheProgram) {
+  EXPECT_DEATH(
+      { vcl::TThread thread([] { Sleep(3000); }, [] {}); },
+      "TThread deleted before its work had ended");
+}
+
+// Counts the messages that other threads send the application's window:
+// each is a round trip for which the sender waits.
+class RoundTrips {
+ public:
+  RoundTrips() {
+    count_ = 0;
+    base_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        vcl::Application->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Count)));
+  }
+  ~RoundTrips() {
+    SetWindowLongPtrA(vcl::Application->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base_));
+  }
+  int Made() const { return count_; }
+
+ private:
+  static LRESULT CALLBACK Count(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (InSendMessage()) ++count_;
+    return CallWindowProcA(base_, hwnd, msg, wp, lp);
+  }
+  static inline std::atomic<int> count_{0};
+  static inline WNDPROC base_ = nullptr;
+};
+
+// The run waits for the window once for each table (to show its description
+// and repaint the face), and a few times as it starts and ends.
+TEST_F(Vcl, RunWaitsForTheWindowOncePerTable) {
+  char start[MAX_PATH];
+  GetCurrentDirectoryA(sizeof start, start);
+  const std::string folder = "C:\\fform-run";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA((folder + "\\Data").c_str(), nullptr);
+  WriteFile(folder + "\\Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
+  WriteFile(folder + "\\Data\\Co.DB", "the companies");
+  WriteFile(folder + "\\Data\\Sched.PX", "index");
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+  {
+    TForm1 form;
+    RoundTrips trips;
+    form.DoCreateClick(form.DoCreate);
+    PumpUntil([&] { return form.ActiveControl == form.DoneCLose; });
+    EXPECT_EQ(form.ActiveControl, form.DoneCLose);
+    EXPECT_TRUE(form.DonePanel->Visible());
+    EXPECT_FALSE(form.PackPanel->Visible());
+    const int tables = static_cast<int>(std::size(fardel::kTables));
+    EXPECT_GE(trips.Made(), tables);
+    EXPECT_LT(trips.Made(), 2 * tables);
+  }
+  SetCurrentDirectoryA(start);
+  vcl::Application->OnMessage = nullptr;  // it would call on the form that is gone
+  for (const char* file : {"\\Data\\Co.DB", "\\Data\\Sched.PX", "\\Velmora.Ini",
+                           "\\SupportFile.dat"})
+    DeleteFileA((folder + file).c_str());
+  RemoveDirectoryA((folder + "\\Data").c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(Vcl, FormStartedInAFolderItCannotEnterPacksNothing) {
