@@ -61,6 +61,7 @@ class CompressorPool {
   const uint64_t disk_budget_;
 
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.
+  // With no workers only the taking thread touches them.
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<bool> claimed_;   // a worker has started names_[i]

@@ -163,12 +163,12 @@ class OpenOrderPlatform final : public ForwardingPlatform {
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
     if (std::string(mode) == "rb" && path.find(".DB") != std::string::npos) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(mutex);
       opened.push_back(path.substr(path.rfind('/') + 1));
     }
     return ForwardingPlatform::OpenStream(path, mode, error);
   }
-  std::mutex mutex_;
+  std::mutex mutex;
   std::vector<std::string> opened;
 };
 
@@ -182,7 +182,13 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
   OpenOrderPlatform platform;
   {
     fardel::CompressorPool pool(platform, folder.Path() + "/", names, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing is taken yet
+    // Nothing is taken until the worker has started every file.
+    const auto started = [&platform] {
+      std::lock_guard<std::mutex> lock(platform.mutex);
+      return platform.opened.size() == 5;
+    };
+    for (int i = 0; i < 3000 && !started(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (size_t i = 0; i < names.size(); ++i) {
       fardel::CompressedFile compressed = pool.Take(i);
       EXPECT_EQ(compressed.file.name, names[i]);

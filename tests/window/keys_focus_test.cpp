@@ -28,16 +28,19 @@ TEST_F(Window, TabFollowsTheDesignedTabOrder) {
   EXPECT_TRUE(WaitFor([&] { return focus() == drives; }, 10000));
 }
 
+// A program for each key: a key pressed while the run before is still ending
+// is dropped with the rest of the run's input, and from outside the program
+// the end of a run that only gave a message cannot be seen.
 TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
-  Fardel app(root_);  // no Velmora here: each press gives the message
-  ASSERT_NE(app.form, nullptr);
-  HWND create = app.Control("TButton", "Create Upload File");
-  ASSERT_TRUE(app.BringToFront(app.form));
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
-  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
   for (WORD key : {VK_RETURN, VK_SPACE}) {
     SCOPED_TRACE(key);
+    Fardel app(root_);  // no Velmora here: the press gives the message
+    ASSERT_NE(app.form, nullptr);
+    HWND create = app.Control("TButton", "Create Upload File");
+    ASSERT_TRUE(app.BringToFront(app.form));
+    ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
+    ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
+    ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
     ASSERT_TRUE(app.PressKeyIn(app.form, key));
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
@@ -45,7 +48,7 @@ TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
     // The box is Wine's own: closed by its OK, as the other tests close it.
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
-    // The focus comes back to the button, so the next key presses it again.
+    // The focus comes back to the button, for the next press.
     EXPECT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000)) << "in front: " << app.Foreground();
   }
 }
