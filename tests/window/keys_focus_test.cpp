@@ -10,6 +10,15 @@ namespace {
 
 const char kNoVelmora[] = "The selected folder does not contain Velmora!";
 
+// Brings the form to the front and tabs from the folder list, where the
+// focus starts, to "Create Upload File".
+void FocusCreateButton(const Fardel& app) {
+  ASSERT_TRUE(app.BringToFront(app.form));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
+  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TButton", "Create Upload File"); }, 10000));
+}
+
 TEST_F(Window, TabFollowsTheDesignedTabOrder) {
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
@@ -37,10 +46,7 @@ TEST_F(Window, EnterAndSpacePressTheFocusedButton) {
     Fardel app(root_);  // no Velmora here: the press gives the message
     ASSERT_NE(app.form, nullptr);
     HWND create = app.Control("TButton", "Create Upload File");
-    ASSERT_TRUE(app.BringToFront(app.form));
-    ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
-    ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
-    ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(FocusCreateButton(app));
     ASSERT_TRUE(app.PressKeyIn(app.form, key));
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
@@ -74,10 +80,7 @@ TEST_F(Window, FocusComesBackWhenTheFormIsActivatedAgain) {
   Fardel app(root_);
   ASSERT_NE(app.form, nullptr);
   HWND create = app.Control("TButton", "Create Upload File");
-  ASSERT_TRUE(app.BringToFront(app.form));
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control("TDirectoryListBox"); }));
-  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == create; }, 10000));
+  ASSERT_NO_FATAL_FAILURE(FocusCreateButton(app));
 
   HWND other = CreateWindowA("STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                              200, 100, nullptr, nullptr, nullptr, nullptr);
