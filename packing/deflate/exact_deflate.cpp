@@ -1,0 +1,67 @@
+#include "exact_deflate.h"
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "huffman_block.h"
+#include "lazy_parse.h"
+
+namespace fardel::deflate {
+namespace {
+
+// Tallies the symbols of one block at a time and joins each block to the
+// stream as zlib flushes it.
+class BlockSink {
+ public:
+  explicit BlockSink(BitWriter& out) : out_(out) { symbols_.reserve(kSymbolsPerBlock); }
+  bool AtTop(const LazyParse&) { return true; }
+  bool Tally(Symbol s) {
+    symbols_.push_back(s);
+    return symbols_.size() == kSymbolsPerBlock;
+  }
+  void FlushBlock(const uint8_t* input, size_t size, bool last) {
+    AppendBlock(EncodeBlock({symbols_.data(), symbols_.size(), input, size, last}), out_);
+    symbols_.clear();
+  }
+
+ private:
+  BitWriter& out_;
+  std::vector<Symbol> symbols_;
+};
+
+void PutHeader(BitWriter& out) {
+  out.Put(0x78, 8);
+  out.Put(0xda, 8);
+}
+
+void PutTrailer(const uint8_t* data, size_t size, BitWriter& out) {
+  uLong adler = adler32(0, nullptr, 0);
+  // adler32 takes at most uInt bytes at a time.
+  for (size_t done = 0; done < size;) {
+    const size_t step = std::min<size_t>(size - done, 1u << 30);
+    adler = adler32(adler, data + done, static_cast<uInt>(step));
+    done += step;
+  }
+  out.AlignToByte();
+  for (int shift = 24; shift >= 0; shift -= 8) out.Put((adler >> shift) & 0xff, 8);
+}
+
+}  // namespace
+
+std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece) {
+  BitWriter out;
+  PutHeader(out);
+  auto parse = std::make_unique<LazyParse>();
+  BlockSink sink(out);
+  const size_t step = piece ? piece : size;
+  for (size_t done = 0; done < size; done += step) {
+    parse->Feed(data + done, std::min(step, size - done));
+    parse->Run(sink, false);
+  }
+  parse->Run(sink, true);
+  PutTrailer(data, size, out);
+  return out.TakeWholeBytes();
+}
+
+}  // namespace fardel::deflate

@@ -1,0 +1,156 @@
+#include "lazy_parse.h"
+
+#include <algorithm>
+
+namespace fardel::deflate {
+namespace {
+
+constexpr unsigned kWindowMask = kWindowBytes - 1;
+constexpr unsigned kHashMask = LazyParse::kHashSize - 1;
+constexpr unsigned kMaxChain = 4096;
+constexpr unsigned kGoodLength = 32;
+
+// How many of the first kMaxMatch bytes of a and b agree.
+unsigned CommonLength(const uint8_t* a, const uint8_t* b) {
+  for (unsigned length = 0; length < kMaxMatch; length += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + length, 8);
+    memcpy(&y, b + length, 8);
+    if (x != y) return std::min(length + __builtin_ctzll(x ^ y) / 8, kMaxMatch);
+  }
+  return kMaxMatch;
+}
+
+}  // namespace
+
+LazyParse::LazyParse() {
+  memset(window_, 0, sizeof window_);
+  memset(prev_, 0, sizeof prev_);
+  memset(head_, 0, sizeof head_);
+}
+
+LazyParse::LazyParse(const uint8_t* before, size_t before_size, uint64_t start,
+                     const LazyState& state)
+    : LazyParse() {
+  memcpy(window_, before, before_size);
+  strstart_ = static_cast<unsigned>(before_size);
+  block_start_ = strstart_;
+  high_water_ = before_size;
+  slid_ = start - before_size;
+  insert_ = strstart_;  // hashed with the first fill, as zlib hashes a dictionary
+  match_available_ = state.match_available;
+  match_length_ = prev_length_ = state.match_length;
+  match_start_ = strstart_ - 1 - state.match_distance;
+}
+
+LazyState LazyParse::State() const {
+  return {match_available_, match_length_, strstart_ - 1 - match_start_};
+}
+
+void LazyParse::SlideHashes() {
+  for (auto& entry : head_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
+  for (auto& entry : prev_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
+}
+
+void LazyParse::Fill() {
+  do {
+    unsigned more = kWindowSize - lookahead_ - strstart_;
+    if (strstart_ >= kWindowBytes + kMaxDistance) {
+      memcpy(window_, window_ + kWindowBytes, kWindowBytes - more);
+      match_start_ -= kWindowBytes;
+      strstart_ -= kWindowBytes;
+      block_start_ -= kWindowBytes;
+      slid_ += kWindowBytes;
+      if (insert_ > strstart_) insert_ = strstart_;
+      if (hashing_) SlideHashes();
+      more += kWindowBytes;
+    }
+    if (avail_in_ == 0) break;
+
+    const auto n = static_cast<unsigned>(std::min<size_t>(avail_in_, more));
+    memcpy(window_ + strstart_ + lookahead_, next_in_, n);
+    next_in_ += n;
+    avail_in_ -= n;
+    lookahead_ += n;
+
+    if (hashing_ && lookahead_ + insert_ >= kMinMatch) {
+      unsigned str = strstart_ - insert_;
+      ins_h_ = window_[str];
+      ins_h_ = ((ins_h_ << 5) ^ window_[str + 1]) & kHashMask;
+      while (insert_) {
+        ins_h_ = ((ins_h_ << 5) ^ window_[str + kMinMatch - 1]) & kHashMask;
+        prev_[str & kWindowMask] = head_[ins_h_];
+        head_[ins_h_] = static_cast<uint16_t>(str);
+        str++;
+        insert_--;
+        if (lookahead_ + insert_ < kMinMatch) break;
+      }
+    }
+  } while (lookahead_ < kMinLookahead && avail_in_ != 0);
+
+  // zlib zeroes the bytes a match may read past the data until the window
+  // has been written once; they can decide between equal matches at the end.
+  if (high_water_ < kWindowSize) {
+    const uint64_t current = strstart_ + lookahead_;
+    if (high_water_ < current) {
+      const uint64_t init = std::min<uint64_t>(kWindowSize - current, kMaxMatch);
+      memset(window_ + current, 0, init);
+      high_water_ = current + init;
+    } else if (high_water_ < current + kMaxMatch) {
+      const uint64_t init =
+          std::min<uint64_t>(current + kMaxMatch - high_water_, kWindowSize - high_water_);
+      memset(window_ + high_water_, 0, init);
+      high_water_ += init;
+    }
+  }
+}
+
+void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
+  hashing_ = true;
+  memset(prev_, 0, sizeof prev_);
+  memset(head_, 0, sizeof head_);
+  const unsigned from = strstart_ > kWindowMask ? strstart_ - kWindowMask : 0;
+  // zlib leaves the last two positions of the input out of the chains.
+  const unsigned data_end = strstart_ + lookahead_;
+  for (unsigned p = from; p < strstart_ && p + kMinMatch <= data_end; p++) {
+    ins_h_ = ((window_[p] << 10) ^ (window_[p + 1] << 5) ^ window_[p + 2]) & kHashMask;
+    prev_[p & kWindowMask] = head_[ins_h_];
+    head_[ins_h_] = static_cast<uint16_t>(p);
+  }
+  match_available_ = state.match_available;
+  match_length_ = prev_length_ = state.match_length;
+  match_start_ = strstart_ - 1 - state.match_distance;
+  block_start_ = static_cast<int64_t>(block_start - slid_);
+}
+
+unsigned LazyParse::LongestMatch(unsigned cur_match) {
+  unsigned chain_length = kMaxChain;
+  const uint8_t* scan = window_ + strstart_;
+  unsigned best_len = prev_length_;
+  unsigned nice_match = kMaxMatch;
+  const unsigned limit = strstart_ > kMaxDistance ? strstart_ - kMaxDistance : 0;
+  uint8_t scan_end1 = scan[best_len - 1];
+  uint8_t scan_end = scan[best_len];
+
+  if (prev_length_ >= kGoodLength) chain_length >>= 2;
+  if (nice_match > lookahead_) nice_match = lookahead_;
+
+  do {
+    const uint8_t* match = window_ + cur_match;
+    if (match[best_len] != scan_end || match[best_len - 1] != scan_end1 || match[0] != scan[0] ||
+        match[1] != scan[1])
+      continue;
+    const unsigned len = CommonLength(scan, match);
+    if (len > best_len) {
+      match_start_ = cur_match;
+      best_len = len;
+      if (len >= nice_match) break;
+      scan_end1 = scan[best_len - 1];
+      scan_end = scan[best_len];
+    }
+  } while ((cur_match = prev_[cur_match & kWindowMask]) > limit && --chain_length != 0);
+
+  return best_len <= lookahead_ ? best_len : lookahead_;
+}
+
+}  // namespace fardel::deflate

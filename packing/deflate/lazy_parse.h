@@ -1,0 +1,185 @@
+// zlib's level-9 lazy parse: its sliding window, its hash chains and its
+// choice of literal or match at every position, kept exactly as zlib keeps
+// them, so that the symbols it tallies are zlib's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "huffman_block.h"
+
+namespace fardel::deflate {
+
+constexpr unsigned kWindowBytes = 1u << 15;
+constexpr unsigned kMinMatch = 3;
+constexpr unsigned kMaxMatch = 258;
+constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;
+constexpr unsigned kMaxDistance = kWindowBytes - kMinLookahead;
+
+// Where the lazy parse stands at the top of its loop: all it carries from
+// one position to the next.
+struct LazyState {
+  bool match_available = false;  // the byte before is not yet tallied
+  unsigned match_length = kMinMatch - 1;
+  unsigned match_distance = 0;  // from the byte before; meaningful for a match
+
+  bool operator==(const LazyState& o) const {
+    return match_available == o.match_available && match_length == o.match_length &&
+           (match_length < kMinMatch || match_distance == o.match_distance);
+  }
+};
+
+class LazyParse {
+ public:
+  static constexpr unsigned kWindowSize = 2 * kWindowBytes;
+  static constexpr unsigned kHashSize = 1u << 15;
+
+  // A parse from the start of a stream.
+  LazyParse();
+  // A parse that starts at position start of a stream, in state, after the
+  // bytes before it (up to one window of them, ending at start).
+  LazyParse(const uint8_t* before, size_t before_size, uint64_t start, const LazyState& state);
+  LazyParse(const LazyParse&) = delete;
+  LazyParse& operator=(const LazyParse&) = delete;
+
+  // The input zlib would be handed next; it is read as the window needs it.
+  void Feed(const uint8_t* data, size_t size) {
+    next_in_ = data;
+    avail_in_ = size;
+  }
+  size_t InputLeft() const { return avail_in_; }
+
+  // With hashing off the window only moves its bytes, as it would for a
+  // parse; what makes the blocks follows a parse done elsewhere.
+  void SetHashing(bool on) { hashing_ = on; }
+
+  // zlib's fill_window.
+  void Fill();
+
+  // The position in the stream of the top of the loop, and its state.
+  uint64_t Position() const { return slid_ + strstart_; }
+  LazyState State() const;
+  // The data end, in stream positions, and what lies in the window after it.
+  uint64_t DataEnd() const { return slid_ + strstart_ + lookahead_; }
+  bool NeedsFill() const { return lookahead_ < kMinLookahead; }
+  // Where the window stands relative to the stream: a block that starts at
+  // position p can be stored only while p >= WindowStart().
+  uint64_t WindowStart() const { return slid_; }
+  const uint8_t* WindowAt(uint64_t position) const { return window_ + (position - slid_); }
+
+  // Moves a replaying window to position, which must be after the current
+  // top and inside the data, without parsing.
+  void MoveTo(uint64_t position) {
+    const auto step = static_cast<unsigned>(position - Position());
+    strstart_ += step;
+    lookahead_ -= step;
+  }
+
+  // Makes this the parse at its current position in state, the hash chains
+  // rebuilt from the window's bytes before it.
+  void Resume(const LazyState& state, uint64_t block_start);
+
+  enum class Stop { kNeedInput, kAtStop, kEnd };
+
+  // zlib's deflate_slow. Out takes the symbols and blocks:
+  //   bool AtTop(const LazyParse&)  false stops the parse at this top
+  //   bool Tally(Symbol)            true when the block is full
+  //   void FlushBlock(const uint8_t* input or null, size_t size, bool last)
+  template <class Out>
+  Stop Run(Out& out, bool finish);
+
+ private:
+  unsigned LongestMatch(unsigned cur_match);
+  void InsertString(unsigned position, unsigned* head_out) {
+    ins_h_ = ((ins_h_ << 5) ^ window_[position + kMinMatch - 1]) & (kHashSize - 1);
+    *head_out = prev_[position & (kWindowBytes - 1)] = head_[ins_h_];
+    head_[ins_h_] = static_cast<uint16_t>(position);
+  }
+  void SlideHashes();
+  template <class Out>
+  void FlushBlock(Out& out, bool last);
+
+  // The bytes after the window let a match be compared eight at a time.
+  uint8_t window_[kWindowSize + 16];
+  uint16_t prev_[kWindowBytes];
+  uint16_t head_[kHashSize];
+  unsigned strstart_ = 0;
+  unsigned lookahead_ = 0;
+  unsigned insert_ = 0;
+  unsigned ins_h_ = 0;
+  unsigned match_start_ = 0;
+  unsigned prev_match_ = 0;
+  unsigned prev_length_ = kMinMatch - 1;
+  unsigned match_length_ = kMinMatch - 1;
+  bool match_available_ = false;
+  int64_t block_start_ = 0;
+  uint64_t high_water_ = 0;
+  uint64_t slid_ = 0;  // how far the window has moved through the stream
+  bool hashing_ = true;
+  const uint8_t* next_in_ = nullptr;
+  size_t avail_in_ = 0;
+};
+
+template <class Out>
+void LazyParse::FlushBlock(Out& out, bool last) {
+  const uint8_t* input =
+      block_start_ >= 0 ? window_ + static_cast<unsigned>(block_start_) : nullptr;
+  out.FlushBlock(input, static_cast<size_t>(static_cast<int64_t>(strstart_) - block_start_), last);
+  block_start_ = strstart_;
+}
+
+template <class Out>
+LazyParse::Stop LazyParse::Run(Out& out, bool finish) {
+  for (;;) {
+    if (lookahead_ < kMinLookahead) {
+      Fill();
+      if (lookahead_ < kMinLookahead && !finish) return Stop::kNeedInput;
+      if (lookahead_ == 0) break;
+    }
+    if (!out.AtTop(*this)) return Stop::kAtStop;
+
+    unsigned hash_head = 0;
+    if (lookahead_ >= kMinMatch) InsertString(strstart_, &hash_head);
+
+    prev_length_ = match_length_;
+    prev_match_ = match_start_;
+    match_length_ = kMinMatch - 1;
+    if (hash_head != 0 && prev_length_ < kMaxMatch && strstart_ - hash_head <= kMaxDistance) {
+      match_length_ = LongestMatch(hash_head);
+      // A shortest match far away costs more than its three literals.
+      if (match_length_ == kMinMatch && strstart_ - match_start_ > 4096)
+        match_length_ = kMinMatch - 1;
+    }
+
+    if (prev_length_ >= kMinMatch && match_length_ <= prev_length_) {
+      const unsigned max_insert = strstart_ + lookahead_ - kMinMatch;
+      const bool full = out.Tally(MatchSymbol(strstart_ - 1 - prev_match_, prev_length_));
+      lookahead_ -= prev_length_ - 1;
+      prev_length_ -= 2;
+      do {
+        if (++strstart_ <= max_insert) InsertString(strstart_, &hash_head);
+      } while (--prev_length_ != 0);
+      match_available_ = false;
+      match_length_ = kMinMatch - 1;
+      strstart_++;
+      if (full) FlushBlock(out, false);
+    } else if (match_available_) {
+      if (out.Tally(LiteralSymbol(window_[strstart_ - 1]))) FlushBlock(out, false);
+      strstart_++;
+      lookahead_--;
+    } else {
+      match_available_ = true;
+      strstart_++;
+      lookahead_--;
+    }
+  }
+  if (match_available_) {
+    out.Tally(LiteralSymbol(window_[strstart_ - 1]));
+    match_available_ = false;
+  }
+  FlushBlock(out, true);
+  return Stop::kEnd;
+}
+
+}  // namespace fardel::deflate
