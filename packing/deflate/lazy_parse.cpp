@@ -117,6 +117,8 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
     prev_[p & kWindowMask] = head_[ins_h_];
     head_[ins_h_] = static_cast<uint16_t>(p);
   }
+  // What the rolling hash holds before the string at strstart is hashed.
+  ins_h_ = ((window_[strstart_] << 5) ^ window_[strstart_ + 1]) & kHashMask;
   match_available_ = state.match_available;
   match_length_ = prev_length_ = state.match_length;
   match_start_ = strstart_ - 1 - state.match_distance;

@@ -1,0 +1,404 @@
+// Several threads parse chunks of the input, each from a fresh state with
+// the window before its chunk, and run on past its end. zlib's parse at a
+// position depends only on the window before it and on the lazy state, so
+// where the parse of one chunk, run on, reaches a position in the same state
+// as the parse of the next, the next one's symbols are zlib's from there.
+// One thread then replays zlib's window over the joined symbols, which is
+// all that zlib's block cutting and the end of the input depend on, and the
+// threads encode the blocks.
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "exact_deflate.h"
+#include "huffman_block.h"
+#include "lazy_parse.h"
+
+namespace fardel::deflate {
+namespace {
+
+constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
+
+// Runs every task, on up to threads threads, the calling one among them.
+void RunAll(size_t count, unsigned threads, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) task(i);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads && t < count; t++) helpers.emplace_back(work);
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
+// The part of the input held in memory, with its Adler-32 so far.
+class HeldInput {
+ public:
+  explicit HeldInput(DeflateInput& input) : input_(input) {}
+
+  // Reads until the bytes before end are held or the input ends.
+  bool ReadUntil(uint64_t end) {
+    while (!ended_ && End() < end) {
+      const size_t want = static_cast<size_t>(end - End());
+      const size_t old = bytes_.size();
+      bytes_.resize(old + want);
+      size_t got = 0;
+      if (!input_.Read(bytes_.data() + old, want, &got)) return false;
+      bytes_.resize(old + got);
+      adler_ = adler32(adler_, bytes_.data() + old, static_cast<uInt>(got));
+      if (got == 0) ended_ = true;
+    }
+    return true;
+  }
+  void DropBefore(uint64_t position) {
+    if (position <= base_) return;
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(position - base_));
+    base_ = position;
+  }
+  const uint8_t* At(uint64_t position) const { return bytes_.data() + (position - base_); }
+  uint64_t End() const { return base_ + bytes_.size(); }
+  bool ended() const { return ended_; }
+  uLong adler() const { return adler_; }
+
+ private:
+  DeflateInput& input_;
+  std::vector<uint8_t> bytes_;
+  uint64_t base_ = 0;
+  bool ended_ = false;
+  uLong adler_ = adler32(0, nullptr, 0);
+};
+
+struct TopRecord {
+  uint64_t top;
+  LazyState state;
+  size_t symbol_index;  // symbols tallied before this top
+};
+
+// One chunk's parse and what it found.
+struct ChunkParse {
+  uint64_t start = 0;
+  LazyState start_state;
+  uint64_t head_until = 0;  // tops before this are recorded in head
+  uint64_t tail_from = 0;   // and tops from this on in tail
+  uint64_t stop_at = kNoStop;
+  uint64_t feed_end = 0;
+
+  std::vector<Symbol> symbols;
+  std::vector<TopRecord> head, tail;
+  uint64_t end_top = 0;
+  LazyState end_state;
+  size_t from = 0;  // the stream's symbols start here
+
+  bool AtTop(const LazyParse& parse) {
+    const uint64_t top = parse.Position();
+    if (top >= stop_at) return false;
+    if (top < head_until) head.push_back({top, parse.State(), symbols.size()});
+    if (top >= tail_from) tail.push_back({top, parse.State(), symbols.size()});
+    return true;
+  }
+  bool Tally(Symbol s) {
+    symbols.push_back(s);
+    return false;
+  }
+  void FlushBlock(const uint8_t*, size_t, bool) {}
+};
+
+void Parse(ChunkParse& chunk, const HeldInput& input) {
+  const uint64_t before = std::min<uint64_t>(chunk.start, kWindowBytes);
+  auto parse = std::make_unique<LazyParse>(input.At(chunk.start - before),
+                                           static_cast<size_t>(before), chunk.start,
+                                           chunk.start_state);
+  parse->Feed(input.At(chunk.start), static_cast<size_t>(chunk.feed_end - chunk.start));
+  chunk.symbols.reserve(static_cast<size_t>(chunk.feed_end - chunk.start) / 2);
+  parse->Run(chunk, false);
+  chunk.end_top = parse->Position();
+  chunk.end_state = parse->State();
+}
+
+// The first top that the run-on of a and the start of b reach in the same
+// state: a's symbols before it and b's from it are the stream's.
+bool FindJoin(const ChunkParse& a, const ChunkParse& b, size_t* a_end, size_t* b_from) {
+  size_t i = 0, j = 0;
+  while (i < a.tail.size() && j < b.head.size()) {
+    const TopRecord& x = a.tail[i];
+    const TopRecord& y = b.head[j];
+    if (x.top < y.top) {
+      i++;
+    } else if (y.top < x.top) {
+      j++;
+    } else if (x.state == y.state) {
+      *a_end = x.symbol_index;
+      *b_from = y.symbol_index;
+      return true;
+    } else {
+      i++, j++;
+    }
+  }
+  return false;
+}
+
+struct CutBlock {
+  std::vector<Symbol> symbols;
+  const uint8_t* input;
+  size_t input_size;
+  bool last;
+  EncodedBlock encoded;
+};
+
+// Replays zlib's window over the stream's symbols, in order, to cut the
+// blocks where zlib cuts them and to know which could be stored; at the end
+// of the input it becomes zlib's parse itself, on zlib's own window.
+class BlockCutter {
+ public:
+  BlockCutter(HeldInput& input, size_t piece) : input_(input), piece_(piece) {
+    replay_->SetHashing(false);
+    block_.reserve(kSymbolsPerBlock);
+  }
+
+  void Add(const Symbol* symbols, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+      const Symbol s = symbols[i];
+      // zlib tallies a symbol at the top after the one where it starts.
+      Visit(position_);
+      Visit(position_ + 1);
+      position_ += SymbolLength(s);
+      if (Tally(s)) Cut(block_start_ >= replay_->WindowStart() ? input_.At(block_start_) : nullptr,
+                        static_cast<size_t>(position_ - block_start_), false);
+    }
+  }
+
+  // Parses the rest of the input on the window, from top on in state.
+  void Finish(uint64_t top, const LazyState& state, const std::function<void(CutBlock&)>& encoded) {
+    Visit(top);
+    replay_->Resume(state, block_start_);
+    finishing_ = &encoded;
+    replay_->Run(*this, true);
+  }
+
+  std::vector<CutBlock> TakeReady() {
+    std::vector<CutBlock> ready;
+    ready.swap(ready_);
+    return ready;
+  }
+  uint64_t WindowStart() const { return replay_->WindowStart(); }
+  // Points the window's feed at the input again, after it moved in memory.
+  void Refeed() {
+    const size_t left = replay_->InputLeft();
+    replay_->Feed(input_.At(fed_end_ - left), left);
+  }
+
+  // The parse's side of the replay, once it becomes zlib's parse.
+  bool AtTop(const LazyParse&) { return true; }
+  bool Tally(Symbol s) {
+    block_.push_back(s);
+    return block_.size() == kSymbolsPerBlock;
+  }
+  void FlushBlock(const uint8_t* input, size_t size, bool last) {
+    Cut(input, size, last);
+    CutBlock& block = ready_.back();
+    (*finishing_)(block);
+  }
+
+ private:
+  void Visit(uint64_t top) {
+    if (top < next_top_) return;
+    replay_->MoveTo(top);
+    next_top_ = top + 1;
+    while (replay_->NeedsFill()) {
+      replay_->Fill();
+      if (!replay_->NeedsFill() || !FeedPiece()) break;
+    }
+  }
+  bool FeedPiece() {
+    if (fed_end_ >= input_.End()) return false;
+    const uint64_t end = std::min<uint64_t>(input_.End(), fed_end_ + piece_);
+    replay_->Feed(input_.At(fed_end_), static_cast<size_t>(end - fed_end_));
+    fed_end_ = end;
+    return true;
+  }
+  void Cut(const uint8_t* input, size_t size, bool last) {
+    ready_.push_back({block_, input, size, last, {}});
+    block_.clear();
+    block_start_ += size;
+  }
+
+  HeldInput& input_;
+  const size_t piece_;
+  std::unique_ptr<LazyParse> replay_ = std::make_unique<LazyParse>();
+  uint64_t next_top_ = 0;
+  uint64_t position_ = 0;
+  uint64_t block_start_ = 0;
+  uint64_t fed_end_ = 0;
+  std::vector<Symbol> block_;
+  std::vector<CutBlock> ready_;
+  const std::function<void(CutBlock&)>* finishing_ = nullptr;
+};
+
+void Encode(CutBlock& block) {
+  block.encoded =
+      EncodeBlock({block.symbols.data(), block.symbols.size(), block.input, block.input_size, block.last});
+  block.symbols = {};
+}
+
+// Inflates what is written, before it is written.
+class Checker {
+ public:
+  Checker() { inflateInit(&stream_); }
+  ~Checker() { inflateEnd(&stream_); }
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  // False when bytes do not continue a sound stream; with last, also when
+  // they do not end it with a matching Adler-32 after total bytes.
+  bool Check(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
+    stream_.next_in = const_cast<Bytef*>(bytes.data());
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    int result;
+    do {
+      stream_.next_out = scratch_;
+      stream_.avail_out = sizeof scratch_;
+      result = inflate(&stream_, Z_NO_FLUSH);
+      inflated_ += sizeof scratch_ - stream_.avail_out;
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
+      // A full scratch buffer may leave more output inside inflate.
+    } while (result != Z_STREAM_END && (stream_.avail_in > 0 || stream_.avail_out == 0));
+    if (result == Z_STREAM_END) return last && stream_.avail_in == 0 && inflated_ == total;
+    return !last;
+  }
+
+ private:
+  z_stream stream_ = {};
+  unsigned char scratch_[1 << 16];
+  uint64_t inflated_ = 0;
+};
+
+class Deflation {
+ public:
+  Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, unsigned threads,
+            const ParallelDeflateLayout& layout)
+      : held_(input), output_(output), threads_(std::max(1u, threads)), layout_(layout),
+        cutter_(held_, piece) {
+    bits_.Put(0x78, 8);
+    bits_.Put(0xda, 8);
+  }
+
+  ParallelDeflateResult Run() {
+    const uint64_t round_bytes = uint64_t{layout_.chunk} * threads_ * 2;
+    // The replay reads up to a window and a piece ahead of the last top.
+    const uint64_t read_ahead = layout_.overlap + 2 * kWindowBytes + 2 * 65536;
+    for (uint64_t round_start = 0;; round_start += round_bytes) {
+      if (!held_.ReadUntil(round_start + round_bytes + read_ahead))
+        return ParallelDeflateResult::kReadFailed;
+      cutter_.Refeed();
+      std::vector<ChunkParse> chunks = PlanRound(round_start, round_bytes);
+      RunAll(chunks.size(), threads_, [&](size_t i) { Parse(chunks[i], held_); });
+      for (ChunkParse& chunk : chunks) Join(std::move(chunk));
+
+      const bool last = open_->stop_at == kNoStop;
+      if (last) {
+        cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
+        EncodeReady();
+        cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
+          Encode(block);
+          AppendBlock(block.encoded, bits_);
+        });
+        cutter_.TakeReady();
+        bits_.AlignToByte();
+        for (int shift = 24; shift >= 0; shift -= 8) bits_.Put((held_.adler() >> shift) & 0xff, 8);
+      } else {
+        EncodeReady();
+      }
+      const ParallelDeflateResult written = WriteOut(last);
+      if (written != ParallelDeflateResult::kOk || last) return written;
+
+      // The next round primes its first chunk with the window before it.
+      const uint64_t next = round_start + round_bytes;
+      held_.DropBefore(std::min(cutter_.WindowStart(), next > kWindowBytes ? next - kWindowBytes : 0));
+    }
+  }
+
+ private:
+  // The chunks of one round; the last of the input's runs to its end.
+  std::vector<ChunkParse> PlanRound(uint64_t round_start, uint64_t round_bytes) {
+    std::vector<ChunkParse> chunks;
+    for (uint64_t start = round_start; start < round_start + round_bytes; start += layout_.chunk) {
+      ChunkParse chunk;
+      chunk.start = start;
+      chunk.head_until = start + layout_.overlap;
+      chunk.tail_from = start + layout_.chunk;
+      chunk.stop_at = chunk.tail_from + layout_.overlap;
+      chunk.feed_end = chunk.stop_at + kMinLookahead + 1;
+      if (held_.ended() && chunk.feed_end >= held_.End()) {
+        chunk.stop_at = kNoStop;
+        chunk.feed_end = held_.End();
+        chunks.push_back(std::move(chunk));
+        break;
+      }
+      chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+  }
+
+  // Joins the next chunk to the stream's parse; a chunk that never meets
+  // it is parsed again from where the stream's parse stands.
+  void Join(ChunkParse&& next) {
+    if (!open_) {
+      open_ = std::move(next);
+      return;
+    }
+    size_t open_end, next_from;
+    if (FindJoin(*open_, next, &open_end, &next_from)) {
+      next.from = next_from;
+    } else {
+      open_end = open_->symbols.size();
+      ChunkParse again;
+      again.start = open_->end_top;
+      again.start_state = open_->end_state;
+      again.tail_from = next.tail_from;
+      again.stop_at = next.stop_at;
+      again.feed_end = next.feed_end;
+      Parse(again, held_);
+      next = std::move(again);
+    }
+    cutter_.Add(open_->symbols.data() + open_->from, open_end - open_->from);
+    open_ = std::move(next);
+  }
+
+  void EncodeReady() {
+    std::vector<CutBlock> ready = cutter_.TakeReady();
+    RunAll(ready.size(), threads_, [&](size_t i) { Encode(ready[i]); });
+    for (const CutBlock& block : ready) AppendBlock(block.encoded, bits_);
+  }
+
+  ParallelDeflateResult WriteOut(bool last) {
+    const std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
+    if (!checker_.Check(bytes, last, held_.End())) return ParallelDeflateResult::kCheckFailed;
+    if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
+      return ParallelDeflateResult::kWriteFailed;
+    return ParallelDeflateResult::kOk;
+  }
+
+  HeldInput held_;
+  DeflateOutput& output_;
+  const unsigned threads_;
+  const ParallelDeflateLayout layout_;
+  BlockCutter cutter_;
+  std::optional<ChunkParse> open_;  // joined, but its end not yet known
+  BitWriter bits_;
+  Checker checker_;
+};
+
+}  // namespace
+
+ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
+                                       unsigned threads, const ParallelDeflateLayout& layout) {
+  return Deflation(input, output, piece, threads, layout).Run();
+}
+
+}  // namespace fardel::deflate
