@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "deflate/exact_deflate.h"
+
 namespace fardel {
 namespace {
 
@@ -24,6 +26,10 @@ class StreamSink final : public CompressSink {
     errno = 0;
     if (fwrite(data, 1, size, output_) == size) return true;
     *error = errno;
+    return false;
+  }
+  bool Restart(int* error) override {
+    *error = ESPIPE;  // a caller's stream cannot be taken back
     return false;
   }
 
@@ -121,6 +127,75 @@ CompressResult CompressFile(FILE* input, CompressSink& output) {
   if (deflateEnd(&d.stream) == Z_STREAM_ERROR && d.result.status == CompressStatus::kOk)
     d.result.status = CompressStatus::kCompressError;
   return d.result;
+}
+
+namespace {
+
+class FileInput final : public deflate9::DeflateInput {
+ public:
+  explicit FileInput(FILE* file) : file_(file) {}
+  bool Read(uint8_t* data, size_t size, size_t* got) override {
+    errno = 0;
+    *got = fread(data, 1, size, file_);
+    bytes_compressed.fetch_add(*got, std::memory_order_relaxed);
+    read_ += *got;
+    if (!ferror(file_)) return true;
+    error_ = errno;
+    return false;
+  }
+  uint64_t read() const { return read_; }
+  int error() const { return error_; }
+
+ private:
+  FILE* file_;
+  uint64_t read_ = 0;
+  int error_ = 0;
+};
+
+class SinkOutput final : public deflate9::DeflateOutput {
+ public:
+  explicit SinkOutput(CompressSink& sink) : sink_(sink) {}
+  bool Write(const uint8_t* data, size_t size) override { return sink_.Write(data, size, &error_); }
+  int error() const { return error_; }
+
+ private:
+  CompressSink& sink_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, unsigned threads, int* error) {
+  FileInput in(input);
+  SinkOutput out(output);
+  switch (deflate9::DeflateOnThreads(in, out, kChunk, threads)) {
+    case deflate9::ParallelDeflateResult::kOk: return ThreadedDeflate::kOk;
+    case deflate9::ParallelDeflateResult::kReadFailed:
+      *error = in.error();
+      return ThreadedDeflate::kReadFailed;
+    case deflate9::ParallelDeflateResult::kWriteFailed:
+      *error = out.error();
+      return ThreadedDeflate::kWriteFailed;
+    case deflate9::ParallelDeflateResult::kCheckFailed: break;
+  }
+  // What was read is read again.
+  bytes_compressed.fetch_sub(in.read(), std::memory_order_relaxed);
+  return ThreadedDeflate::kCheckFailed;
+}
+
+CompressResult CompressOnThreads(FILE* input, CompressSink& output, unsigned threads,
+                                 ThreadedEngine engine) {
+  int error = 0;
+  switch (engine(input, output, threads, &error)) {
+    case ThreadedDeflate::kOk: return {};
+    case ThreadedDeflate::kReadFailed: return {CompressStatus::kReadError, error};
+    case ThreadedDeflate::kWriteFailed: return {CompressStatus::kWriteError, error};
+    case ThreadedDeflate::kCheckFailed: break;
+  }
+  if (!output.Restart(&error)) return {CompressStatus::kWriteError, error};
+  errno = 0;
+  if (fseek(input, 0, SEEK_SET) != 0) return {CompressStatus::kReadError, errno};
+  return CompressFile(input, output);
 }
 
 uint64_t BytesCompressed() { return bytes_compressed.load(std::memory_order_relaxed); }

@@ -26,6 +26,9 @@ class CompressSink {
   // Takes size bytes; false, with *error set to an errno value, when it
   // cannot take them all.
   virtual bool Write(const unsigned char* data, size_t size, int* error) = 0;
+  // Forgets every byte taken so far, for a stream that is made again;
+  // false, with *error set, when they cannot be forgotten.
+  virtual bool Restart(int* error) = 0;
 };
 
 // Compresses everything that remains in input and writes the zlib stream to
@@ -35,6 +38,23 @@ CompressResult CompressFile(FILE* input, FILE* output);
 
 // The same, with the pieces going to a sink of the caller's.
 CompressResult CompressFile(FILE* input, CompressSink& output);
+
+// Files from this size on are worth compressing on several threads.
+constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
+
+// What makes a stream on several threads: the deflate of this program's own
+// (which makes zlib's bytes), or a stand-in of a test's.
+enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed };
+using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output, unsigned threads,
+                                           int* error);
+ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, unsigned threads, int* error);
+
+// The same stream as CompressFile, made on threads threads, from the start
+// of input to its end. Each piece is inflated again before the sink takes
+// it; a stream that does not inflate to the file is forgotten, and zlib
+// makes it again on this thread.
+CompressResult CompressOnThreads(FILE* input, CompressSink& output, unsigned threads,
+                                 ThreadedEngine engine = DeflateOnThreads);
 
 // The bytes that CompressFile has read so far in this process, on every
 // thread: what a progress display polls while a run works.

@@ -25,11 +25,13 @@ std::vector<size_t> LargestFirst(Platform& os, const std::string& db_prefix,
   return order;
 }
 
-// A worker's holder, which gives up once the pool stops.
+// A worker's holder, which gives up once the pool stops. A large file may
+// take as many threads as the pool has workers: the others' files are
+// smaller, and are soon done.
 class WorkerHolder final : public StreamHolder {
  public:
-  WorkerHolder(Platform& os, size_t memory_cap, const std::atomic<bool>& stop)
-      : StreamHolder(os, memory_cap), stop_(stop) {}
+  WorkerHolder(Platform& os, size_t memory_cap, const std::atomic<bool>& stop, unsigned threads)
+      : StreamHolder(os, memory_cap, std::string(), threads), stop_(stop) {}
 
   bool Write(const unsigned char* data, size_t size, int* error) override {
     if (stop_) {
@@ -53,6 +55,7 @@ CompressorPool::CompressorPool(Platform& os, const std::string& db_prefix,
       names_(std::move(names)),
       by_size_(workers > 0 ? LargestFirst(os, db_prefix, names_) : std::vector<size_t>()),
       memory_cap_(kMemoryBudget / kMostWaiting),
+      threads_per_file_(workers),
       disk_budget_(disk_budget),
       claimed_(names_.size()),
       results_(names_.size()) {
@@ -100,7 +103,8 @@ void CompressorPool::Work() {
   size_t index;
   while (Claim(&index)) {
     CompressedFile compressed =
-        WorkerHolder(os_, memory_cap_, stop_).Compress(db_prefix_, names_[index]);
+        WorkerHolder(os_, memory_cap_, stop_, threads_per_file_)
+            .Compress(db_prefix_, names_[index]);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_on_disk_ += compressed.on_disk;

@@ -58,6 +58,7 @@ class CompressorPool {
   const std::vector<std::string> names_;
   const std::vector<size_t> by_size_;  // the indices of names_, largest file first
   const size_t memory_cap_;  // per file, so that all held stay within a budget
+  const unsigned threads_per_file_;  // for a large file: as many as there are workers
   const uint64_t disk_budget_;
 
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.

@@ -59,14 +59,16 @@ std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
   return stamp;
 }
 
-// Compresses the open table file in to output (a stream or a sink), with
-// its size as opened and whether it changed while it was read; a stamp that
-// could not be read never counts as a change.
-template <typename Output>
-CompressResult CompressWatched(Platform& os, FILE* in, Output&& output, FileResult* file) {
+// Compresses the open table file in to output, with its size as opened and
+// whether it changed while it was read; a stamp that could not be read never
+// counts as a change. A large file may be compressed on several threads.
+CompressResult CompressWatched(Platform& os, FILE* in, CompressSink& output, unsigned threads,
+                               FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
-  const CompressResult result = CompressFile(in, output);
+  const CompressResult result = threads > 1 && file->bytes_in >= kSplitFrom
+                                    ? CompressOnThreads(in, output, threads)
+                                    : CompressFile(in, output);
   const std::optional<FileStamp> read = StampOf(os, in);
   file->changed = opened && read && *opened != *read;
   return result;
@@ -175,7 +177,7 @@ CompressedFile StreamHolder::Compress(const std::string& db_prefix, const std::s
     file.outcome = Failed(Problem::kCannotOpen, error);
     return std::move(target_);
   }
-  const CompressResult result = CompressWatched(os_, in.file(), *this, &file);
+  const CompressResult result = CompressWatched(os_, in.file(), *this, threads_, &file);
   in.Close();
   file.outcome = Finish(result);
   return std::move(target_);
@@ -196,6 +198,20 @@ bool StreamHolder::Write(const unsigned char* data, size_t size, int* error) {
     return true;
   }
   *error = errno;
+  return false;
+}
+
+bool StreamHolder::Restart(int* error) {
+  target_.data.clear();
+  if (!out_) return true;
+  std::string detail;
+  target_.on_disk = 0;
+  if (out_.Close(&detail) && out_.Open(target_.held_in, "wb", &detail)) {
+    setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
+    return true;
+  }
+  disk_error_ = Failed(Problem::kWriteTemp, detail);
+  *error = 0;
   return false;
 }
 

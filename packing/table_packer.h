@@ -83,14 +83,17 @@ struct CompressedFile {
 // emptied first) or, when reuse is empty, in a temporary file of its own.
 class StreamHolder : public CompressSink {
  public:
-  StreamHolder(Platform& os, size_t memory_cap, std::string reuse = std::string())
-      : os_(os), cap_(memory_cap), reuse_(std::move(reuse)), out_(os, nullptr) {}
+  // A file from kSplitFrom on is compressed on threads threads.
+  StreamHolder(Platform& os, size_t memory_cap, std::string reuse = std::string(),
+               unsigned threads = 1)
+      : os_(os), cap_(memory_cap), reuse_(std::move(reuse)), threads_(threads), out_(os, nullptr) {}
 
   // Compresses db_prefix + name: the one way a table file is compressed.
   // Called once for each holder.
   CompressedFile Compress(const std::string& db_prefix, const std::string& name);
 
   bool Write(const unsigned char* data, size_t size, int* error) override;
+  bool Restart(int* error) override;
 
  private:
   bool MoveToDisk(int* error);
@@ -99,6 +102,7 @@ class StreamHolder : public CompressSink {
   Platform& os_;
   const size_t cap_;
   const std::string reuse_;
+  const unsigned threads_;
   CompressedFile target_;
   Stream out_;  // held_in, once the stream has outgrown memory
   Outcome disk_error_;

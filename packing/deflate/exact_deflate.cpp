@@ -7,7 +7,7 @@
 #include "huffman_block.h"
 #include "lazy_parse.h"
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 namespace {
 
 // Tallies the symbols of one block at a time and joins each block to the
@@ -64,4 +64,4 @@ std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t pi
   return out.TakeWholeBytes();
 }
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 
 // The zlib stream of data as zlib makes it at level 9 when it is handed the
 // input piece bytes at a time (the last piece shorter), or all at once when
@@ -49,4 +49,4 @@ ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& outpu
                                        unsigned threads,
                                        const ParallelDeflateLayout& layout = {});
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

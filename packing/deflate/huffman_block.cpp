@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 namespace {
 
 constexpr int kLengthCodes = 29;
@@ -419,4 +419,4 @@ void AppendBlock(const EncodedBlock& block, BitWriter& out) {
   out.PutAlignedBytes(block.input, block.input_size);
 }
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

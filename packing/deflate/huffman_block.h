@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 
 // A literal byte (distance 0) or a match, packed as zlib tallies them: the
 // distance above the length less three, or the byte.
@@ -72,4 +72,4 @@ struct EncodedBlock {
 EncodedBlock EncodeBlock(const BlockSource& block);
 void AppendBlock(const EncodedBlock& block, BitWriter& out);
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 namespace {
 
 constexpr unsigned kWindowMask = kWindowBytes - 1;
@@ -10,9 +10,16 @@ constexpr unsigned kHashMask = LazyParse::kHashSize - 1;
 constexpr unsigned kMaxChain = 4096;
 constexpr unsigned kGoodLength = 32;
 
-// How many of the first kMaxMatch bytes of a and b agree.
+uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+
+// How many of the first kMaxMatch bytes of a and b agree, given that the
+// first three do.
 unsigned CommonLength(const uint8_t* a, const uint8_t* b) {
-  for (unsigned length = 0; length < kMaxMatch; length += 8) {
+  for (unsigned length = kMinMatch; length < kMaxMatch; length += 8) {
     uint64_t x, y;
     memcpy(&x, a + length, 8);
     memcpy(&y, b + length, 8);
@@ -127,32 +134,32 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
 
 unsigned LazyParse::LongestMatch(unsigned cur_match) {
   unsigned chain_length = kMaxChain;
-  const uint8_t* scan = window_ + strstart_;
+  const uint8_t* const scan = window_ + strstart_;
   unsigned best_len = prev_length_;
   unsigned nice_match = kMaxMatch;
   const unsigned limit = strstart_ > kMaxDistance ? strstart_ - kMaxDistance : 0;
-  uint8_t scan_end1 = scan[best_len - 1];
-  uint8_t scan_end = scan[best_len];
+  // A candidate must agree on its first two bytes, and on the two that end
+  // the best match so far, to be worth comparing.
+  const uint16_t scan_start = Load16(scan);
+  uint16_t scan_end = Load16(scan + best_len - 1);
 
   if (prev_length_ >= kGoodLength) chain_length >>= 2;
   if (nice_match > lookahead_) nice_match = lookahead_;
 
   do {
     const uint8_t* match = window_ + cur_match;
-    if (match[best_len] != scan_end || match[best_len - 1] != scan_end1 || match[0] != scan[0] ||
-        match[1] != scan[1])
-      continue;
+    if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) continue;
+    // The third byte agrees too: the hashes are equal and the first two do.
     const unsigned len = CommonLength(scan, match);
     if (len > best_len) {
       match_start_ = cur_match;
       best_len = len;
       if (len >= nice_match) break;
-      scan_end1 = scan[best_len - 1];
-      scan_end = scan[best_len];
+      scan_end = Load16(scan + best_len - 1);
     }
   } while ((cur_match = prev_[cur_match & kWindowMask]) > limit && --chain_length != 0);
 
   return best_len <= lookahead_ ? best_len : lookahead_;
 }
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

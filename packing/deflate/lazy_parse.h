@@ -9,7 +9,7 @@
 
 #include "huffman_block.h"
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 
 constexpr unsigned kWindowBytes = 1u << 15;
 constexpr unsigned kMinMatch = 3;
@@ -182,4 +182,4 @@ LazyParse::Stop LazyParse::Run(Out& out, bool finish) {
   return Stop::kEnd;
 }
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

@@ -20,7 +20,7 @@
 #include "huffman_block.h"
 #include "lazy_parse.h"
 
-namespace fardel::deflate {
+namespace fardel::deflate9 {
 namespace {
 
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
@@ -401,4 +401,4 @@ ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& outpu
   return Deflation(input, output, piece, threads, layout).Run();
 }
 
-}  // namespace fardel::deflate
+}  // namespace fardel::deflate9

@@ -79,6 +79,10 @@ class PieceSizes final : public fardel::CompressSink {
     sizes.push_back(size);
     return true;
   }
+  bool Restart(int*) override {
+    sizes.clear();
+    return true;
+  }
   std::vector<size_t> sizes;
 };
 
