@@ -19,6 +19,7 @@
 #include "exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
+#include "stream_check.h"
 
 namespace fardel::deflate9 {
 namespace {
@@ -246,38 +247,6 @@ void Encode(CutBlock& block) {
   block.symbols = {};
 }
 
-// Inflates what is written, before it is written.
-class Checker {
- public:
-  Checker() { inflateInit(&stream_); }
-  ~Checker() { inflateEnd(&stream_); }
-  Checker(const Checker&) = delete;
-  Checker& operator=(const Checker&) = delete;
-
-  // False when bytes do not continue a sound stream; with last, also when
-  // they do not end it with a matching Adler-32 after total bytes.
-  bool Check(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
-    stream_.next_in = const_cast<Bytef*>(bytes.data());
-    stream_.avail_in = static_cast<uInt>(bytes.size());
-    int result;
-    do {
-      stream_.next_out = scratch_;
-      stream_.avail_out = sizeof scratch_;
-      result = inflate(&stream_, Z_NO_FLUSH);
-      inflated_ += sizeof scratch_ - stream_.avail_out;
-      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
-      // A full scratch buffer may leave more output inside inflate.
-    } while (result != Z_STREAM_END && (stream_.avail_in > 0 || stream_.avail_out == 0));
-    if (result == Z_STREAM_END) return last && stream_.avail_in == 0 && inflated_ == total;
-    return !last;
-  }
-
- private:
-  z_stream stream_ = {};
-  unsigned char scratch_[1 << 16];
-  uint64_t inflated_ = 0;
-};
-
 class Deflation {
  public:
   Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, unsigned threads,
@@ -378,7 +347,7 @@ class Deflation {
 
   ParallelDeflateResult WriteOut(bool last) {
     const std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
-    if (!checker_.Check(bytes, last, held_.End())) return ParallelDeflateResult::kCheckFailed;
+    if (!check_.Check(bytes.data(), bytes.size(), last, held_.End())) return ParallelDeflateResult::kCheckFailed;
     if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
       return ParallelDeflateResult::kWriteFailed;
     return ParallelDeflateResult::kOk;
@@ -391,7 +360,7 @@ class Deflation {
   BlockCutter cutter_;
   std::optional<ChunkParse> open_;  // joined, but its end not yet known
   BitWriter bits_;
-  Checker checker_;
+  StreamCheck check_;
 };
 
 }  // namespace

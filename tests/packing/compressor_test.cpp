@@ -128,6 +128,102 @@ TEST(Compressor, OutputComesInPiecesOf10000BytesAndOneShorterLastPiece) {
   }
 }
 
+// Keeps what the compressor hands on; forgets it when told to start over,
+// unless it is one that cannot.
+class MemorySink final : public fardel::CompressSink {
+ public:
+  explicit MemorySink(bool can_restart = true) : can_restart_(can_restart) {}
+  bool Write(const unsigned char* data, size_t size, int*) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  bool Restart(int* error) override {
+    ++restarts;
+    if (!can_restart_) {
+      *error = EROFS;
+      return false;
+    }
+    bytes.clear();
+    return true;
+  }
+  std::string bytes;
+  int restarts = 0;
+
+ private:
+  const bool can_restart_;
+};
+
+// Stand-ins for the threaded deflate. The first reads a little, writes a
+// broken stream and finds that it does not check.
+fardel::ThreadedDeflate WritesABrokenStream(FILE* input, fardel::CompressSink& output, unsigned,
+                                            int*) {
+  unsigned char some[3000];
+  const size_t got = fread(some, 1, sizeof some, input);
+  int ignored;
+  output.Write(some, got, &ignored);
+  return fardel::ThreadedDeflate::kCheckFailed;
+}
+fardel::ThreadedDeflate FailsToRead(FILE*, fardel::CompressSink&, unsigned, int* error) {
+  *error = EIO;
+  return fardel::ThreadedDeflate::kReadFailed;
+}
+fardel::ThreadedDeflate FailsToWrite(FILE*, fardel::CompressSink&, unsigned, int* error) {
+  *error = ENOSPC;
+  return fardel::ThreadedDeflate::kWriteFailed;
+}
+
+TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
+  const std::string content = TableLikeBytes(300000, 9);
+  const std::string expected = Compress(content);
+  const struct {
+    const char* what;
+    fardel::ThreadedEngine engine;
+    int restarts;
+  } cases[] = {
+      {"the program's deflate", fardel::DeflateOnThreads, 0},
+      {"a deflate whose stream does not check", WritesABrokenStream, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    folder.Write("in", content);
+    FILE* in = fopen(folder.Path("in").c_str(), "rb");
+    ASSERT_TRUE(in);
+    MemorySink sink;
+    EXPECT_EQ(fardel::CompressOnThreads(in, sink, 2, c.engine).status, CompressStatus::kOk);
+    fclose(in);
+    EXPECT_EQ(sink.restarts, c.restarts);
+    EXPECT_TRUE(sink.bytes == expected);
+  }
+}
+
+TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
+  const struct {
+    const char* what;
+    fardel::ThreadedEngine engine;
+    bool can_restart;
+    CompressStatus status;
+    int error;
+  } cases[] = {
+      {"a failed read", FailsToRead, true, CompressStatus::kReadError, EIO},
+      {"a failed write", FailsToWrite, true, CompressStatus::kWriteError, ENOSPC},
+      {"a broken stream that cannot be forgotten", WritesABrokenStream, false,
+       CompressStatus::kWriteError, EROFS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    folder.Write("in", TableLikeBytes(50000, 10));
+    FILE* in = fopen(folder.Path("in").c_str(), "rb");
+    ASSERT_TRUE(in);
+    MemorySink sink(c.can_restart);
+    const fardel::CompressResult result = fardel::CompressOnThreads(in, sink, 2, c.engine);
+    fclose(in);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
 #ifndef _WIN32
 // The C run-time of Windows does not fail these reads and writes.
 TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {

@@ -45,8 +45,9 @@ void ManySmallFiles(const TestFolder& folder) {
                    TableLikeBytes(100 + 997 * (seed % 13), seed)), ++seed;
 }
 
+// Its largest file is compressed on several threads.
 void OneDominantFile(const TestFolder& folder) {
-  folder.Write("Data/Cust.DB", TableLikeBytes(1500000, 1));
+  folder.Write("Data/Cust.DB", TableLikeBytes(fardel::kSplitFrom + 300000, 1));
   for (const char* name : {"Co.DB", "Co.PX", "Cust.PX", "OrdItem.DB", "Sched.DB"})
     folder.Write(std::string("Data/") + name, TableLikeBytes(3000, name[1]));
 }

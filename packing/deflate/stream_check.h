@@ -1,0 +1,30 @@
+// Inflates a zlib stream piece by piece as it is made, so that no piece is
+// written before it is known to continue a sound stream.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fardel::deflate9 {
+
+class StreamCheck {
+ public:
+  StreamCheck();
+  ~StreamCheck();
+  StreamCheck(const StreamCheck&) = delete;
+  StreamCheck& operator=(const StreamCheck&) = delete;
+
+  // False when the bytes do not continue a sound stream. The last piece
+  // must also end it, with a matching Adler-32, after total input bytes.
+  bool Check(const uint8_t* bytes, size_t size, bool last, uint64_t total);
+
+ private:
+  z_stream stream_ = {};
+  bool ended_ = false;
+  uint64_t inflated_ = 0;
+  unsigned char scratch_[1 << 16];
+};
+
+}  // namespace fardel::deflate9

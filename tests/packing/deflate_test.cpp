@@ -1,0 +1,276 @@
+// The deflate of the program's own makes zlib's level-9 stream byte for byte,
+// on one thread and on several, and no stream leaves it unchecked.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "deflate/exact_deflate.h"
+#include "deflate/stream_check.h"
+#include "test_data.h"
+
+namespace fardel_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using fardel::deflate9::ParallelDeflateLayout;
+using fardel::deflate9::ParallelDeflateResult;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// zlib's stream of data, handed to deflate piece bytes at a time (all at
+// once for 0), as the compressor hands it a table file.
+Bytes ZlibStream(const Bytes& data, size_t piece) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  Bytes out;
+  unsigned char buffer[10000];
+  auto run = [&](int flush) {
+    int result;
+    do {
+      stream.next_out = buffer;
+      stream.avail_out = sizeof buffer;
+      result = deflate(&stream, flush);
+      out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  };
+  const size_t step = piece ? piece : std::max<size_t>(data.size(), 1);
+  for (size_t done = 0; done < data.size(); done += step) {
+    stream.next_in = const_cast<Bytef*>(data.data()) + done;
+    stream.avail_in = static_cast<uInt>(std::min(step, data.size() - done));
+    run(Z_NO_FLUSH);
+  }
+  stream.avail_in = 0;
+  run(Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+Bytes Repeated(const std::string& unit, size_t size) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; i++) out[i] = static_cast<uint8_t>(unit[i % unit.size()]);
+  return out;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Two letters at random: many matches of equal length, long lazy chains.
+Bytes TwoLetters(size_t size, unsigned seed) {
+  Bytes out = ToBytes(RandomBytes(size, seed));
+  for (auto& b : out) b = "ab"[b & 1];
+  return out;
+}
+
+// A period of three with one byte changed now and then: parses that start
+// at different places keep out of step with each other for long.
+Bytes OutOfStep(size_t size) {
+  Bytes out = Repeated("xyz", size);
+  for (size_t i = 997; i < size; i += 1009) out[i] = 'q';
+  return out;
+}
+
+// The input ends with a copy of two earlier passages that agree up to the
+// end of the input and differ after it, so that what lies past the end of
+// zlib's window decides between them.
+Bytes EndDecidedPastTheData(size_t filler) {
+  const Bytes passage = ToBytes(RandomBytes(600, 11));
+  Bytes other = passage;
+  other[300] ^= 1;
+  const Bytes head(passage.begin(), passage.begin() + 250);
+  return Joined({passage, ToBytes(TableLikeBytes(filler, 12)), other,
+                 ToBytes(TableLikeBytes(filler / 3, 13)), head});
+}
+
+struct Input {
+  const char* what;
+  Bytes data;
+};
+
+std::vector<Input> Inputs() {
+  return {
+      {"empty", {}},
+      {"one byte", {'x'}},
+      {"three bytes", {'a', 'b', 'c'}},
+      {"a short text", Repeated("the same words again and again, ", 261)},
+      {"one byte repeated", Repeated("a", 100000)},
+      {"random bytes, stored blocks", ToBytes(RandomBytes(100000, 1))},
+      {"table-like bytes", ToBytes(TableLikeBytes(120000, 2))},
+      {"two letters", TwoLetters(80000, 3)},
+      {"out of step", OutOfStep(90000)},
+      {"a window and a piece", ToBytes(TableLikeBytes(65536 + 10000, 4))},
+      {"pieces to the byte", ToBytes(TableLikeBytes(70000, 5))},
+      // A block that reaches back past the window cannot be stored.
+      {"random after a long run",
+       Joined({Repeated("a", 300000), ToBytes(RandomBytes(40000, 6))})},
+      {"end decided past the data", EndDecidedPastTheData(40000)},
+      {"end decided past the data, after slides", EndDecidedPastTheData(90000)},
+  };
+}
+
+TEST(ExactDeflate, SameBytesAsZlibOnOneThread) {
+  for (const Input& input : Inputs()) {
+    for (size_t piece : {size_t{10000}, size_t{0}}) {
+      SCOPED_TRACE(std::string(input.what) + ", pieces of " + std::to_string(piece));
+      EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(input.data.data(), input.data.size(), piece) ==
+                  ZlibStream(input.data, piece));
+    }
+  }
+}
+
+class MemoryInput final : public fardel::deflate9::DeflateInput {
+ public:
+  // Hands out at most step bytes a read; fails the read that would pass
+  // fail_at.
+  MemoryInput(const Bytes& data, size_t step, size_t fail_at = SIZE_MAX)
+      : data_(data), step_(step), fail_at_(fail_at) {}
+  bool Read(uint8_t* out, size_t size, size_t* got) override {
+    *got = std::min({size, step_, data_.size() - position_});
+    if (position_ + *got > fail_at_) return false;
+    memcpy(out, data_.data() + position_, *got);
+    position_ += *got;
+    return true;
+  }
+
+ private:
+  const Bytes& data_;
+  const size_t step_;
+  const size_t fail_at_;
+  size_t position_ = 0;
+};
+
+class MemoryOutput final : public fardel::deflate9::DeflateOutput {
+ public:
+  explicit MemoryOutput(size_t refuse_after = SIZE_MAX) : refuse_after_(refuse_after) {}
+  bool Write(const uint8_t* data, size_t size) override {
+    if (bytes.size() + size > refuse_after_) return false;
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  Bytes bytes;
+
+ private:
+  const size_t refuse_after_;
+};
+
+TEST(ExactDeflate, SameBytesAsZlibOnSeveralThreads) {
+  const struct {
+    const char* what;
+    ParallelDeflateLayout layout;
+  } layouts[] = {
+      {"the program's chunks", {}},
+      {"small chunks", {4096, 512}},
+      {"parses that seldom meet", {2048, 16}},
+  };
+  for (const Input& input : Inputs()) {
+    const Bytes expected = ZlibStream(input.data, 10000);
+    for (const auto& l : layouts) {
+      for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::string(input.what) + ", " + l.what + ", " + std::to_string(threads) +
+                     " threads");
+        MemoryInput in(input.data, 7777);
+        MemoryOutput out;
+        ASSERT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, l.layout),
+                  ParallelDeflateResult::kOk);
+        EXPECT_TRUE(out.bytes == expected);
+      }
+    }
+  }
+}
+
+TEST(ExactDeflate, FailedReadsAndWritesAreReported) {
+  const Bytes data = ToBytes(TableLikeBytes(300000, 7));
+  const ParallelDeflateLayout small{8192, 512};
+  {
+    MemoryInput in(data, 50000, 120000);
+    MemoryOutput out;
+    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, small),
+              ParallelDeflateResult::kReadFailed);
+  }
+  {
+    MemoryInput in(data, 50000);
+    MemoryOutput out(100);
+    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, small),
+              ParallelDeflateResult::kWriteFailed);
+  }
+}
+
+#ifdef FARDEL_EXAMPLE_DATA
+TEST(ExactDeflate, SameBytesAsZlibForEveryExampleFile) {
+  for (const char* name : {"Co.DB", "Co.PX", "CoLink.DB", "ConsHst.DB", "Consult.DB", "Consult.PX",
+                           "Cust.DB", "Cust.MB", "Cust.PX", "DevItem.DB", "DevItem.PX", "LoanId.DB",
+                           "OnHand.DB", "OnHand.PX", "Option.DB", "OrdItem.DB", "OrdItem.PX",
+                           "OrdMisc.DB", "OrdSent.DB", "Party.DB", "Sched.DB", "Sched.PX",
+                           "StkQty.DB"}) {
+    SCOPED_TRACE(name);
+    FILE* file = fopen((std::string(FARDEL_EXAMPLE_DATA) + "/" + name).c_str(), "rb");
+    ASSERT_TRUE(file);
+    Bytes data;
+    unsigned char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
+      data.insert(data.end(), buffer, buffer + got);
+    fclose(file);
+    ASSERT_FALSE(data.empty());
+    const Bytes expected = ZlibStream(data, 10000);
+    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000) == expected);
+    MemoryInput in(data, 10000);
+    MemoryOutput out;
+    ASSERT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, {2048, 256}),
+              ParallelDeflateResult::kOk);
+    EXPECT_TRUE(out.bytes == expected);
+  }
+}
+#endif
+
+// Checks stream in two pieces, cut at cut.
+bool ChecksOut(const Bytes& stream, size_t cut, uint64_t total) {
+  fardel::deflate9::StreamCheck check;
+  cut = std::min(cut, stream.size());
+  return check.Check(stream.data(), cut, false, total) &&
+         check.Check(stream.data() + cut, stream.size() - cut, true, total);
+}
+
+TEST(StreamCheck, OnlyAStreamThatInflatesToTheWholeInputPasses) {
+  const Bytes data = ToBytes(TableLikeBytes(100000, 8));
+  const Bytes good = ZlibStream(data, 10000);
+  Bytes flipped = good;
+  flipped[good.size() / 2] ^= 0x10;
+  Bytes wrong_sum = good;
+  wrong_sum.back() ^= 1;
+  Bytes trailing = good;
+  trailing.push_back(0);
+  const Bytes truncated(good.begin(), good.end() - 1);
+  const struct {
+    const char* what;
+    const Bytes& stream;
+    uint64_t total;
+    bool passes;
+  } cases[] = {
+      {"the stream", good, data.size(), true},
+      {"a bit flipped", flipped, data.size(), false},
+      {"a wrong Adler-32", wrong_sum, data.size(), false},
+      {"a byte after the end", trailing, data.size(), false},
+      {"the last byte missing", truncated, data.size(), false},
+      {"another length", good, data.size() + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t cut : {size_t{0}, size_t{1}, good.size() / 3, good.size() - 2}) {
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(ChecksOut(c.stream, cut, c.total), c.passes);
+    }
+  }
+  // A stream that ends before its last piece.
+  fardel::deflate9::StreamCheck check;
+  EXPECT_FALSE(check.Check(good.data(), good.size(), false, data.size()));
+}
+
+}  // namespace
+}  // namespace fardel_test
