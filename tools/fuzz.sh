@@ -7,7 +7,7 @@ seconds="${1:-60}"
 build="$here/build-fuzz"
 cd "$here"
 cmake --preset fuzz >/dev/null
-cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_short_path
+cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_deflate fuzz_short_path
 # Runs one target; its log is in the build folder.
 fuzz() {
   target=$1
@@ -18,7 +18,7 @@ fuzz() {
      -print_final_stats=1 -artifact_prefix="$build/" "$work" 2>"$build/fuzz_$target.log")
 }
 # The targets run side by side, each for its full time.
-targets="reader profile short_path"
+targets="reader profile deflate short_path"
 for target in $targets; do
   echo "=== fuzz_$target for ${seconds}s" >&2
   fuzz "$target" &

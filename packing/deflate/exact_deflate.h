@@ -28,8 +28,8 @@ class DeflateOutput {
 };
 
 struct ParallelDeflateLayout {
-  size_t chunk = size_t{512} << 10;  // input parsed by one thread at a time
-  size_t overlap = size_t{16} << 10;  // how far a parse runs on to meet the next
+  size_t chunk = size_t{256} << 10;  // input parsed by one thread at a time
+  size_t overlap = size_t{4} << 10;  // how far a parse runs on to meet the next
 };
 
 enum class ParallelDeflateResult {

@@ -116,7 +116,7 @@ void Parse(ChunkParse& chunk, const HeldInput& input) {
                                            static_cast<size_t>(before), chunk.start,
                                            chunk.start_state);
   parse->Feed(input.At(chunk.start), static_cast<size_t>(chunk.feed_end - chunk.start));
-  chunk.symbols.reserve(static_cast<size_t>(chunk.feed_end - chunk.start) / 2);
+  chunk.symbols.reserve(static_cast<size_t>(chunk.feed_end - chunk.start) / 4);
   parse->Run(chunk, false);
   chunk.end_top = parse->Position();
   chunk.end_state = parse->State();
