@@ -21,6 +21,9 @@
 #   speed-up  --jobs 1 / --jobs 2, elapsed (at least 1.8 is the aim)
 #   pigz2     --jobs 2 / pigz -9 -z -p2 on each file, elapsed (at most 1.1)
 #   gzip, zip, pigz1: that tool / --jobs 1, elapsed
+# After the table, for each database with a dominant file, that file through
+# bench/deflate_engines: zlib against the program's own deflate on one thread
+# and on two, and the cost of its check.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-8 128 1024 128:70}"
@@ -108,5 +111,10 @@ for token in $sizes; do
   for tool in $tools; do printf ' %6.3f' "$(pick "$tool")"; done
   printf ' %6.0f%% %5d KiB %5d KiB %5s %5s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most j1_rss)" \
     "$(most j2_rss)" "$(grep -c '^same 1' "$work/runs")/$reps" "$(most load)"
+done
+for token in $sizes; do
+  [ "$token" = "${token%%:*}" ] && continue
+  wait_for_quiet
+  "$here/build-bench/bench/deflate_engines" "$work/db-${token%%:*}-d${token#*:}/Data/Cust.DB" 2
 done
 rm -f "$work/db.zip" "$work/runs" "$work/time" "$work/one.dat"

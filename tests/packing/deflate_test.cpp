@@ -1,7 +1,6 @@
 // The deflate of the program's own makes zlib's level-9 stream byte for byte,
 // on one thread and on several, and no stream leaves it unchecked.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,44 +10,16 @@
 
 #include "deflate/exact_deflate.h"
 #include "deflate/stream_check.h"
+#include "deflate_reference.h"
 #include "test_data.h"
 
 namespace fardel_test {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using fardel::deflate9::ParallelDeflateLayout;
 using fardel::deflate9::ParallelDeflateResult;
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// zlib's stream of data, handed to deflate piece bytes at a time (all at
-// once for 0), as the compressor hands it a table file.
-Bytes ZlibStream(const Bytes& data, size_t piece) {
-  z_stream stream = {};
-  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
-  Bytes out;
-  unsigned char buffer[10000];
-  auto run = [&](int flush) {
-    int result;
-    do {
-      stream.next_out = buffer;
-      stream.avail_out = sizeof buffer;
-      result = deflate(&stream, flush);
-      out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-  };
-  const size_t step = piece ? piece : std::max<size_t>(data.size(), 1);
-  for (size_t done = 0; done < data.size(); done += step) {
-    stream.next_in = const_cast<Bytef*>(data.data()) + done;
-    stream.avail_in = static_cast<uInt>(std::min(step, data.size() - done));
-    run(Z_NO_FLUSH);
-  }
-  stream.avail_in = 0;
-  run(Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
 
 Bytes Repeated(const std::string& unit, size_t size) {
   Bytes out(size);
@@ -124,41 +95,6 @@ TEST(ExactDeflate, SameBytesAsZlibOnOneThread) {
     }
   }
 }
-
-class MemoryInput final : public fardel::deflate9::DeflateInput {
- public:
-  // Hands out at most step bytes a read; fails the read that would pass
-  // fail_at.
-  MemoryInput(const Bytes& data, size_t step, size_t fail_at = SIZE_MAX)
-      : data_(data), step_(step), fail_at_(fail_at) {}
-  bool Read(uint8_t* out, size_t size, size_t* got) override {
-    *got = std::min({size, step_, data_.size() - position_});
-    if (position_ + *got > fail_at_) return false;
-    memcpy(out, data_.data() + position_, *got);
-    position_ += *got;
-    return true;
-  }
-
- private:
-  const Bytes& data_;
-  const size_t step_;
-  const size_t fail_at_;
-  size_t position_ = 0;
-};
-
-class MemoryOutput final : public fardel::deflate9::DeflateOutput {
- public:
-  explicit MemoryOutput(size_t refuse_after = SIZE_MAX) : refuse_after_(refuse_after) {}
-  bool Write(const uint8_t* data, size_t size) override {
-    if (bytes.size() + size > refuse_after_) return false;
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  Bytes bytes;
-
- private:
-  const size_t refuse_after_;
-};
 
 TEST(ExactDeflate, SameBytesAsZlibOnSeveralThreads) {
   const struct {
