@@ -39,7 +39,7 @@ LazyParse::LazyParse() {
 LazyParse::LazyParse(const uint8_t* before, size_t before_size, uint64_t start,
                      const LazyState& state)
     : LazyParse() {
-  memcpy(window_, before, before_size);
+  if (before_size) memcpy(window_, before, before_size);
   strstart_ = static_cast<unsigned>(before_size);
   block_start_ = strstart_;
   high_water_ = before_size;

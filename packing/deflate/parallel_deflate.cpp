@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "exact_deflate.h"
@@ -33,7 +34,11 @@ void RunAll(size_t count, unsigned threads, const std::function<void(size_t)>& t
     for (size_t i; (i = next.fetch_add(1)) < count;) task(i);
   };
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads && t < count; t++) helpers.emplace_back(work);
+  try {
+    for (unsigned t = 1; t < threads && t < count; t++) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads do the same work.
+  }
   work();
   for (auto& helper : helpers) helper.join();
 }
@@ -216,6 +221,8 @@ class BlockCutter {
       if (!replay_->NeedsFill() || !FeedPiece()) break;
     }
   }
+  // False at the end of the input: the input is held a window and more
+  // beyond any top the replay reaches before it has all been read.
   bool FeedPiece() {
     if (fed_end_ >= input_.End()) return false;
     const uint64_t end = std::min<uint64_t>(input_.End(), fed_end_ + piece_);

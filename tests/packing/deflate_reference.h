@@ -55,7 +55,7 @@ class MemoryInput final : public fardel::deflate9::DeflateInput {
   bool Read(uint8_t* out, size_t size, size_t* got) override {
     *got = std::min({size, step_, data_.size() - position_});
     if (position_ + *got > fail_at_) return false;
-    memcpy(out, data_.data() + position_, *got);
+    if (*got) memcpy(out, data_.data() + position_, *got);
     position_ += *got;
     return true;
   }
@@ -73,7 +73,7 @@ class MemoryOutput final : public fardel::deflate9::DeflateOutput {
   explicit MemoryOutput(size_t refuse_after = SIZE_MAX) : refuse_after_(refuse_after) {}
   bool Write(const uint8_t* data, size_t size) override {
     if (bytes.size() + size > refuse_after_) return false;
-    bytes.insert(bytes.end(), data, data + size);
+    if (size) bytes.insert(bytes.end(), data, data + size);
     return true;
   }
   Bytes bytes;
