@@ -263,6 +263,9 @@ class Deflation {
     bits_.Put(0x78, 8);
     bits_.Put(0xda, 8);
   }
+  ~Deflation() { FinishWriting(); }
+  Deflation(const Deflation&) = delete;
+  Deflation& operator=(const Deflation&) = delete;
 
   ParallelDeflateResult Run() {
     const uint64_t round_bytes = uint64_t{layout_.chunk} * threads_ * 2;
@@ -352,9 +355,32 @@ class Deflation {
     for (const CutBlock& block : ready) AppendBlock(block.encoded, bits_);
   }
 
+  // Checks and writes a round's bytes on a thread of its own, while the next
+  // round is parsed; the round before is written first.
   ParallelDeflateResult WriteOut(bool last) {
-    const std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
-    if (!check_.Check(bytes.data(), bytes.size(), last, held_.End())) return ParallelDeflateResult::kCheckFailed;
+    const ParallelDeflateResult before = FinishWriting();
+    if (before != ParallelDeflateResult::kOk) return before;
+    std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
+    const uint64_t total = held_.End();
+    auto write = [this, bytes = std::move(bytes), last, total] {
+      written_ = CheckAndWrite(bytes, last, total);
+    };
+    try {
+      writing_ = std::thread(std::move(write));
+    } catch (const std::system_error&) {
+      write();
+    }
+    return last ? FinishWriting() : ParallelDeflateResult::kOk;
+  }
+
+  ParallelDeflateResult FinishWriting() {
+    if (writing_.joinable()) writing_.join();
+    return written_;
+  }
+
+  ParallelDeflateResult CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
+    if (!check_.Check(bytes.data(), bytes.size(), last, total))
+      return ParallelDeflateResult::kCheckFailed;
     if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
       return ParallelDeflateResult::kWriteFailed;
     return ParallelDeflateResult::kOk;
@@ -367,7 +393,10 @@ class Deflation {
   BlockCutter cutter_;
   std::optional<ChunkParse> open_;  // joined, but its end not yet known
   BitWriter bits_;
+  // Used by the writing thread alone while it runs.
   StreamCheck check_;
+  std::thread writing_;
+  ParallelDeflateResult written_ = ParallelDeflateResult::kOk;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The deflate of the program's own makes zlib's level-9 stream byte for byte,
 // on one thread and on several, and no stream leaves it unchecked.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -86,13 +87,24 @@ std::vector<Input> Inputs() {
   };
 }
 
+// What compress2 makes of data at level 9: zlib handed the whole input at once.
+Bytes Compress2(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), data.size(), 9), Z_OK);
+  out.resize(size);
+  return out;
+}
+
 TEST(ExactDeflate, SameBytesAsZlibOnOneThread) {
   for (const Input& input : Inputs()) {
-    for (size_t piece : {size_t{10000}, size_t{0}}) {
-      SCOPED_TRACE(std::string(input.what) + ", pieces of " + std::to_string(piece));
-      EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(input.data.data(), input.data.size(), piece) ==
-                  ZlibStream(input.data, piece));
-    }
+    SCOPED_TRACE(input.what);
+    const Bytes& data = input.data;
+    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000) ==
+                ZlibStream(data, 10000))
+        << "in pieces of 10000 bytes";
+    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 0) == Compress2(data))
+        << "all at once";
   }
 }
 
