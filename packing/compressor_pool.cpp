@@ -121,8 +121,17 @@ CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
     return CompressNow(index, reuse);
   }
   CompressedFile compressed = Collect(index);
-  // It is packed again in its turn, as it would be with no workers.
-  if (compressed.disk_full) compressed = CompressNow(index, reuse);
+  if (!compressed.disk_full) return compressed;
+  // It is packed again in its turn, as it would be with no workers; the
+  // first try's file goes first, to make room.
+  const std::string first_try = compressed.own_temp.path();
+  std::string error;
+  const bool removed = compressed.own_temp.Remove(&error);
+  compressed = CompressNow(index, reuse);
+  if (!removed) {
+    compressed.stale_temp = first_try;
+    compressed.stale_temp_error = error;
+  }
   return compressed;
 }
 

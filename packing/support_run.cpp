@@ -328,6 +328,8 @@ bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::stri
       Outcome& outcome = compressed.file.outcome;
       if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
       RemoveTemp(compressed.own_temp);
+      if (!compressed.stale_temp.empty())
+        warnings_.push_back(TempLeftText(compressed.stale_temp, compressed.stale_temp_error));
       if (outcome.StopsTheRun()) {
         *failure = StopText(outcome);
         return false;

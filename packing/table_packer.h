@@ -76,6 +76,8 @@ struct CompressedFile {
   TempFile own_temp;     // held_in, when it was made for this file alone
   uint64_t on_disk = 0;  // the bytes written to held_in
   bool disk_full = false;  // writing held_in found no room on the disk
+  // The temporary file of an earlier try that could not be removed, and why.
+  std::string stale_temp, stale_temp_error;
 };
 
 // Compresses one table file and holds its stream: in memory while it stays

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <chrono>
 #include <mutex>
@@ -264,6 +265,43 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
     EXPECT_TRUE(folder.Read("SupportFile.dat") == one.bytes) << "the support files differ";
     EXPECT_TRUE(folder.TempFiles().empty());
   }
+}
+
+// Fails every removal of a temporary file, and counts those made.
+class TempsStayPlatform final : public ForwardingPlatform {
+ public:
+  explicit TempsStayPlatform(fardel::Platform& inner) : ForwardingPlatform(inner) {}
+  bool MakeTempFile(std::string* name, std::string* error) override {
+    if (!ForwardingPlatform::MakeTempFile(name, error)) return false;
+    ++made;
+    return true;
+  }
+  bool RemoveFile(const std::string& path, std::string* error) override {
+    if (path.find("Qor") == std::string::npos) return ForwardingPlatform::RemoveFile(path, error);
+    *error = "Permission denied";
+    return false;
+  }
+  std::atomic<int> made{0};
+};
+
+TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  for (const char* name : {"Co.DB", "Cust.DB", "Cust.PX"})
+    folder.Write(std::string("Data/") + name, RandomBytes(200000, name[1] + name[3]));
+  FaultyPlatform full_disk(Call::kStreamWrite, 1);
+  TempsStayPlatform platform(full_disk);
+  RecordingWindow window;
+  InFolder in(folder.root());
+  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, 3);
+  EXPECT_TRUE(full_disk.failed());
+  EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
+  std::string notes;
+  for (const auto& message : window.messages) notes += message.text;
+  int named = 0;
+  for (size_t at = 0; (at = notes.find("could not be deleted", at)) != std::string::npos; ++at) ++named;
+  EXPECT_EQ(named, platform.made.load()) << notes;
+  EXPECT_EQ(folder.TempFiles().size(), static_cast<size_t>(platform.made.load()));
 }
 #endif
 
