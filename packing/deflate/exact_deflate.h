@@ -42,7 +42,8 @@ enum class ParallelDeflateResult {
 };
 
 // Writes the zlib stream of everything input holds, as zlib makes it when
-// handed the input piece bytes at a time, on threads threads. Every byte
+// handed the input piece bytes at a time (or all at once, for 0), on
+// threads threads. Every byte
 // written has been inflated again and found to match; the last write
 // completes a stream whose Adler-32 was checked.
 ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,

@@ -162,7 +162,9 @@ struct CutBlock {
 // of the input it becomes zlib's parse itself, on zlib's own window.
 class BlockCutter {
  public:
-  BlockCutter(HeldInput& input, size_t piece) : input_(input), piece_(piece) {
+  // A piece of 0 hands over all the input at once.
+  BlockCutter(HeldInput& input, size_t piece)
+      : input_(input), piece_(piece ? piece : std::numeric_limits<size_t>::max()) {
     replay_->SetHashing(false);
     block_.reserve(kSymbolsPerBlock);
   }
@@ -225,7 +227,7 @@ class BlockCutter {
   // beyond any top the replay reaches before it has all been read.
   bool FeedPiece() {
     if (fed_end_ >= input_.End()) return false;
-    const uint64_t end = std::min<uint64_t>(input_.End(), fed_end_ + piece_);
+    const uint64_t end = input_.End() - fed_end_ > piece_ ? fed_end_ + piece_ : input_.End();
     replay_->Feed(input_.At(fed_end_), static_cast<size_t>(end - fed_end_));
     fed_end_ = end;
     return true;

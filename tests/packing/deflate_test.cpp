@@ -128,6 +128,10 @@ TEST(ExactDeflate, SameBytesAsZlibOnSeveralThreads) {
                 ParallelDeflateResult::kOk);
       EXPECT_TRUE(out.bytes == expected);
     }
+    MemoryInput in(input.data, 7777);
+    MemoryOutput out;
+    ASSERT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 0, 2), ParallelDeflateResult::kOk);
+    EXPECT_TRUE(out.bytes == Compress2(input.data)) << input.what << ", all at once";
   }
 }
 
