@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -256,18 +258,100 @@ void Encode(CutBlock& block) {
   block.symbols = {};
 }
 
+// Checks and writes the rounds' bytes, one round at a time, on a thread of
+// its own that waits for them, so that a round is written while the next is
+// parsed. Without that thread the rounds are written as they come.
+class RoundWriter {
+ public:
+  explicit RoundWriter(DeflateOutput& output) : output_(output) {
+    try {
+      thread_ = std::thread(&RoundWriter::Work, this);
+    } catch (const std::system_error&) {
+    }
+  }
+  ~RoundWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  RoundWriter(const RoundWriter&) = delete;
+  RoundWriter& operator=(const RoundWriter&) = delete;
+
+  // Hands a round over once the one before is written; what became of
+  // the rounds before.
+  ParallelDeflateResult Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
+    const ParallelDeflateResult before = Wait();
+    if (before != ParallelDeflateResult::kOk) return before;
+    if (!thread_.joinable()) {
+      result_ = CheckAndWrite(bytes, last, total);
+      return result_;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      round_ = Round{std::move(bytes), last, total};
+    }
+    changed_.notify_all();
+    return ParallelDeflateResult::kOk;
+  }
+
+  // Waits until every round handed over is written.
+  ParallelDeflateResult Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !round_; });
+    return result_;
+  }
+
+ private:
+  struct Round {
+    std::vector<uint8_t> bytes;
+    bool last;
+    uint64_t total;  // input bytes, for the last round's check
+  };
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || round_; });
+      if (!round_) return;
+      lock.unlock();
+      const ParallelDeflateResult result = CheckAndWrite(round_->bytes, round_->last, round_->total);
+      lock.lock();
+      result_ = result;
+      round_.reset();
+      changed_.notify_all();
+    }
+  }
+
+  ParallelDeflateResult CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
+    if (!check_.Check(bytes.data(), bytes.size(), last, total))
+      return ParallelDeflateResult::kCheckFailed;
+    if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
+      return ParallelDeflateResult::kWriteFailed;
+    return ParallelDeflateResult::kOk;
+  }
+
+  DeflateOutput& output_;
+  StreamCheck check_;  // used by the writing thread alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Round> round_;  // handed over and not yet written
+  ParallelDeflateResult result_ = ParallelDeflateResult::kOk;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 class Deflation {
  public:
   Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, unsigned threads,
             const ParallelDeflateLayout& layout)
-      : held_(input), output_(output), threads_(std::max(1u, threads)), layout_(layout),
-        cutter_(held_, piece) {
+      : held_(input), threads_(std::max(1u, threads)), layout_(layout), cutter_(held_, piece),
+        writer_(output) {
     bits_.Put(0x78, 8);
     bits_.Put(0xda, 8);
   }
-  ~Deflation() { FinishWriting(); }
-  Deflation(const Deflation&) = delete;
-  Deflation& operator=(const Deflation&) = delete;
 
   ParallelDeflateResult Run() {
     const uint64_t round_bytes = uint64_t{layout_.chunk} * threads_ * 2;
@@ -357,48 +441,18 @@ class Deflation {
     for (const CutBlock& block : ready) AppendBlock(block.encoded, bits_);
   }
 
-  // Checks and writes a round's bytes on a thread of its own, while the next
-  // round is parsed; the round before is written first.
   ParallelDeflateResult WriteOut(bool last) {
-    const ParallelDeflateResult before = FinishWriting();
-    if (before != ParallelDeflateResult::kOk) return before;
-    std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
-    const uint64_t total = held_.End();
-    auto write = [this, bytes = std::move(bytes), last, total] {
-      written_ = CheckAndWrite(bytes, last, total);
-    };
-    try {
-      writing_ = std::thread(std::move(write));
-    } catch (const std::system_error&) {
-      write();
-    }
-    return last ? FinishWriting() : ParallelDeflateResult::kOk;
-  }
-
-  ParallelDeflateResult FinishWriting() {
-    if (writing_.joinable()) writing_.join();
-    return written_;
-  }
-
-  ParallelDeflateResult CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
-    if (!check_.Check(bytes.data(), bytes.size(), last, total))
-      return ParallelDeflateResult::kCheckFailed;
-    if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
-      return ParallelDeflateResult::kWriteFailed;
-    return ParallelDeflateResult::kOk;
+    const ParallelDeflateResult written = writer_.Write(bits_.TakeWholeBytes(), last, held_.End());
+    return written == ParallelDeflateResult::kOk && last ? writer_.Wait() : written;
   }
 
   HeldInput held_;
-  DeflateOutput& output_;
   const unsigned threads_;
   const ParallelDeflateLayout layout_;
   BlockCutter cutter_;
   std::optional<ChunkParse> open_;  // joined, but its end not yet known
   BitWriter bits_;
-  // Used by the writing thread alone while it runs.
-  StreamCheck check_;
-  std::thread writing_;
-  ParallelDeflateResult written_ = ParallelDeflateResult::kOk;
+  RoundWriter writer_;
 };
 
 }  // namespace
