@@ -30,12 +30,7 @@ class BlockSink {
   std::vector<Symbol> symbols_;
 };
 
-void PutHeader(BitWriter& out) {
-  out.Put(0x78, 8);
-  out.Put(0xda, 8);
-}
-
-void PutTrailer(const uint8_t* data, size_t size, BitWriter& out) {
+uLong AdlerOf(const uint8_t* data, size_t size) {
   uLong adler = adler32(0, nullptr, 0);
   // adler32 takes at most uInt bytes at a time.
   for (size_t done = 0; done < size;) {
@@ -43,15 +38,14 @@ void PutTrailer(const uint8_t* data, size_t size, BitWriter& out) {
     adler = adler32(adler, data + done, static_cast<uInt>(step));
     done += step;
   }
-  out.AlignToByte();
-  for (int shift = 24; shift >= 0; shift -= 8) out.Put((adler >> shift) & 0xff, 8);
+  return adler;
 }
 
 }  // namespace
 
 std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece) {
   BitWriter out;
-  PutHeader(out);
+  PutStreamHeader(out);
   auto parse = std::make_unique<LazyParse>();
   BlockSink sink(out);
   const size_t step = piece ? piece : size;
@@ -60,7 +54,7 @@ std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t pi
     parse->Run(sink, false);
   }
   parse->Run(sink, true);
-  PutTrailer(data, size, out);
+  PutStreamTrailer(static_cast<uint32_t>(AdlerOf(data, size)), out);
   return out.TakeWholeBytes();
 }
 

@@ -419,4 +419,14 @@ void AppendBlock(const EncodedBlock& block, BitWriter& out) {
   out.PutAlignedBytes(block.input, block.input_size);
 }
 
+void PutStreamHeader(BitWriter& out) {
+  out.Put(0x78, 8);
+  out.Put(0xda, 8);
+}
+
+void PutStreamTrailer(uint32_t adler, BitWriter& out) {
+  out.AlignToByte();
+  for (int shift = 24; shift >= 0; shift -= 8) out.Put((adler >> shift) & 0xff, 8);
+}
+
 }  // namespace fardel::deflate9

@@ -72,4 +72,9 @@ struct EncodedBlock {
 EncodedBlock EncodeBlock(const BlockSource& block);
 void AppendBlock(const EncodedBlock& block, BitWriter& out);
 
+// What comes before the blocks of a level-9 zlib stream with a 32 KiB
+// window, and after them: the Adler-32 of the input, on a byte boundary.
+void PutStreamHeader(BitWriter& out);
+void PutStreamTrailer(uint32_t adler, BitWriter& out);
+
 }  // namespace fardel::deflate9

@@ -60,13 +60,10 @@ class LazyParse {
   // The position in the stream of the top of the loop, and its state.
   uint64_t Position() const { return slid_ + strstart_; }
   LazyState State() const;
-  // The data end, in stream positions, and what lies in the window after it.
-  uint64_t DataEnd() const { return slid_ + strstart_ + lookahead_; }
   bool NeedsFill() const { return lookahead_ < kMinLookahead; }
   // Where the window stands relative to the stream: a block that starts at
   // position p can be stored only while p >= WindowStart().
   uint64_t WindowStart() const { return slid_; }
-  const uint8_t* WindowAt(uint64_t position) const { return window_ + (position - slid_); }
 
   // Moves a replaying window to position, which must be after the current
   // top and inside the data, without parsing.
@@ -80,14 +77,13 @@ class LazyParse {
   // rebuilt from the window's bytes before it.
   void Resume(const LazyState& state, uint64_t block_start);
 
-  enum class Stop { kNeedInput, kAtStop, kEnd };
-
-  // zlib's deflate_slow. Out takes the symbols and blocks:
+  // zlib's deflate_slow, until it needs more input, Out stops it, or (with
+  // finish) the stream ends. Out takes the symbols and blocks:
   //   bool AtTop(const LazyParse&)  false stops the parse at this top
   //   bool Tally(Symbol)            true when the block is full
   //   void FlushBlock(const uint8_t* input or null, size_t size, bool last)
   template <class Out>
-  Stop Run(Out& out, bool finish);
+  void Run(Out& out, bool finish);
 
  private:
   unsigned LongestMatch(unsigned cur_match);
@@ -130,14 +126,14 @@ void LazyParse::FlushBlock(Out& out, bool last) {
 }
 
 template <class Out>
-LazyParse::Stop LazyParse::Run(Out& out, bool finish) {
+void LazyParse::Run(Out& out, bool finish) {
   for (;;) {
     if (lookahead_ < kMinLookahead) {
       Fill();
-      if (lookahead_ < kMinLookahead && !finish) return Stop::kNeedInput;
+      if (lookahead_ < kMinLookahead && !finish) return;
       if (lookahead_ == 0) break;
     }
-    if (!out.AtTop(*this)) return Stop::kAtStop;
+    if (!out.AtTop(*this)) return;
 
     unsigned hash_head = 0;
     if (lookahead_ >= kMinMatch) InsertString(strstart_, &hash_head);
@@ -179,7 +175,6 @@ LazyParse::Stop LazyParse::Run(Out& out, bool finish) {
     match_available_ = false;
   }
   FlushBlock(out, true);
-  return Stop::kEnd;
 }
 
 }  // namespace fardel::deflate9

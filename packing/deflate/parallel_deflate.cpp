@@ -178,16 +178,17 @@ class BlockCutter {
       Visit(position_);
       Visit(position_ + 1);
       position_ += SymbolLength(s);
-      if (Tally(s)) Cut(block_start_ >= replay_->WindowStart() ? input_.At(block_start_) : nullptr,
-                        static_cast<size_t>(position_ - block_start_), false);
+      if (Tally(s))
+        ready_.push_back(Cut(block_start_ >= replay_->WindowStart() ? input_.At(block_start_) : nullptr,
+                             static_cast<size_t>(position_ - block_start_), false));
     }
   }
 
   // Parses the rest of the input on the window, from top on in state.
-  void Finish(uint64_t top, const LazyState& state, const std::function<void(CutBlock&)>& encoded) {
+  void Finish(uint64_t top, const LazyState& state, const std::function<void(CutBlock&)>& take_block) {
     Visit(top);
     replay_->Resume(state, block_start_);
-    finishing_ = &encoded;
+    finishing_ = &take_block;
     replay_->Run(*this, true);
   }
 
@@ -210,8 +211,7 @@ class BlockCutter {
     return block_.size() == kSymbolsPerBlock;
   }
   void FlushBlock(const uint8_t* input, size_t size, bool last) {
-    Cut(input, size, last);
-    CutBlock& block = ready_.back();
+    CutBlock block = Cut(input, size, last);
     (*finishing_)(block);
   }
 
@@ -234,10 +234,11 @@ class BlockCutter {
     fed_end_ = end;
     return true;
   }
-  void Cut(const uint8_t* input, size_t size, bool last) {
-    ready_.push_back({block_, input, size, last, {}});
+  CutBlock Cut(const uint8_t* input, size_t size, bool last) {
+    CutBlock block{block_, input, size, last, {}};
     block_.clear();
     block_start_ += size;
+    return block;
   }
 
   HeldInput& input_;
@@ -349,8 +350,7 @@ class Deflation {
             const ParallelDeflateLayout& layout)
       : held_(input), threads_(std::max(1u, threads)), layout_(layout), cutter_(held_, piece),
         writer_(output) {
-    bits_.Put(0x78, 8);
-    bits_.Put(0xda, 8);
+    PutStreamHeader(bits_);
   }
 
   ParallelDeflateResult Run() {
@@ -373,9 +373,7 @@ class Deflation {
           Encode(block);
           AppendBlock(block.encoded, bits_);
         });
-        cutter_.TakeReady();
-        bits_.AlignToByte();
-        for (int shift = 24; shift >= 0; shift -= 8) bits_.Put((held_.adler() >> shift) & 0xff, 8);
+        PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
       } else {
         EncodeReady();
       }

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform.h"
 #include "support_file_parser.h"
+#include "table_packer.h"
 #include "test_data.h"
 #include "test_folder.h"
 
@@ -195,6 +197,24 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     EXPECT_EQ(sink.restarts, c.restarts);
     EXPECT_TRUE(sink.bytes == expected);
   }
+}
+
+// The packer's holder keeps a large stream on the disk: the broken one is
+// cut away there, and the file holds zlib's stream alone.
+TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
+  const std::string content = TableLikeBytes(300000, 11);
+  TestFolder folder;
+  folder.Write("in", content);
+  FILE* in = fopen(folder.Path("in").c_str(), "rb");
+  ASSERT_TRUE(in);
+  {
+    InFolder here(folder.root());
+    fardel::StreamHolder holder(fardel::NativePlatform(), 0, "held");
+    EXPECT_EQ(fardel::CompressOnThreads(in, holder, 2, WritesABrokenStream).status,
+              CompressStatus::kOk);
+  }
+  fclose(in);
+  EXPECT_TRUE(folder.Read("held") == Compress(content));
 }
 
 TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
