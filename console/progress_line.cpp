@@ -75,15 +75,18 @@ void ProgressLine::DatabaseFound(const std::string& db_prefix) {
   bytes_total_ = TotalBytes(db_prefix);
   bytes_at_start_ = BytesCompressed();
   start_ = std::chrono::steady_clock::now();
+  // Drawn once at once, so that a run over before the first redraw shows
+  // its line too.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Draw();
+  }
   redrawer_ = std::thread([this] { Redraw(); });
 }
 
 void ProgressLine::Redraw() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!finishing_) {
-    Draw();
-    finished_.wait_for(lock, kRedrawEvery);
-  }
+  while (!finished_.wait_for(lock, kRedrawEvery, [this] { return finishing_; })) Draw();
 }
 
 void ProgressLine::Draw() {
