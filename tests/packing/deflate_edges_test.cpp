@@ -24,9 +24,11 @@ struct Case {
 
 const Case kCases[] = {
     // Every string's head is kMaxDistance back, and zlib's window slides at
-    // such a head now and then, where a piece ends just past the top.
-    {"a unit of kMaxDistance bytes", {1, 1600000, 2083, 32506}},
-    {"a unit of kMaxDistance bytes, another seed", {7, 1600000, 2083, 32506}},
+    // such a head now and then, where a piece ends just past the top: with
+    // these seeds once each, and the first two lose a head there.
+    {"a unit of kMaxDistance bytes", {1776, 1600000, 2083, 32506}},
+    {"a unit of kMaxDistance bytes, another seed", {2313, 1600000, 2083, 32506}},
+    {"a unit of kMaxDistance bytes, a third seed", {594, 1600000, 2083, 32506}},
     {"a unit one byte longer", {2, 1600000, 511, 32507}},
     {"a unit of half the window, with random stretches", {3, 2000000, 100, 32768, 300000}},
     {"a unit of the whole window", {4, 1600000, 1000, 65536}},
@@ -71,9 +73,10 @@ TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
       EXPECT_TRUE(EngineStream(data, engine.threads, engine.layout, &joins) == expected);
     }
   }
-  // Three planted in each of the two inputs that plant them, and more by chance.
-  EXPECT_GE(reached.window_slides, 6u) << "slides at a top kMaxDistance past the window's start";
-  EXPECT_GE(reached.heads_lost, 6u) << "heads lost to such a slide";
+  // Three planted in each of the two inputs that plant them, and those the
+  // seeds above bring.
+  EXPECT_GE(reached.window_slides, 9u) << "slides at a top kMaxDistance past the window's start";
+  EXPECT_GE(reached.heads_lost, 8u) << "heads lost to such a slide";
   EXPECT_GE(joins.failed_joins, 100u) << "chunks parsed again";
 }
 

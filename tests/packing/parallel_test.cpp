@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "compressor_pool.h"
+#include "deflate_edges.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "platform.h"
@@ -53,6 +54,22 @@ void OneDominantFile(const TestFolder& folder) {
     folder.Write(std::string("Data/") + name, TableLikeBytes(3000, name[1]));
 }
 
+// Two files compressed on several threads, where zlib's window slides at
+// piece ends and loses the heads there.
+void LostHeadsPlanted(const TestFolder& folder) {
+  for (uint64_t seed : {1, 2}) {
+    EdgeRecipe recipe;
+    recipe.seed = seed;
+    recipe.size = fardel::kSplitFrom + 400000;
+    recipe.period = seed == 1 ? 0 : 32506;
+    recipe.switch_every = 200000;
+    recipe.plant_lost_heads = true;
+    const std::vector<uint8_t> data = Expand(recipe);
+    folder.Write(seed == 1 ? "Data/Cust.DB" : "Data/OrdItem.DB", std::string(data.begin(), data.end()));
+  }
+  folder.Write("Data/Co.DB", TableLikeBytes(3000, 3));
+}
+
 void EmptyFiles(const TestFolder& folder) {
   for (const char* name : {"Co.DB", "Co.PX", "Option.DB", "Sched.DB", "Sched.PX"})
     folder.Write(std::string("Data/") + name, "");
@@ -76,9 +93,11 @@ TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
   } cases[] = {
       {"many small files", ManySmallFiles},
       {"one dominant file", OneDominantFile},
+      {"files where zlib's window loses heads", LostHeadsPlanted},
       {"empty files", EmptyFiles},
       {"large and small files among tables with no files", LargeAndSmallAmongEmptyTables},
   };
+  const uint64_t failed_checks = fardel::StreamsThatFailedTheirCheck();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
@@ -98,6 +117,8 @@ TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
       EXPECT_EQ(many.window.descriptions, one.window.descriptions);
     }
   }
+  EXPECT_EQ(fardel::StreamsThatFailedTheirCheck(), failed_checks)
+      << "streams made on several threads were made again by zlib";
 }
 
 // Counts the temporary files that exist at once, and holds up the first
