@@ -121,6 +121,47 @@ TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
       << "streams made on several threads were made again by zlib";
 }
 
+#ifdef __linux__
+// The threads of this process, as the kernel counts them.
+int ThreadsNow() {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  int threads = -1;
+  while (status && fgets(line, sizeof line, status))
+    if (sscanf(line, "Threads: %d", &threads) == 1) break;
+  if (status) fclose(status);
+  return threads;
+}
+
+// The jobs are the run's compressing threads in all, shared by the pool's
+// workers and the large files they split: besides them, one thread for each
+// file being split checks and writes its stream.
+TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  for (const char* name : {"Co.DB", "Cust.DB", "OrdItem.DB", "Sched.DB"})
+    folder.Write(std::string("Data/") + name, TableLikeBytes(6 << 20, name[1]));
+  const int before = ThreadsNow();
+  std::atomic<bool> done{false};
+  std::atomic<int> most{0};
+  std::thread sampler([&] {
+    while (!done) {
+      most = std::max(most.load(), ThreadsNow());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const unsigned jobs = 8;
+  const Packed packed = PackWith(folder, jobs);
+  done = true;
+  sampler.join();
+  EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
+  // This thread and the sampler came before; at most jobs compress, and at
+  // most jobs split a file.
+  EXPECT_LE(most - before - 1, static_cast<int>(2 * jobs));
+  EXPECT_GE(most - before - 1, static_cast<int>(jobs)) << "the pool's workers";
+}
+#endif
+
 // Counts the temporary files that exist at once, and holds up the first
 // write to the support file so that the workers could run far ahead.
 class TempCountingPlatform final : public ForwardingPlatform {
