@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <system_error>
 
 #include "compressor.h"
 #include "table_packer.h"
@@ -81,7 +82,11 @@ void ProgressLine::DatabaseFound(const std::string& db_prefix) {
     std::lock_guard<std::mutex> lock(mutex_);
     Draw();
   }
-  redrawer_ = std::thread([this] { Redraw(); });
+  try {
+    redrawer_ = std::thread([this] { Redraw(); });
+  } catch (const std::system_error&) {
+    // The line stays as first drawn.
+  }
 }
 
 void ProgressLine::Redraw() {

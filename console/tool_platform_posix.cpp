@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "made_files.h"
@@ -75,12 +76,18 @@ void RemoveMadeFilesOnInterrupt() {
   sigaddset(&ending, SIGINT);
   sigaddset(&ending, SIGTERM);
   if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
-  std::thread([ending] {
-    int signal = 0;
-    if (sigwait(&ending, &signal) != 0) return;
-    made_files::RemoveAllAndHold();
-    _exit(128 + signal);
-  }).detach();
+  try {
+    std::thread([ending] {
+      int signal = 0;
+      if (sigwait(&ending, &signal) != 0) return;
+      made_files::RemoveAllAndHold();
+      _exit(128 + signal);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread can be had: the signals end the program as they would
+    // without this.
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+  }
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
