@@ -76,15 +76,17 @@ CompressorPool::~CompressorPool() {
 
 // The file next in turn is claimed first whenever no worker has it, so the
 // appending never waits for a file no worker may start; the others, largest
-// first, wait while too much is held.
+// first, wait while too much is held. A worker with nothing left to claim
+// waits for the pool's end rather than ending at once, so that none has
+// ended unjoined when an interrupt ends the program.
 bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto next_in_turn_free = [this] { return taken_ < names_.size() && !claimed_[taken_]; };
   changed_.wait(lock, [&] {
-    return stop_ || claimed_count_ == names_.size() || next_in_turn_free() ||
-           (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_);
+    return stop_ || (claimed_count_ < names_.size() &&
+                     (next_in_turn_free() || (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_)));
   });
-  if (stop_ || claimed_count_ == names_.size()) return false;
+  if (stop_) return false;
   *index = next_in_turn_free() ? taken_ : LargestUnclaimed();
   claimed_[*index] = true;
   ++claimed_count_;
