@@ -38,8 +38,11 @@ if ! cmp -s "$first/$name.zip" "$second/$name.zip"; then
   done
   fail "the release and the test build give two different $name.zip"
 fi
-# The entries carry the time of the commit, not of the build.
-epoch=$(git -C "$here" log -1 --format=%ct)
+# The entries carry the time the build takes (cmake/FardelStableZip.cmake):
+# SOURCE_DATE_EPOCH, else the time of the commit, else 1980 for a tree that
+# has no commit.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || true)}
+case "$epoch" in ''|*[!0-9]*) epoch=315532800 ;; esac
 commit_time=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
 times=$(TZ=UTC zipinfo -T "$first/$name.zip" | awk '$1 ~ /^-/ { print $7 }' | sort -u)
 [ "$times" = "$commit_time" ] || fail "$name.zip entries are dated $times, not $commit_time"

@@ -17,7 +17,7 @@ ALL="$NATIVE
   wine64 xvfb xauth
   gcc-multilib g++-multilib lib32z1-dev
   clang libclang-rt-14-dev
-  pigz zip unzip gzip time bc bsdutils
+  pigz zip unzip gzip time bc bsdutils git file
   dpkg-dev man-db groff-base
   wine32:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386
   libxfixes3:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386

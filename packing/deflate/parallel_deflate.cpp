@@ -77,8 +77,7 @@ constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
 
 // Runs every task on the calling thread, which holds one of threads, and on
 // as many more as are free; false when a task ran out of memory, and then
-// the rest may not have run. The threads started end together, as they are
-// joined, so that none has ended unjoined when an interrupt ends the program.
+// the rest may not have run.
 bool RunAll(size_t count, ThreadBudget& threads, const std::function<void(size_t)>& task) {
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
@@ -89,31 +88,18 @@ bool RunAll(size_t count, ThreadBudget& threads, const std::function<void(size_t
       failed = true;
     }
   };
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool all_done = false;  // guarded by mutex
-  auto help = [&]() noexcept {
-    work();
-    std::unique_lock<std::mutex> lock(mutex);
-    ended.wait(lock, [&] { return all_done; });
-  };
   const unsigned lent =
       count > 1 ? threads.TryBorrow(static_cast<unsigned>(std::min<size_t>(count - 1, threads.size())))
                 : 0;
   std::vector<std::thread> started;
   try {
     started.reserve(lent);
-    while (started.size() < lent) started.emplace_back(help);
+    while (started.size() < lent) started.emplace_back(work);
   } catch (...) {
     // Fewer threads do the same work.
   }
   threads.GiveBack(lent - static_cast<unsigned>(started.size()));
   work();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    all_done = true;
-  }
-  ended.notify_all();
   for (auto& thread : started) thread.join();
   threads.GiveBack(static_cast<unsigned>(started.size()));
   return !failed;

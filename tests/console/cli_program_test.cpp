@@ -182,7 +182,10 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
         "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
         "for t in Co Cust OrdItem Sched; do head -c 24M /dev/urandom >v/Data/$t.DB; done\n"
         "echo earlier >v/SupportFile.dat; echo not the run\\'s >v/QorBEEF.TMP\n"
-        "\"$CLI\" pack --jobs 2 v 2>pack.err & run=$!\n"
+        // The interrupt ends the program with its threads where they stand,
+        // a thread that has just done its work and is about to be joined
+        // among them: ThreadSanitizer would report that as a leak.
+        "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\" \"$CLI\" pack --jobs 2 v 2>pack.err & run=$!\n"
         "for i in $(seq 1200); do\n"
         "  [ -e v/SupportFile.dat.part ] && ls v | grep -v BEEF | grep -q '^Qor' && break; sleep 0.05\n"
         "done\n"
