@@ -237,8 +237,12 @@ class PosixPlatform final : public Platform {
     return entries;
   }
 
+  // An open for writing may make the file again: it waits while an
+  // interrupt removes the files the run made, and from then on.
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
+    std::unique_lock<std::mutex> recording;
+    if (mode[0] != 'r') recording = made_files::Lock();
     FILE* stream = fopen(path.c_str(), mode);
     if (!stream) *error = ErrorText();
     return stream;

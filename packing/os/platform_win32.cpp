@@ -233,10 +233,14 @@ class Win32Platform final : public Platform {
   }
 
   // Opened through CreateFileA with deleting shared as well, so that an
-  // interrupted run can remove its temporary files while they are open.
+  // interrupted run can remove its temporary files while they are open. An
+  // open for writing may make the file again: it waits while an interrupt
+  // removes the files the run made, and from then on.
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
     const bool writing = mode[0] == 'w';
+    std::unique_lock<std::mutex> recording;
+    if (writing) recording = made_files::Lock();
     const HANDLE handle =
         CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
