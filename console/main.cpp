@@ -60,15 +60,16 @@ std::string PackHelp() {
 // Of list and verify.
 constexpr const char kJsonHelp[] =
     "\n"
-    "With --json, standard output holds one JSON object: \"good\" (true or false)\n"
-    "and \"records\", an array of objects with \"index\", \"offset\", \"name\",\n"
+    "With --json, standard output holds one JSON object, written as the records\n"
+    "are read: \"records\", an array of objects with \"index\", \"offset\", \"name\",\n"
     "\"compressed_bytes\", \"inflated_bytes\" and \"adler32\" (the content's, eight\n"
     "lowercase hex digits; both null where the data cannot be inflated) and\n"
-    "\"problem\" (null, or the text the plain form reports). A record whose header\n"
-    "cannot be read has a null \"compressed_bytes\" too. The problems are not\n"
-    "written to stderr then. Names are bytes in the ANSI code page of the Windows\n"
-    "that made the file, not UTF-8: each byte is written as the code point of its\n"
-    "value, U+0000 to U+00FF (ISO 8859-1), and the document is ASCII. So the byte\n"
+    "\"problem\" (null, or the text the plain form reports), then \"good\" (true or\n"
+    "false). A record whose header cannot be read has a null \"compressed_bytes\"\n"
+    "too. The problems are not written to stderr then. Names, and the problems\n"
+    "that repeat them, are bytes in the ANSI code page of the Windows that made\n"
+    "the file, not UTF-8: each byte is written as the code point of its value,\n"
+    "U+0000 to U+00FF (ISO 8859-1), and the document is ASCII. So the byte\n"
     "0xC9 appears as \\u00c9, the letter it stands for in Windows-1252, and the\n"
     "name's bytes come back by encoding the name in ISO 8859-1.\n";
 

@@ -186,15 +186,22 @@ std::string Hex8(uint32_t value) {
   return text;
 }
 
-// The records of a support file as one JSON document.
+// The records of a support file as one JSON document, written as they are
+// read, so that memory stays bounded whatever the file holds: only the last
+// record is held back, since the problem that ends the walk may still join
+// it. "good" follows the records, once it is known. Every text goes through
+// Latin1AsUtf8, so the document is ASCII and the writer never meets bytes
+// that are not UTF-8.
 class JsonListing {
  public:
+  explicit JsonListing(std::ostream& out) : out_(out) {}
+
   void Add(const RecordHeader& header, const InflateResult& result, const std::string& problem) {
-    nlohmann::ordered_json& record = Entry(header, problem);
-    record["compressed_bytes"] = header.length;
+    StartEntry(header, problem);
+    pending_["compressed_bytes"] = header.length;
     if (InflatedWhole(result)) {
-      record["inflated_bytes"] = result.inflated;
-      record["adler32"] = Hex8(result.adler32);
+      pending_["inflated_bytes"] = result.inflated;
+      pending_["adler32"] = Hex8(result.adler32);
     }
   }
 
@@ -202,40 +209,53 @@ class JsonListing {
   // rest of that one's data could not be read; otherwise to a record whose
   // header is cut short.
   void AddUnreadable(const RecordHeader& header, const std::string& problem) {
-    if (!records_.empty() && records_.back()["index"] == header.index) {
-      nlohmann::ordered_json& last = records_.back();
-      last["problem"] = Joined(last["problem"].is_null() ? "" : last["problem"].get<std::string>(),
-                               problem);
-    } else {
-      Entry(header, problem);
-    }
+    if (!pending_.is_null() && pending_["index"] == header.index)
+      pending_problem_ = Joined(pending_problem_, problem);
+    else
+      StartEntry(header, problem);
   }
 
-  // ASCII, so that any terminal or code page shows it as it is.
-  std::string Document(bool good) const {
-    const nlohmann::ordered_json document = {{"good", good}, {"records", records_}};
-    return document.dump(2, ' ', true) + "\n";
+  void Finish(bool good) {
+    WritePending();
+    out_ << (written_ ? "\n  ],\n" : "{\n  \"records\": [],\n") << "  \"good\": "
+         << (good ? "true" : "false") << "\n}\n";
   }
 
  private:
-  nlohmann::ordered_json& Entry(const RecordHeader& header, const std::string& problem) {
-    records_.push_back(nlohmann::ordered_json{{"index", header.index},
-                        {"offset", header.offset},
-                        {"name", Latin1AsUtf8(header.name)},
-                        {"compressed_bytes", nullptr},
-                        {"inflated_bytes", nullptr},
-                        {"adler32", nullptr},
-                        {"problem", problem.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(problem)}});
-    return records_.back();
+  void StartEntry(const RecordHeader& header, const std::string& problem) {
+    WritePending();
+    pending_ = nlohmann::ordered_json{{"index", header.index},
+                                      {"offset", header.offset},
+                                      {"name", Latin1AsUtf8(header.name)},
+                                      {"compressed_bytes", nullptr},
+                                      {"inflated_bytes", nullptr},
+                                      {"adler32", nullptr},
+                                      {"problem", nullptr}};
+    pending_problem_ = problem;
   }
 
-  nlohmann::ordered_json records_ = nlohmann::ordered_json::array();
+  // The record held back, indented as an element of "records".
+  void WritePending() {
+    if (pending_.is_null()) return;
+    if (!pending_problem_.empty()) pending_["problem"] = Latin1AsUtf8(pending_problem_);
+    std::string text = pending_.dump(2, ' ', true);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      text.insert(at + 1, "    ");
+    out_ << (written_ ? ",\n    " : "{\n  \"records\": [\n    ") << text;
+    written_ = true;
+    pending_ = nullptr;
+  }
+
+  std::ostream& out_;
+  nlohmann::ordered_json pending_;
+  std::string pending_problem_;
+  bool written_ = false;
 };
 
 // list --json and verify --json, which differ only in their problems' words.
 int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
                 ProblemText problem_text) {
-  JsonListing listing;
+  JsonListing listing(out);
   WalkTotals totals;
   const auto add = [&](SupportFileReader& reader, const RecordHeader& header,
                        const std::string& name_problem) {
@@ -249,7 +269,7 @@ int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::o
     if (!header_read) listing.AddUnreadable(header, problem);
   };
   if (!WalkRecords(path, os, err, add, report, &totals)) return kExitFailed;
-  out << listing.Document(totals.problems == 0);
+  listing.Finish(totals.problems == 0);
   return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 

@@ -168,6 +168,27 @@ TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
   }
 }
 
+// The JSON form is written as the records are read: a file of many tiny
+// records costs it no more memory than the plain form, which keeps only
+// the names it must compare.
+TEST_F(CliProgram, JsonFormNeedsNoMoreMemoryThanThePlainForm) {
+  const std::string empty = ZlibOf("");
+  std::string file;
+  for (int i = 0; i < 200000; ++i) file += RecordOf("R" + std::to_string(i) + ".DB", empty);
+  folder.Write("many.dat", file);
+  const auto peak_kib = [&](const std::string& command) {
+    const Ran run = Shell("/usr/bin/time -f %M -o peak \"$CLI\" " + command +
+                          " many.dat >/dev/null; echo $?; cat peak");
+    EXPECT_EQ(run.out.substr(0, 2), "0\n") << command << ": " << run.err;
+    return std::stol(run.out.substr(2));
+  };
+  for (const std::string command : {"list", "verify"}) {
+    SCOPED_TRACE(command);
+    const long plain = peak_kib(command);
+    EXPECT_LT(peak_kib(command + " --json"), 2 * plain + 8192) << "plain form: " << plain << " KiB";
+  }
+}
+
 // An interrupted pack removes the part file and the temporary files it
 // made, and only those, and keeps the earlier support file.
 TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
