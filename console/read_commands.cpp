@@ -363,9 +363,10 @@ std::string Extractor::Place(const std::string& scratch, const RecordHeader& hea
              " (" + earlier->second.name + ") here; not extracted";
   }
   std::string error;
-  if (!RenameFile(scratch, target, options_.force, &error))
+  bool exists = false;
+  if (!RenameFile(scratch, target, options_.force, &exists, &error))
     return "cannot create " + target + ": " + error +
-           (options_.force ? "" : " (use --force to replace an existing file)");
+           (exists ? " (use --force to replace an existing file)" : "");
   FileIdentity placed;
   if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
   return "";

@@ -16,8 +16,9 @@ namespace fardel {
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error);
 
 // Gives file from the name to; an existing file there is replaced only when
-// replace is true.
-bool RenameFile(const std::string& from, const std::string& to, bool replace,
+// replace is true, and otherwise the call fails with *exists set. The
+// file systems without hard links (FAT, many shares) are served too.
+bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error);
 
 bool ChangeDirectory(const std::string& path, std::string* error);

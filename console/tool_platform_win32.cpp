@@ -36,11 +36,14 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
   return stream;
 }
 
-bool RenameFile(const std::string& from, const std::string& to, bool replace,
+bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
+  *exists = false;
   if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
     return true;
-  *error = LastErrorText();
+  const DWORD code = GetLastError();
+  *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+  *error = Win32ErrorText(code);
   return false;
 }
 

@@ -2,6 +2,7 @@
 // is not a plain file, and standard output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -187,6 +188,30 @@ TEST_F(CliProgram, JsonFormNeedsNoMoreMemoryThanThePlainForm) {
     const long plain = peak_kib(command);
     EXPECT_LT(peak_kib(command + " --json"), 2 * plain + 8192) << "plain form: " << plain << " KiB";
   }
+}
+
+// A FAT file system has no hard links and no rename that refuses an
+// existing name: extract still writes every record there without --force,
+// keeps a file that is there, and advises --force only for that one.
+TEST_F(CliProgram, ExtractOntoFatWritesEveryRecordAndKeepsExistingFiles) {
+  if (Shell("command -v mkfs.vfat && command -v fusefat && [ -w /dev/fuse ]").code != 0)
+    GTEST_SKIP() << "needs mkfs.vfat, fusefat and /dev/fuse to mount a FAT image";
+  const Ran run = Shell(
+      "mkfs.vfat -C fat.img 2048 >/dev/null && mkdir fat &&\n"
+      "  fusefat -o rw+ fat.img fat >mount.log 2>&1 || { cat mount.log >&2; exit 77; }\n"
+      "mkdir fat/x fat/y && echo kept >fat/y/Co.DB\n"
+      "\"$CLI\" extract good.dat fat/x; echo \"exit $?\"\n"
+      "\"$CLI\" extract good.dat fat/y; echo \"exit $?\"\n"
+      "ls -a fat/x fat/y; cat fat/y/Co.DB; cmp -s fat/x/Co.DB <(printf companies) && echo same\n"
+      "fusermount -u fat");
+  if (run.code == 77) GTEST_SKIP() << "the FAT image cannot be mounted here: " << run.err;
+  EXPECT_EQ(run.out,
+            "Co.DB\nCust.DB\n2 files extracted\nexit 0\n"
+            "Cust.DB\n1 files extracted, 1 records not extracted\nexit 1\n"
+            "fat/x:\n.\n..\nCo.DB\nCust.DB\n\nfat/y:\n.\n..\nCo.DB\nCust.DB\nkept\nsame\n")
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("fat/y/Co.DB: File exists (use --force"), std::string::npos) << run.err;
 }
 
 // An interrupted pack removes the part file and the temporary files it
