@@ -22,13 +22,19 @@ std::string ErrnoText() { return std::strerror(errno); }
 }  // namespace
 
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
+  const auto recording = made_files::Lock();
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   *exists = fd < 0 && errno == EEXIST;
   FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!stream) {
     *error = ErrnoText();
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+      unlink(path.c_str());
+    }
+    return nullptr;
   }
+  made_files::Add(path);
   return stream;
 }
 
@@ -63,9 +69,11 @@ bool PlaceWithoutReplacing(const std::string& from, const std::string& to) {
 
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
+  const auto recording = made_files::Lock();
   const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : PlaceWithoutReplacing(from, to);
   *exists = !ok && errno == EEXIST;
   if (!ok) *error = ErrnoText();
+  if (ok) made_files::Forget(from);
   return ok;
 }
 
@@ -96,12 +104,15 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
 std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }
 
 // The signals are blocked in every thread and taken by one thread of their
-// own, which may then do what a signal handler may not.
+// own, which may then do what a signal handler may not. A closed terminal
+// (SIGHUP) and SIGQUIT end a run as SIGTERM does. A reader of the output
+// that goes away costs the run nothing: the write fails instead of the
+// program ending on SIGPIPE.
 void RemoveMadeFilesOnInterrupt() {
+  signal(SIGPIPE, SIG_IGN);
   sigset_t ending;
   sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
+  for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, ending_signal);
   if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
   std::thread([ending] {
     int signal = 0;

@@ -17,9 +17,11 @@ std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
 }  // namespace
 
+// The file may be deleted while it is open, so that an interrupt can remove it.
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto recording = made_files::Lock();
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -32,15 +34,21 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
   if (!stream) {
     *error = std::strerror(errno);
     if (fd >= 0) _close(fd); else CloseHandle(handle);
+    DeleteFileA(path.c_str());
+    return nullptr;
   }
+  made_files::Add(path);
   return stream;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
   *exists = false;
-  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+  const auto recording = made_files::Lock();
+  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    made_files::Forget(from);
     return true;
+  }
   const DWORD code = GetLastError();
   *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
   *error = Win32ErrorText(code);

@@ -220,7 +220,7 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
   const struct {
     const char* signal;
     int code;
-  } signals[] = {{"INT", 130}, {"TERM", 143}};
+  } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
   for (const auto& s : signals) {
     SCOPED_TRACE(s.signal);
     const Ran ran = Shell(
@@ -237,6 +237,41 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
                            "\nData\nQorBEEF.TMP\nSupportFile.dat\nVelmora.Ini\nearlier\n")
         << ran.err;
   }
+}
+
+// An interrupted extract removes the scratch file of the record it was
+// writing; the input stalls in the middle of that record's data.
+TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
+  const std::string record = RecordOf("Cust.DB", ZlibOf(TableLikeBytes(300000, 5)));
+  folder.Write("half.dat", record.substr(0, record.size() / 2));
+  const struct {
+    const char* signal;
+    int code;
+  } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.signal);
+    const Ran ran = Shell(
+        "set -m\n"
+        "rm -rf x; mkdir x\n"
+        "\"$CLI\" extract <(cat half.dat; sleep 5) x & run=$!\n"
+        "for i in $(seq 1200); do [ -e x/.fardel-extract-1.part ] && break; sleep 0.05; done\n"
+        "ls -A x; kill -" + std::string(s.signal) + " $run; wait $run; echo \"exit $?\"; ls -A x\n");
+    EXPECT_EQ(ran.out, ".fardel-extract-1.part\nexit " + std::to_string(s.code) + "\n") << ran.err;
+  }
+}
+
+// A reader of the progress that goes away costs the run nothing: the
+// support file is made, and nothing of the run is left beside it.
+TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
+  const Ran ran = Shell(
+      "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "for t in Co Cust OrdItem Sched; do head -c 4M /dev/urandom >v/Data/$t.DB; done\n"
+      "\"$CLI\" pack --jobs 1 v 2>&1 | head -n 1; echo \"exit ${PIPESTATUS[0]}\"; ls v\n"
+      "\"$CLI\" verify v/SupportFile.dat");
+  EXPECT_EQ(ran.out.substr(0, ran.out.find("v/SupportFile.dat:")),
+            "Compressing Companies DataBase\nexit 1\nData\nSupportFile.dat\nVelmora.Ini\n")
+      << ran.err;
+  EXPECT_NE(ran.out.find("good, 4 records"), std::string::npos) << ran.out;
 }
 
 // Options as users of console tools type them.
