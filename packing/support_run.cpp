@@ -93,6 +93,14 @@ std::string CannotCreateText(const std::string& path, const std::string& error) 
   return "The upload file " + path + " could not be created: " + error;
 }
 
+// What stands at the part name is in the way, not the upload file itself.
+std::string PartInTheWayText(const std::string& path, const std::string& error) {
+  return "The upload file " + path + " could not be created: " + path + kPartSuffix +
+         ", which stands in the folder (a run that did not finish may have left it), cannot be "
+         "replaced: " + error + ". Remove " + kSupportFileName + kPartSuffix +
+         " from the folder (it may belong to another user), then try again.";
+}
+
 std::string DatabaseUnreadableText(const std::string& db_folder, const std::string& error) {
   return "The database folder " + db_folder + " named in Velmora.Ini cannot be read: " + error;
 }
@@ -272,9 +280,11 @@ Refusal Run::CreatePart(OutputFile** output) {
   bool held_elsewhere = false;
   *output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
   if (*output) return std::nullopt;
-  return Refused(RunOutcome::kOutputFailed,
-                 (held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
-                     EarlierFileText(earlier));
+  const std::string text = held_elsewhere ? RunUnderWayText()
+                           : os_.KindOfFile(part_name_) != FileKind::kNone
+                               ? PartInTheWayText(report_.output_path, error)
+                               : CannotCreateText(report_.output_path, error);
+  return Refused(RunOutcome::kOutputFailed, text + EarlierFileText(earlier));
 }
 
 void Run::ShowDescription(const char* description) {

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
 
 #include "commands.h"
 #include "record_bytes.h"
@@ -272,6 +275,52 @@ TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
             "Compressing Companies DataBase\nexit 1\nData\nSupportFile.dat\nVelmora.Ini\n")
       << ran.err;
   EXPECT_NE(ran.out.find("good, 4 records"), std::string::npos) << ran.out;
+}
+
+// A part file that a run of another user left (root's, killed) is taken
+// over when the folder lets it be removed and no run holds it; when it
+// cannot be, the message names the part file and what to do, as it does
+// for a folder of that name.
+TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
+  const struct {
+    const char* setup;  // run in the folder v, as root
+    bool as_root_only;
+    int code;
+    const char* said;  // a part of stderr, or of stdout when done
+  } cases[] = {
+      {"echo stale >SupportFile.dat.part; chmod 644 SupportFile.dat.part", true, 0,
+       "The upload file"},
+      {"echo stale >SupportFile.dat.part; chmod 600 SupportFile.dat.part", true, 1,
+       "SupportFile.dat.part, which stands in the folder"},
+      {"echo stale >SupportFile.dat.part; flock SupportFile.dat.part sleep 3 & sleep 0.5", true, 1,
+       "Another run is already making the upload file"},
+      {"mkdir SupportFile.dat.part", false, 1,
+       "Remove SupportFile.dat.part from the folder"},
+  };
+  const bool root = geteuid() == 0 && Shell("command -v setpriv").code == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    if (c.as_root_only && !root) {
+      std::cout << "[  SKIPPED ] needs root and setpriv to leave a file of another user: "
+                << c.setup << "\n";
+      continue;
+    }
+    // The folder belongs to nobody, who runs the pack; the part file to root.
+    const std::string as_user =
+        root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const Ran run = Shell(
+        "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+        "echo customers >v/Data/Cust.DB\n"
+        "cd v && { " + std::string(c.setup) + "; } && cd ..\n" +
+        (root ? "chown -R nobody: v/Velmora.Ini v/Data; chown nobody: v\n" : "") + as_user +
+        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v");
+    EXPECT_NE(run.out.find("exit " + std::to_string(c.code) + "\n"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.said), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(run.out.find("SupportFile.dat\n") != std::string::npos, c.code == 0) << run.out;
+    if (c.code == 0) EXPECT_EQ(run.out.find(".part"), std::string::npos) << run.out;
+  }
 }
 
 // Options as users of console tools type them.
