@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -86,9 +87,13 @@ bool ChangeDirectory(const std::string& path, std::string* error) {
 // Arguments are bytes here, passed on as they came.
 bool NameMayHaveLostLetters(const std::string&) { return false; }
 
+// As long as the path is: a folder deeper than PATH_MAX is packed too.
 std::string CurrentDirectory() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? buffer : "";
+  char* path = getcwd(nullptr, 0);
+  if (!path) return "";
+  const std::string copy = path;
+  std::free(path);
+  return copy;
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {

@@ -66,10 +66,15 @@ bool NameMayHaveLostLetters(const std::string& path) {
   return path.find('?', prefix) != std::string::npos;
 }
 
+// As long as the path is, so that the run can name a path too long as such.
 std::string CurrentDirectory() {
-  char buffer[MAX_PATH];
-  const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return size > 0 && size < sizeof buffer ? std::string(buffer, size) : "";
+  const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+  if (needed == 0) return "";
+  std::string path(needed, '\0');
+  const DWORD size = GetCurrentDirectoryA(needed, &path[0]);
+  if (size == 0 || size >= needed) return "";
+  path.resize(size);
+  return path;
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {

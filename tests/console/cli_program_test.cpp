@@ -323,6 +323,20 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
   }
 }
 
+// A folder whose full path is longer than PATH_MAX is packed, named by the
+// current directory as by a relative path.
+TEST_F(CliProgram, AFolderDeeperThanPathMaxIsPacked) {
+  const Ran run = Shell(
+      "for i in $(seq 24); do d=$(printf \"%0200d\" $i); mkdir $d && cd $d || exit 99; done\n"
+      "[ $(pwd | wc -c) -gt 4096 ] || exit 98\n"
+      "mkdir Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >Velmora.Ini; echo c >Data/Cust.DB\n"
+      "\"$CLI\" pack --quiet . | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"\n"
+      "rm SupportFile.dat; mkdir v; cd v\n"
+      "\"$CLI\" pack --quiet .. | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"; ls ..");
+  const std::string packed = "SupportFile.dat: 1 records, 22 bytes.\nexit 0\n";
+  EXPECT_EQ(run.out, packed + packed + "Data\nSupportFile.dat\nVelmora.Ini\nv\n") << run.err;
+}
+
 // Options as users of console tools type them.
 TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
   for (const char* velmora : {"v", "-v"}) {
