@@ -187,6 +187,7 @@ std::string Check(const Parser& parser, Arguments* args) {
 int Pack(const Arguments& args) {
   fardel::PackOptions options = args.pack;
   options.terminal = fardel::StandardErrorIsTerminal();
+  options.terminal_columns = fardel::StandardErrorColumns;
   const auto& pos = args.positional;
   return fardel::PackCommand(pos.empty() ? "." : pos[0], options, fardel::NativePlatform(),
                              std::cout, std::cerr, std::cerr);

@@ -62,4 +62,8 @@ void RemoveMadeFilesOnInterrupt();
 // file, a pipe or a device.
 bool StandardErrorIsTerminal();
 
+// The width of the terminal (console) that standard error shows on, in
+// columns; 0 when it cannot be told.
+size_t StandardErrorColumns();
+
 }  // namespace fardel

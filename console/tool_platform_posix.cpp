@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "interrupt_cleanup.h"
 #include "made_files.h"
 
 #include "case_fold.h"
@@ -122,11 +124,17 @@ void RemoveMadeFilesOnInterrupt() {
   std::thread([ending] {
     int signal = 0;
     if (sigwait(&ending, &signal) != 0) return;
+    RunInterruptCleanup();
     made_files::RemoveAllAndHold();
     _exit(128 + signal);
   }).detach();
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+size_t StandardErrorColumns() {
+  struct winsize size;
+  return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 }  // namespace fardel

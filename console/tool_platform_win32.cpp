@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "win32_error.h"
+#include "interrupt_cleanup.h"
 #include "made_files.h"
 #include "tool_platform.h"
 
@@ -109,6 +110,7 @@ namespace {
 // Runs on a thread of its own. The run's files are open for sharing their
 // deletion, so they can be removed while the run still writes them.
 BOOL WINAPI EndOnConsoleEvent(DWORD event) {
+  RunInterruptCleanup();
   made_files::RemoveAllAndHold();
   ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
   return TRUE;
@@ -123,6 +125,12 @@ void RemoveMadeFilesOnInterrupt() { SetConsoleCtrlHandler(EndOnConsoleEvent, TRU
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+size_t StandardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
 }  // namespace fardel

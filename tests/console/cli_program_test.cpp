@@ -427,5 +427,26 @@ TEST_F(CliProgram, ProgressLineOnlyOnATerminal) {
   }
 }
 
+// An interrupt clears the progress line before the program ends, and on a
+// terminal of 30 columns the line never reaches the last one.
+TEST_F(CliProgram, InterruptClearsTheProgressLine) {
+  const Ran run = Shell(
+      "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "for t in Co Cust OrdItem Sched; do head -c 16M /dev/urandom >v/Data/$t.DB; done\n"
+      "export CLI; script -qec 'stty cols 30; \"$CLI\" pack --jobs 1 v & run=$!\n"
+      "  for i in $(seq 1200); do [ -e v/SupportFile.dat.part ] && break; sleep 0.05; done\n"
+      "  sleep 0.6; kill -TERM $run; wait $run; echo \"exit $?\"' /dev/null; ls v");
+  const size_t end = run.out.find("exit 143");
+  ASSERT_NE(end, std::string::npos) << run.out << run.err;
+  // Blanks over the last line drawn, then back to its start.
+  ASSERT_GE(end, 2u);
+  EXPECT_EQ(run.out[end - 1], '\r') << run.out;
+  const size_t blanks_from = run.out.rfind('\r', end - 2) + 1;
+  const std::string blanks = run.out.substr(blanks_from, end - 1 - blanks_from);
+  EXPECT_EQ(blanks, std::string(29, ' ')) << run.out;
+  EXPECT_NE(run.out.rfind(" of 16 tables, ", blanks_from), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(end), "exit 143\r\nData\nVelmora.Ini\n");
+}
+
 }  // namespace
 }  // namespace fardel_test
