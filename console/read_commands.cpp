@@ -17,12 +17,13 @@ namespace fardel {
 namespace {
 
 // A stored name as it can be shown on a terminal: control characters are
-// written as \xNN.
+// written as \xNN, and so are the bytes 0x80 to 0x9F, which a terminal may
+// take for control characters too (C1).
 std::string Printable(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       shown += "\\x";
       shown += kHex[c >> 4];
       shown += kHex[c & 0x0F];
@@ -50,15 +51,23 @@ std::string DataProblem(const InflateResult& result) {
   return result.status == InflateStatus::kOk ? "" : result.Describe();
 }
 
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with any extension:
-// Windows opens the device for them in every folder.
+// A digit of COM and LPT device names: 1 to 9, or the superscript digits
+// 1, 2 and 3 of the ANSI code page (0xB9, 0xB2, 0xB3 in Windows-1252).
+bool IsDeviceDigit(char c) {
+  return (c >= '1' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3';
+}
+
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9 and LPT1 to LPT9 (and
+// with a superscript digit), with any extension: Windows opens the device
+// for them in every folder.
 bool IsDeviceName(const std::string& name) {
   std::string base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   base = FoldedCopy(base);
-  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+  for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+    if (base == device) return true;
   return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+         IsDeviceDigit(base[3]);
 }
 
 // Why a stored name cannot be used as a file name in the target folder, or
@@ -423,6 +432,13 @@ int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
 int ExtractCommand(const std::string& path, const std::string& dir,
                    const ExtractOptions& options, Platform& os,
                    std::ostream& out, std::ostream& err) {
+  // Said once, rather than for each record against its scratch file.
+  const FileKind target = os.KindOfFile(dir);
+  if (target != FileKind::kFolder) {
+    err << "fardel-cli: cannot extract into " << dir << ": "
+        << (target == FileKind::kNone ? "there is no such folder" : "it is not a folder") << "\n";
+    return kExitFailed;
+  }
   Extractor extractor(dir, options, os);
   uint32_t written = 0;
   WalkTotals totals;

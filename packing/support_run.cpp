@@ -48,7 +48,7 @@ std::string MissingReason(const Outcome& outcome) {
   switch (outcome.problem) {
     case Problem::kNameTooLong: return "has a name longer than 255 bytes";
     case Problem::kCannotOpen: return "could not be opened: " + outcome.detail;
-    case Problem::kCannotRead: return "could not be read to its end";
+    case Problem::kCannotRead: return WithDetail("could not be read to its end", outcome.detail);
     case Problem::kCannotCompress: return "could not be compressed";
     case Problem::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
     default: return outcome.detail;
