@@ -530,6 +530,27 @@ TEST_F(SupportRun, PosixSkipsWhatIsNotARegularFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
 }
 
+// A table file reached through a symbolic link, or a chain of them, is
+// packed with the content of the file it leads to; one that leads to a
+// folder is not a file.
+TEST_F(SupportRun, PosixPacksTableFilesReachedThroughLinks) {
+  folder.WriteIni("Data");
+  folder.MakeFolder("Data");
+  TestFolder elsewhere;
+  elsewhere.Write("customers", "customers");
+  elsewhere.Write("schedule", "schedule");
+  elsewhere.MakeFolder("folder");
+  fs::create_symlink(elsewhere.Path("customers"), folder.Path("Data/Cust.DB"));
+  fs::create_symlink(elsewhere.Path("schedule"), elsewhere.Path("link"));
+  fs::create_symlink(elsewhere.Path("link"), folder.Path("Data/Sched.DB"));
+  fs::create_symlink(elsewhere.Path("folder"), folder.Path("Data/Co.DB"));
+  ExpectCleanRun(Run(), window);
+  std::map<std::string, std::string> stored;
+  for (const Record& r : Records()) stored[r.name] = Inflate(r.data);
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"Cust.DB", "customers"},
+                                                        {"Sched.DB", "schedule"}}));
+}
+
 // A small file system of its own, where the machine allows mounting one.
 class SmallFileSystem {
  public:
