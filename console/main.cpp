@@ -37,7 +37,8 @@ constexpr const char kUsage[] =
     "\n"
     "Exit codes: 0 done; 1 not done (message on stderr); 2 wrong usage;\n"
     "3 (pack) the support file was written but some table files are missing,\n"
-    "or the database folder holds none.\n";
+    "or the database folder holds none; 129, 130, 131, 143 ended by SIGHUP,\n"
+    "Ctrl+C, SIGQUIT, SIGTERM (what the run had made is removed).\n";
 
 // The counts in the help come from the constants the tool goes by.
 std::string PackHelp() {
