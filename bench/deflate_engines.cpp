@@ -54,12 +54,9 @@ int main(int argc, char** argv) {
   const bool checks = check.Check(expected.data(), expected.size(), true, data.size());
   const double check_time = Since(start);
 
-  fardel_test::MemoryInput in(data);
-  fardel_test::MemoryOutput out;
   start = Clock::now();
-  const auto result = fardel::deflate9::DeflateOnThreads(in, out, 10000, threads);
+  const bool many_same = fardel_test::EngineStream(data, threads, {}, nullptr, 10000, SIZE_MAX) == expected;
   const double many_time = Since(start);
-  const bool many_same = result == fardel::deflate9::ParallelDeflateResult::kOk && out.bytes == expected;
 
   printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's), "
          "%u threads with its check %.2f s (%.2f times as fast as zlib); the check alone %.2f s\n",

@@ -21,6 +21,8 @@
 #   speed-up  --jobs 1 / --jobs 2, elapsed (at least 1.8 is the aim)
 #   pigz2     --jobs 2 / pigz -9 -z -p2 on each file, elapsed (at most 1.1)
 #   gzip, zip, pigz1: that tool / --jobs 1, elapsed
+#   remade    the table files whose stream made on several threads did not
+#             check and was made again by zlib, in all the runs (0 is right)
 # After the table, for each database with a dominant file, that file through
 # bench/deflate_engines: zlib against the program's own deflate on one thread
 # and on two, and the cost of its check.
@@ -46,11 +48,12 @@ wait_for_quiet() {
   done
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-# Runs a command, its output thrown away, and notes its elapsed seconds,
-# processor seconds and peak memory under NAME.
+# Runs a command, its output thrown away but for standard error, which is
+# kept in NAME.err, and notes its elapsed seconds, processor seconds and peak
+# memory under NAME.
 timed() {
   name=$1; shift
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>&1
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>"$work/$name.err"
   read -r wall user system rss < "$work/time"
   echo "${name}_wall $wall" >> "$work/runs"
   echo "${name}_cpu $(echo "$user + $system" | bc -l)" >> "$work/runs"
@@ -70,7 +73,7 @@ note() { echo "$1 $(echo "$2" | bc -l)" >> "$work/runs"; }
 
 printf '%-12s %8s %8s %6s %6s %8s %6s' size "jobs1 s" "jobs2 s" floor "f cpu" speed-up pigz2
 for tool in $tools; do printf ' %6s' "$tool"; done
-printf ' %7s %9s %9s %5s %5s\n' largest "RSS j1" "RSS j2" same load
+printf ' %7s %9s %9s %5s %6s %5s\n' largest "RSS j1" "RSS j2" same remade load
 for token in $sizes; do
   size=${token%%:*}
   dominant=""
@@ -87,6 +90,8 @@ for token in $sizes; do
     cp "$db/SupportFile.dat" "$work/one.dat"
     timed_pack j2 2
     cmp -s "$db/SupportFile.dat" "$work/one.dat" && echo "same 1" >> "$work/runs"
+    remade=$(sed -n 's/.*the stream of \([0-9]*\) table files made on several threads did not check.*/\1/p' "$work/j2.err")
+    echo "remade ${remade:-0}" >> "$work/runs"
     timed floor "$floor" "$db/Data"
     timed pigz2 sh -c 'for f in "$0"/*; do pigz -9 -z -p 2 -c "$f"; done' "$db/Data"
     note speedup "$(last j1_wall) / $(last j2_wall)"
@@ -109,12 +114,13 @@ for token in $sizes; do
   printf '%-12s %8.2f %8.2f %6.3f %6.3f %8.2f %6.3f' "${size}MB${dominant:+ ($dominant%)}" \
     "$(pick j1_wall)" "$(pick j2_wall)" "$(pick floor)" "$(pick floorcpu)" "$(pick speedup)" "$(pick pigz2)"
   for tool in $tools; do printf ' %6.3f' "$(pick "$tool")"; done
-  printf ' %6.0f%% %5d KiB %5d KiB %5s %5s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most j1_rss)" \
-    "$(most j2_rss)" "$(grep -c '^same 1' "$work/runs")/$reps" "$(most load)"
+  printf ' %6.0f%% %5d KiB %5d KiB %5s %6d %5s\n' "$(echo "100 * $largest / $raw" | bc -l)" "$(most j1_rss)" \
+    "$(most j2_rss)" "$(grep -c '^same 1' "$work/runs")/$reps" \
+    "$(grep '^remade ' "$work/runs" | cut -d' ' -f2 | paste -sd+ | bc)" "$(most load)"
 done
 for token in $sizes; do
   [ "$token" = "${token%%:*}" ] && continue
   wait_for_quiet
   "$here/build-bench/bench/deflate_engines" "$work/db-${token%%:*}-d${token#*:}/Data/Cust.DB" 2
 done
-rm -f "$work/db.zip" "$work/runs" "$work/time" "$work/one.dat"
+rm -f "$work/db.zip" "$work/runs" "$work/time" "$work/one.dat" "$work"/*.err

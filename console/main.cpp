@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -262,5 +263,10 @@ int main(int argc, char** argv) {
     std::cerr << "fardel-cli: wrong number of arguments\n\n" << command->help();
     return fardel::kExitUsage;
   }
-  return command->run(args);
+  try {
+    return command->run(args);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "fardel-cli: there is not enough memory to go on\n";
+    return fardel::kExitFailed;
+  }
 }

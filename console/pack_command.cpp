@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "compressor.h"
 #include "progress_line.h"
 #include "support_run.h"
 #include "tool_platform.h"
@@ -88,6 +89,10 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
   }
   const RunReport report = RunWithProgress(chosen, options, os, progress, err);
   ChangeDirectory(previous, &error);
+  // A fault of the program's own deflate, which cost time but no data.
+  if (const uint64_t remade = StreamsThatFailedTheirCheck())
+    err << "fardel-cli: the stream of " << remade
+        << " table files made on several threads did not check, and zlib made it again\n";
 
   switch (report.outcome) {
     case RunOutcome::kFolderPathTooLong:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <system_error>
 
 #include "compressor.h"
 #include "interrupt_cleanup.h"
@@ -93,7 +94,11 @@ void ProgressLine::DatabaseFound(const std::string& db_prefix) {
     std::lock_guard<std::mutex> lock(mutex_);
     Draw();
   }
-  redrawer_ = std::thread([this] { Redraw(); });
+  try {
+    redrawer_ = std::thread([this] { Redraw(); });
+  } catch (const std::system_error&) {
+    // The line stays as first drawn.
+  }
 }
 
 void ProgressLine::Redraw() {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "interrupt_cleanup.h"
@@ -121,13 +122,19 @@ void RemoveMadeFilesOnInterrupt() {
   sigemptyset(&ending);
   for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, ending_signal);
   if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
-  std::thread([ending] {
-    int signal = 0;
-    if (sigwait(&ending, &signal) != 0) return;
-    RunInterruptCleanup();
-    made_files::RemoveAllAndHold();
-    _exit(128 + signal);
-  }).detach();
+  try {
+    std::thread([ending] {
+      int signal = 0;
+      if (sigwait(&ending, &signal) != 0) return;
+      RunInterruptCleanup();
+      made_files::RemoveAllAndHold();
+      _exit(128 + signal);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread can be had: the signals end the program as they would
+    // without this.
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+  }
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

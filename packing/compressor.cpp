@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kChunk = 10000;
 
 std::atomic<uint64_t> bytes_compressed{0};
+std::atomic<uint64_t> failed_checks{0};
 
 // The word, a line feed, then zlib's own text, which ends the diagnostic.
 void ReportZlibError(const char* what, const z_stream& stream) {
@@ -165,9 +166,11 @@ class SinkOutput final : public deflate9::DeflateOutput {
 
 }  // namespace
 
-ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, unsigned threads, int* error) {
+ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
+                                 int* error) {
   FileInput in(input);
   SinkOutput out(output);
+  ThreadedDeflate failed = ThreadedDeflate::kCheckFailed;
   switch (deflate9::DeflateOnThreads(in, out, kChunk, threads)) {
     case deflate9::ParallelDeflateResult::kOk: return ThreadedDeflate::kOk;
     case deflate9::ParallelDeflateResult::kReadFailed:
@@ -177,20 +180,26 @@ ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, unsigned thr
       *error = out.error();
       return ThreadedDeflate::kWriteFailed;
     case deflate9::ParallelDeflateResult::kCheckFailed: break;
+    case deflate9::ParallelDeflateResult::kOutOfMemory:
+      failed = ThreadedDeflate::kOutOfMemory;
+      break;
   }
   // What was read is read again.
   bytes_compressed.fetch_sub(in.read(), std::memory_order_relaxed);
-  return ThreadedDeflate::kCheckFailed;
+  return failed;
 }
 
-CompressResult CompressOnThreads(FILE* input, CompressSink& output, unsigned threads,
+CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
                                  ThreadedEngine engine) {
   int error = 0;
   switch (engine(input, output, threads, &error)) {
     case ThreadedDeflate::kOk: return {};
     case ThreadedDeflate::kReadFailed: return {CompressStatus::kReadError, error};
     case ThreadedDeflate::kWriteFailed: return {CompressStatus::kWriteError, error};
-    case ThreadedDeflate::kCheckFailed: break;
+    case ThreadedDeflate::kCheckFailed:
+      failed_checks.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case ThreadedDeflate::kOutOfMemory: break;
   }
   if (!output.Restart(&error)) return {CompressStatus::kWriteError, error};
   errno = 0;
@@ -199,6 +208,8 @@ CompressResult CompressOnThreads(FILE* input, CompressSink& output, unsigned thr
 }
 
 uint64_t BytesCompressed() { return bytes_compressed.load(std::memory_order_relaxed); }
+
+uint64_t StreamsThatFailedTheirCheck() { return failed_checks.load(std::memory_order_relaxed); }
 
 CompressResult CompressFile(FILE* input, FILE* output) {
   StreamSink sink(output);

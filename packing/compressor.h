@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "deflate/thread_budget.h"
+
 namespace fardel {
+
+using deflate9::ThreadBudget;
 
 enum class CompressStatus {
   kOk,
@@ -44,17 +48,25 @@ constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 
 // What makes a stream on several threads: the deflate of this program's own
 // (which makes zlib's bytes), or a stand-in of a test's.
-enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed };
-using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output, unsigned threads,
-                                           int* error);
-ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, unsigned threads, int* error);
+enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed, kOutOfMemory };
+using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output,
+                                           ThreadBudget& threads, int* error);
+ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
+                                 int* error);
 
-// The same stream as CompressFile, made on threads threads, from the start
-// of input to its end. Each piece is inflated again before the sink takes
-// it; a stream that does not inflate to the file is forgotten, and zlib
-// makes it again on this thread.
-CompressResult CompressOnThreads(FILE* input, CompressSink& output, unsigned threads,
+// The same stream as CompressFile, made on this thread, which holds one of
+// threads, and on as many more as are free, from the start of input to its
+// end. Each piece is
+// inflated again before the sink takes it; a stream that does not inflate to
+// the file, or that found no memory, is forgotten, and zlib makes it again on
+// this thread.
+CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
                                  ThreadedEngine engine = DeflateOnThreads);
+
+// The streams made on several threads in this process that did not inflate
+// to their file and were made again by zlib: a fault of the program's own
+// deflate, which costs time but no data.
+uint64_t StreamsThatFailedTheirCheck();
 
 // The bytes that CompressFile has read so far in this process, on every
 // thread: what a progress display polls while a run works.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 
 namespace fardel {
 namespace {
@@ -25,13 +24,13 @@ std::vector<size_t> LargestFirst(Platform& os, const std::string& db_prefix,
   return order;
 }
 
-// A worker's holder, which gives up once the pool stops. A large file may
-// take as many threads as the pool has workers: the others' files are
-// smaller, and are soon done.
+// A worker's holder, which gives up once the pool stops. A large file
+// borrows the pool's threads that other files leave free.
 class WorkerHolder final : public StreamHolder {
  public:
-  WorkerHolder(Platform& os, size_t memory_cap, const std::atomic<bool>& stop, unsigned threads)
-      : StreamHolder(os, memory_cap, std::string(), threads), stop_(stop) {}
+  WorkerHolder(Platform& os, size_t memory_cap, const std::atomic<bool>& stop,
+               ThreadBudget& threads)
+      : StreamHolder(os, memory_cap, std::string(), &threads), stop_(stop) {}
 
   bool Write(const unsigned char* data, size_t size, int* error) override {
     if (stop_) {
@@ -55,13 +54,13 @@ CompressorPool::CompressorPool(Platform& os, const std::string& db_prefix,
       names_(std::move(names)),
       by_size_(workers > 0 ? LargestFirst(os, db_prefix, names_) : std::vector<size_t>()),
       memory_cap_(kMemoryBudget / kMostWaiting),
-      threads_per_file_(workers),
       disk_budget_(disk_budget),
+      threads_(workers),
       claimed_(names_.size()),
       results_(names_.size()) {
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(&CompressorPool::Work, this);
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Fewer threads than asked for still do the work; with none, Take does.
   }
 }
@@ -77,15 +76,17 @@ CompressorPool::~CompressorPool() {
 
 // The file next in turn is claimed first whenever no worker has it, so the
 // appending never waits for a file no worker may start; the others, largest
-// first, wait while too much is held.
+// first, wait while too much is held. A worker with nothing left to claim
+// waits for the pool's end rather than ending at once, so that none has
+// ended unjoined when an interrupt ends the program.
 bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto next_in_turn_free = [this] { return taken_ < names_.size() && !claimed_[taken_]; };
   changed_.wait(lock, [&] {
-    return stop_ || claimed_count_ == names_.size() || next_in_turn_free() ||
-           (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_);
+    return stop_ || (claimed_count_ < names_.size() &&
+                     (next_in_turn_free() || (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_)));
   });
-  if (stop_ || claimed_count_ == names_.size()) return false;
+  if (stop_) return false;
   *index = next_in_turn_free() ? taken_ : LargestUnclaimed();
   claimed_[*index] = true;
   ++claimed_count_;
@@ -102,15 +103,30 @@ size_t CompressorPool::LargestUnclaimed() {
 void CompressorPool::Work() {
   size_t index;
   while (Claim(&index)) {
-    CompressedFile compressed =
-        WorkerHolder(os_, memory_cap_, stop_, threads_per_file_)
-            .Compress(db_prefix_, names_[index]);
+    threads_.Borrow();
+    CompressedFile compressed = CompressClaimed(index);
+    threads_.GiveBack(1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_on_disk_ += compressed.on_disk;
       results_[index] = std::move(compressed);
     }
     changed_.notify_all();
+  }
+}
+
+// A file that finds no memory is compressed again in its turn, on the
+// appending thread: nothing a worker throws ends its thread.
+CompressedFile CompressorPool::CompressClaimed(size_t index) {
+  try {
+    return WorkerHolder(os_, memory_cap_, stop_, threads_).Compress(db_prefix_, names_[index]);
+  } catch (...) {
+    // Take names the file when it compresses it again; nothing here may
+    // ask for memory.
+    CompressedFile failed;
+    failed.file.outcome.problem = Problem::kCannotCompress;
+    failed.again_in_turn = true;
+    return failed;
   }
 }
 
@@ -121,7 +137,7 @@ CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
     return CompressNow(index, reuse);
   }
   CompressedFile compressed = Collect(index);
-  if (!compressed.disk_full) return compressed;
+  if (!compressed.again_in_turn) return compressed;
   // It is packed again in its turn, as it would be with no workers; the
   // first try's file goes first, to make room.
   const std::string first_try = compressed.own_temp.path();

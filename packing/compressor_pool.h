@@ -49,6 +49,7 @@ class CompressorPool {
   bool Claim(size_t* index);
   size_t LargestUnclaimed();
   void Work();
+  CompressedFile CompressClaimed(size_t index);
   CompressedFile Collect(size_t index);
   CompressedFile CompressNow(size_t index, const std::string& reuse);
 
@@ -58,8 +59,11 @@ class CompressorPool {
   const std::vector<std::string> names_;
   const std::vector<size_t> by_size_;  // the indices of names_, largest file first
   const size_t memory_cap_;  // per file, so that all held stay within a budget
-  const unsigned threads_per_file_;  // for a large file: as many as there are workers
   const uint64_t disk_budget_;
+
+  // The threads that compress: a worker holds one while it compresses a
+  // file, and a large file borrows those that are free.
+  ThreadBudget threads_;
 
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.
   // With no workers only the taking thread touches them.

@@ -1,6 +1,7 @@
 #include "support_run.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -67,6 +68,9 @@ std::string StopText(const Outcome& outcome) {
       return "Writing the upload file failed: " + outcome.detail;
   }
 }
+
+constexpr char kNoMemoryText[] =
+    "There was not enough memory to pack the table files. Close other programs, then try again.";
 
 std::string FlushFailedText(const std::string& error) {
   return "Writing the upload file to the disk failed: " + error;
@@ -432,7 +436,12 @@ RunReport Run::Start(const std::string& chosen_folder) {
   window_.SetAppCursor(kCursorBusy);
   if (listener_) listener_->DatabaseFound(db_prefix);
   std::string failure;
-  if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
+  try {
+    if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
+  } catch (const std::bad_alloc&) {
+    // What the packing held is gone with it; the part file goes too.
+    failure = kNoMemoryText;
+  }
   // Held until it has its name, so that no other run takes it over. Once
   // its data is on the disk and the name is given, a failed close loses
   // nothing.

@@ -62,12 +62,12 @@ std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
 // Compresses the open table file in to output, with its size as opened and
 // whether it changed while it was read; a stamp that could not be read never
 // counts as a change. A large file may be compressed on several threads.
-CompressResult CompressWatched(Platform& os, FILE* in, CompressSink& output, unsigned threads,
+CompressResult CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudget* threads,
                                FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
-  const CompressResult result = threads > 1 && file->bytes_in >= kSplitFrom
-                                    ? CompressOnThreads(in, output, threads)
+  const CompressResult result = threads && threads->size() > 1 && file->bytes_in >= kSplitFrom
+                                    ? CompressOnThreads(in, output, *threads)
                                     : CompressFile(in, output);
   const std::optional<FileStamp> read = StampOf(os, in);
   file->changed = opened && read && *opened != *read;
@@ -244,7 +244,7 @@ Outcome StreamHolder::Finish(const CompressResult& result) {
       return Failed(Problem::kCannotRead, result.error ? os_.ErrnoText(result.error) : "");
     case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
     case CompressStatus::kWriteError:
-      target_.disk_full = result.error == ENOSPC;
+      target_.again_in_turn = result.error == ENOSPC;
       return Failed(Problem::kWriteTemp, os_.ErrnoText(result.error));
     case CompressStatus::kOk: break;
   }

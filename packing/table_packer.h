@@ -75,7 +75,9 @@ struct CompressedFile {
   std::string held_in;   // else the file that holds it
   TempFile own_temp;     // held_in, when it was made for this file alone
   uint64_t on_disk = 0;  // the bytes written to held_in
-  bool disk_full = false;  // writing held_in found no room on the disk
+  // Compressed again in its turn, as with one job: writing held_in found no
+  // room on the disk, or a worker found no memory.
+  bool again_in_turn = false;
   // The temporary file of an earlier try that could not be removed, and why.
   std::string stale_temp, stale_temp_error;
 };
@@ -85,9 +87,10 @@ struct CompressedFile {
 // emptied first) or, when reuse is empty, in a temporary file of its own.
 class StreamHolder : public CompressSink {
  public:
-  // A file from kSplitFrom on is compressed on threads threads.
+  // With threads, of which the caller holds one, a file from kSplitFrom on
+  // is compressed on as many of them as are free.
   StreamHolder(Platform& os, size_t memory_cap, std::string reuse = std::string(),
-               unsigned threads = 1)
+               ThreadBudget* threads = nullptr)
       : os_(os), cap_(memory_cap), reuse_(std::move(reuse)), threads_(threads), out_(os, nullptr) {}
 
   // Compresses db_prefix + name: the one way a table file is compressed.
@@ -104,7 +107,7 @@ class StreamHolder : public CompressSink {
   Platform& os_;
   const size_t cap_;
   const std::string reuse_;
-  const unsigned threads_;
+  ThreadBudget* const threads_;
   CompressedFile target_;
   Stream out_;  // held_in, once the stream has outgrown memory
   Outcome disk_error_;

@@ -43,10 +43,11 @@ uLong AdlerOf(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece) {
+std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece,
+                                     ParseCounts* counts) {
   BitWriter out;
   PutStreamHeader(out);
-  auto parse = std::make_unique<LazyParse>();
+  auto parse = std::make_unique<LazyParse>(piece);
   BlockSink sink(out);
   const size_t step = piece ? piece : size;
   for (size_t done = 0; done < size; done += step) {
@@ -54,6 +55,7 @@ std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t pi
     parse->Run(sink, false);
   }
   parse->Run(sink, true);
+  if (counts) *counts = parse->Counts();
   PutStreamTrailer(static_cast<uint32_t>(AdlerOf(data, size)), out);
   return out.TakeWholeBytes();
 }

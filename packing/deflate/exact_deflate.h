@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "lazy_parse.h"
+#include "thread_budget.h"
+
 namespace fardel::deflate9 {
 
 // The zlib stream of data as zlib makes it at level 9 when it is handed the
 // input piece bytes at a time (the last piece shorter), or all at once when
-// piece is 0. One thread.
-std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece);
+// piece is 0. One thread; counts, when given, are the parse's.
+std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece,
+                                     ParseCounts* counts = nullptr);
 
 class DeflateInput {
  public:
@@ -32,22 +36,32 @@ struct ParallelDeflateLayout {
   size_t overlap = size_t{4} << 10;  // how far a parse runs on to meet the next
 };
 
+// How the chunks of one stream were joined.
+struct ParallelDeflateCounts {
+  uint64_t chunks = 0;        // parsed from a state of their own
+  uint64_t failed_joins = 0;  // never met the parse before them: parsed again
+};
+
 enum class ParallelDeflateResult {
   kOk,
   kReadFailed,
   kWriteFailed,
-  // The stream did not inflate to the input: what was written must be
-  // thrown away.
+  // For these two what was written must be thrown away. The stream did not
+  // inflate to the input:
   kCheckFailed,
+  // or memory for it could not be had.
+  kOutOfMemory,
 };
 
 // Writes the zlib stream of everything input holds, as zlib makes it when
-// handed the input piece bytes at a time (or all at once, for 0), on
-// threads threads. Every byte
-// written has been inflated again and found to match; the last write
-// completes a stream whose Adler-32 was checked.
+// handed the input piece bytes at a time (or all at once, for 0), on the
+// calling thread, which holds one of threads, and on as many more of them as
+// are free at each step; the bytes are the same whatever the number. Every byte written has been inflated
+// again and found to match; the last write completes a stream whose
+// Adler-32 was checked. No exception leaves it, nor any of its threads.
 ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
-                                       unsigned threads,
-                                       const ParallelDeflateLayout& layout = {});
+                                       ThreadBudget& threads,
+                                       const ParallelDeflateLayout& layout = {},
+                                       ParallelDeflateCounts* counts = nullptr);
 
 }  // namespace fardel::deflate9

@@ -30,15 +30,15 @@ unsigned CommonLength(const uint8_t* a, const uint8_t* b) {
 
 }  // namespace
 
-LazyParse::LazyParse() {
+LazyParse::LazyParse(size_t piece) : piece_(piece) {
   memset(window_, 0, sizeof window_);
   memset(prev_, 0, sizeof prev_);
   memset(head_, 0, sizeof head_);
 }
 
-LazyParse::LazyParse(const uint8_t* before, size_t before_size, uint64_t start,
+LazyParse::LazyParse(size_t piece, const uint8_t* before, size_t before_size, uint64_t start,
                      const LazyState& state)
-    : LazyParse() {
+    : LazyParse(piece) {
   if (before_size) memcpy(window_, before, before_size);
   strstart_ = static_cast<unsigned>(before_size);
   block_start_ = strstart_;
@@ -48,10 +48,18 @@ LazyParse::LazyParse(const uint8_t* before, size_t before_size, uint64_t start,
   match_available_ = state.match_available;
   match_length_ = prev_length_ = state.match_length;
   match_start_ = strstart_ - 1 - state.match_distance;
+  given_slide_ = state.window_slides;
 }
 
 LazyState LazyParse::State() const {
-  return {match_available_, match_length_, strstart_ - 1 - match_start_};
+  return {match_available_, match_length_, strstart_ - 1 - match_start_, WindowSlidesHere()};
+}
+
+void LazyParse::Count(unsigned hash_head) {
+  if (slide_top_ == Position() + 1) counts_.window_slides++;
+  if (!WindowSlidesHere()) return;
+  counts_.foretold_slides++;
+  if (hash_head != 0 && strstart_ - hash_head == kMaxDistance) counts_.heads_lost++;
 }
 
 void LazyParse::SlideHashes() {
@@ -59,10 +67,20 @@ void LazyParse::SlideHashes() {
   for (auto& entry : prev_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
 }
 
+// The slide makes the string kMaxDistance back the window's index 0.
+void LazyParse::NoteSlideAtMaxDistance() {
+  slide_top_ = Position() + 1;
+  if (!hashing_ || lookahead_ < kMinMatch) return;
+  const uint8_t* s = window_ + strstart_;
+  const unsigned hash = ((s[0] << 10) ^ (s[1] << 5) ^ s[2]) & kHashMask;
+  if (head_[hash] == kWindowBytes) counts_.heads_lost++;
+}
+
 void LazyParse::Fill() {
   do {
     unsigned more = kWindowSize - lookahead_ - strstart_;
     if (strstart_ >= kWindowBytes + kMaxDistance) {
+      if (strstart_ == kWindowBytes + kMaxDistance) NoteSlideAtMaxDistance();
       memcpy(window_, window_ + kWindowBytes, kWindowBytes - more);
       match_start_ -= kWindowBytes;
       strstart_ -= kWindowBytes;
@@ -114,6 +132,8 @@ void LazyParse::Fill() {
 
 void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
   hashing_ = true;
+  previous_top_known_ = false;
+  given_slide_ = state.window_slides;
   memset(prev_, 0, sizeof prev_);
   memset(head_, 0, sizeof head_);
   const unsigned from = strstart_ > kWindowMask ? strstart_ - kWindowMask : 0;

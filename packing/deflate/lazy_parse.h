@@ -17,17 +17,46 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr unsigned kMaxDistance = kWindowBytes - kMinLookahead;
 
+// Whether zlib, handed the input piece bytes at a time (0: all at once),
+// slides its window at top, the top before it being previous, with the
+// window's new start exactly kMaxDistance back. zlib refills its window at a
+// top whose lookahead has fallen under kMinLookahead, and then slides it if
+// the top is kWindowBytes + kMaxDistance or more into it; by the top before,
+// it had read up to the first piece end at least kMinLookahead past that
+// top, and a window that ends kMinLookahead past this top holds no more.
+// So at a top kMaxDistance past a multiple of kWindowBytes the window
+// slides exactly when that piece end comes before the window's end. At any
+// other top a slide loses no position that a match could reach.
+inline bool ZlibSlidesAt(uint64_t top, uint64_t previous, uint64_t piece) {
+  if (piece == 0 || top < kWindowBytes + kMaxDistance || (top - kMaxDistance) % kWindowBytes != 0)
+    return false;
+  const uint64_t piece_end = (previous + kMinLookahead + piece - 1) / piece * piece;
+  return piece_end < top + kMinLookahead;
+}
+
 // Where the lazy parse stands at the top of its loop: all it carries from
 // one position to the next.
 struct LazyState {
   bool match_available = false;  // the byte before is not yet tallied
   unsigned match_length = kMinMatch - 1;
   unsigned match_distance = 0;  // from the byte before; meaningful for a match
+  // zlib's window slides at this top, kMaxDistance past its new start, so
+  // that the string there (the window's index 0, which is no match) is lost
+  // as the hash head; see ZlibSlidesAt.
+  bool window_slides = false;
 
   bool operator==(const LazyState& o) const {
     return match_available == o.match_available && match_length == o.match_length &&
-           (match_length < kMinMatch || match_distance == o.match_distance);
+           (match_length < kMinMatch || match_distance == o.match_distance) &&
+           window_slides == o.window_slides;
   }
+};
+
+// How often a parse met the coincidence that ZlibSlidesAt describes.
+struct ParseCounts {
+  uint64_t window_slides = 0;    // its own window slid at such a top
+  uint64_t foretold_slides = 0;  // ZlibSlidesAt said zlib's does
+  uint64_t heads_lost = 0;       // and the hash head was the string lost
 };
 
 class LazyParse {
@@ -35,11 +64,14 @@ class LazyParse {
   static constexpr unsigned kWindowSize = 2 * kWindowBytes;
   static constexpr unsigned kHashSize = 1u << 15;
 
-  // A parse from the start of a stream.
-  LazyParse();
+  // A parse from the start of a stream that zlib is handed piece bytes at a
+  // time (0: all at once). The parse may be fed otherwise: it makes zlib's
+  // choices for those pieces all the same.
+  explicit LazyParse(size_t piece);
   // A parse that starts at position start of a stream, in state, after the
   // bytes before it (up to one window of them, ending at start).
-  LazyParse(const uint8_t* before, size_t before_size, uint64_t start, const LazyState& state);
+  LazyParse(size_t piece, const uint8_t* before, size_t before_size, uint64_t start,
+            const LazyState& state);
   LazyParse(const LazyParse&) = delete;
   LazyParse& operator=(const LazyParse&) = delete;
 
@@ -60,6 +92,7 @@ class LazyParse {
   // The position in the stream of the top of the loop, and its state.
   uint64_t Position() const { return slid_ + strstart_; }
   LazyState State() const;
+  const ParseCounts& Counts() const { return counts_; }
   bool NeedsFill() const { return lookahead_ < kMinLookahead; }
   // Where the window stands relative to the stream: a block that starts at
   // position p can be stored only while p >= WindowStart().
@@ -93,6 +126,11 @@ class LazyParse {
     head_[ins_h_] = static_cast<uint16_t>(position);
   }
   void SlideHashes();
+  bool WindowSlidesHere() const {
+    return previous_top_known_ ? ZlibSlidesAt(Position(), previous_top_, piece_) : given_slide_;
+  }
+  void Count(unsigned hash_head);
+  void NoteSlideAtMaxDistance();
   template <class Out>
   void FlushBlock(Out& out, bool last);
 
@@ -115,6 +153,13 @@ class LazyParse {
   bool hashing_ = true;
   const uint8_t* next_in_ = nullptr;
   size_t avail_in_ = 0;
+
+  const uint64_t piece_;  // zlib is handed the input in pieces of this size
+  uint64_t previous_top_ = 0;
+  bool previous_top_known_ = false;  // else the state given says whether
+  bool given_slide_ = false;         // the window slides at the first top
+  uint64_t slide_top_ = 0;           // where the window last slid, plus one
+  ParseCounts counts_;
 };
 
 template <class Out>
@@ -137,6 +182,12 @@ void LazyParse::Run(Out& out, bool finish) {
 
     unsigned hash_head = 0;
     if (lookahead_ >= kMinMatch) InsertString(strstart_, &hash_head);
+    if (lookahead_ >= kMinLookahead) Count(hash_head);
+    // The string kMaxDistance back is the new start of zlib's window: no match.
+    if (hash_head != 0 && strstart_ - hash_head == kMaxDistance && WindowSlidesHere())
+      hash_head = 0;
+    previous_top_ = Position();
+    previous_top_known_ = true;
 
     prev_length_ = match_length_;
     prev_match_ = match_start_;

@@ -1,11 +1,57 @@
-// Several threads parse chunks of the input, each from a fresh state with
-// the window before its chunk, and run on past its end. zlib's parse at a
-// position depends only on the window before it and on the lazy state, so
-// where the parse of one chunk, run on, reaches a position in the same state
-// as the parse of the next, the next one's symbols are zlib's from there.
-// One thread then replays zlib's window over the joined symbols, which is
-// all that zlib's block cutting and the end of the input depend on, and the
-// threads encode the blocks.
+// zlib's level-9 stream on several threads, byte for byte.
+//
+// The input is read in rounds of two chunks per thread. Each chunk is
+// parsed on a thread from a state of its own, with the 32 KiB before it
+// hashed, and runs on past its end. Where the run-on of one chunk and the
+// start of the next reach a top in the same state, the next one's symbols
+// are zlib's from there on. One thread replays zlib's window over the joined
+// symbols, which tells where zlib cuts its blocks, and parses the end of the
+// input on that window; the threads encode the blocks; a writer thread
+// inflates each round's bytes again before it writes them.
+//
+// What zlib's choice at a top depends on (deflate_slow, longest_match and
+// fill_window in zlib's deflate.c), and how a chunk's parse has each of it:
+//
+// - The window's bytes, up to kMaxMatch ahead and kMaxDistance behind: the
+//   input's. A chunk holds the 32 KiB before it and is fed kMinLookahead
+//   bytes and more past the last top it records.
+// - The lookahead. zlib shortens the best match and the search's nice length
+//   to it, but at every top before the last kMinLookahead bytes of the input
+//   it is at least kMinLookahead, which changes neither and leaves every
+//   string of a match inserted into the chains; a chunk's tops have as much.
+// - The hash chains: every position before the top with the top's hash,
+//   newest first. Only those within kMaxDistance are candidates, and the
+//   walk stops at the first one beyond, whatever its link holds; a chunk has
+//   inserted every position from 32 KiB before it on. zlib keeps positions
+//   as indices into its window, but compares only distances, so where its
+//   window starts in the stream does not matter, but for one thing:
+// - The window's index 0 stands for no match (NIL). zlib's window starts at a
+//   multiple of 32 KiB and slides by 32 KiB when a refill finds the top
+//   kWindowBytes + kMaxDistance or more into it. The string that becomes
+//   index 0 is then kMaxDistance back or more, and lost to a match only when
+//   the slide comes exactly at that top. Whether it does depends on how far
+//   zlib had read, that is, on the pieces of 10000 bytes it is handed and on
+//   the top before (ZlibSlidesAt). A parse fed otherwise drops the same
+//   string by that rule, and the state compared at a join says whether the
+//   window slides at that top, so that a parse that came from another top
+//   before is not trusted where it would decide otherwise.
+// - The lazy state: a match pending or not, its length and distance; all a
+//   parse carries from one top to the next, and compared at a join.
+// - The bytes past the data. At the last tops of the input the lookahead is
+//   short, and zlib compares what lies past the last byte in its window:
+//   zeros it wrote there, or bytes left from before a slide. So the end of
+//   the input is parsed on the replayed window itself, which holds them.
+// - The block cut: after 16383 symbols; a block may be stored only while its
+//   first byte is still in the window. The replay moves the window as
+//   zlib's moves, piece by piece, and cuts where zlib cuts.
+//
+// So from a top where the states are equal, with the bytes and the chains
+// the history gives, a chunk's parse is zlib's own. A chunk that never meets
+// the parse before it is parsed again from where that parse stands.
+//
+// The threads are borrowed from a budget for each step, so that a stream
+// takes what other work leaves free. A thread that runs out of memory ends
+// its step, and the stream with kOutOfMemory; nothing leaves a thread.
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,7 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
+#include <new>
 #include <thread>
 
 #include "exact_deflate.h"
@@ -29,20 +75,48 @@ namespace {
 
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
 
-// Runs every task, on up to threads threads, the calling one among them.
-void RunAll(size_t count, unsigned threads, const std::function<void(size_t)>& task) {
+// Runs every task on the calling thread, which holds one of threads, and on
+// as many more as are free; false when a task ran out of memory, and then
+// the rest may not have run. The threads started end together, as they are
+// joined, so that none has ended unjoined when an interrupt ends the program.
+bool RunAll(size_t count, ThreadBudget& threads, const std::function<void(size_t)>& task) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) task(i);
+  std::atomic<bool> failed{false};
+  auto work = [&]() noexcept {
+    try {
+      for (size_t i; !failed && (i = next.fetch_add(1)) < count;) task(i);
+    } catch (...) {
+      failed = true;
+    }
   };
-  std::vector<std::thread> helpers;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool all_done = false;  // guarded by mutex
+  auto help = [&]() noexcept {
+    work();
+    std::unique_lock<std::mutex> lock(mutex);
+    ended.wait(lock, [&] { return all_done; });
+  };
+  const unsigned lent =
+      count > 1 ? threads.TryBorrow(static_cast<unsigned>(std::min<size_t>(count - 1, threads.size())))
+                : 0;
+  std::vector<std::thread> started;
   try {
-    for (unsigned t = 1; t < threads && t < count; t++) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
+    started.reserve(lent);
+    while (started.size() < lent) started.emplace_back(help);
+  } catch (...) {
     // Fewer threads do the same work.
   }
+  threads.GiveBack(lent - static_cast<unsigned>(started.size()));
   work();
-  for (auto& helper : helpers) helper.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    all_done = true;
+  }
+  ended.notify_all();
+  for (auto& thread : started) thread.join();
+  threads.GiveBack(static_cast<unsigned>(started.size()));
+  return !failed;
 }
 
 // The part of the input held in memory, with its Adler-32 so far.
@@ -117,9 +191,9 @@ struct ChunkParse {
   void FlushBlock(const uint8_t*, size_t, bool) {}
 };
 
-void Parse(ChunkParse& chunk, const HeldInput& input) {
+void Parse(ChunkParse& chunk, const HeldInput& input, size_t piece) {
   const uint64_t before = std::min<uint64_t>(chunk.start, kWindowBytes);
-  auto parse = std::make_unique<LazyParse>(input.At(chunk.start - before),
+  auto parse = std::make_unique<LazyParse>(piece, input.At(chunk.start - before),
                                            static_cast<size_t>(before), chunk.start,
                                            chunk.start_state);
   parse->Feed(input.At(chunk.start), static_cast<size_t>(chunk.feed_end - chunk.start));
@@ -166,7 +240,8 @@ class BlockCutter {
  public:
   // A piece of 0 hands over all the input at once.
   BlockCutter(HeldInput& input, size_t piece)
-      : input_(input), piece_(piece ? piece : std::numeric_limits<size_t>::max()) {
+      : input_(input), piece_(piece ? piece : std::numeric_limits<size_t>::max()),
+        replay_(std::make_unique<LazyParse>(piece)) {
     replay_->SetHashing(false);
     block_.reserve(kSymbolsPerBlock);
   }
@@ -243,7 +318,7 @@ class BlockCutter {
 
   HeldInput& input_;
   const size_t piece_;
-  std::unique_ptr<LazyParse> replay_ = std::make_unique<LazyParse>();
+  std::unique_ptr<LazyParse> replay_;
   uint64_t next_top_ = 0;
   uint64_t position_ = 0;
   uint64_t block_start_ = 0;
@@ -267,7 +342,8 @@ class RoundWriter {
   explicit RoundWriter(DeflateOutput& output) : output_(output) {
     try {
       thread_ = std::thread(&RoundWriter::Work, this);
-    } catch (const std::system_error&) {
+    } catch (...) {
+      // The rounds are written as they come.
     }
   }
   ~RoundWriter() {
@@ -318,7 +394,12 @@ class RoundWriter {
       changed_.wait(lock, [this] { return stopping_ || round_; });
       if (!round_) return;
       lock.unlock();
-      const ParallelDeflateResult result = CheckAndWrite(round_->bytes, round_->last, round_->total);
+      ParallelDeflateResult result;
+      try {
+        result = CheckAndWrite(round_->bytes, round_->last, round_->total);
+      } catch (...) {
+        result = ParallelDeflateResult::kOutOfMemory;
+      }
       lock.lock();
       result_ = result;
       round_.reset();
@@ -346,15 +427,17 @@ class RoundWriter {
 
 class Deflation {
  public:
-  Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, unsigned threads,
-            const ParallelDeflateLayout& layout)
-      : held_(input), threads_(std::max(1u, threads)), layout_(layout), cutter_(held_, piece),
-        writer_(output) {
+  Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, ThreadBudget& threads,
+            const ParallelDeflateLayout& layout, ParallelDeflateCounts& counts)
+      : held_(input), piece_(piece), threads_(threads), layout_(layout), counts_(counts),
+        cutter_(held_, piece), writer_(output) {
     PutStreamHeader(bits_);
   }
 
   ParallelDeflateResult Run() {
-    const uint64_t round_bytes = uint64_t{layout_.chunk} * threads_ * 2;
+    // Chunks for all the threads the stream might have, so that the memory
+    // it holds is known beforehand.
+    const uint64_t round_bytes = uint64_t{layout_.chunk} * std::max(1u, threads_.size()) * 2;
     // The replay reads up to a window and a piece ahead of the last top.
     const uint64_t read_ahead = layout_.overlap + 2 * kWindowBytes + 2 * 65536;
     for (uint64_t round_start = 0;; round_start += round_bytes) {
@@ -362,20 +445,22 @@ class Deflation {
         return ParallelDeflateResult::kReadFailed;
       cutter_.Refeed();
       std::vector<ChunkParse> chunks = PlanRound(round_start, round_bytes);
-      RunAll(chunks.size(), threads_, [&](size_t i) { Parse(chunks[i], held_); });
+      if (!RunAll(chunks.size(), threads_, [&](size_t i) { Parse(chunks[i], held_, piece_); }))
+        return ParallelDeflateResult::kOutOfMemory;
+      counts_.chunks += chunks.size();
       for (ChunkParse& chunk : chunks) Join(std::move(chunk));
 
       const bool last = open_->stop_at == kNoStop;
       if (last) {
         cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
-        EncodeReady();
+        if (!EncodeReady()) return ParallelDeflateResult::kOutOfMemory;
         cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
           Encode(block);
           AppendBlock(block.encoded, bits_);
         });
         PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
-      } else {
-        EncodeReady();
+      } else if (!EncodeReady()) {
+        return ParallelDeflateResult::kOutOfMemory;
       }
       const ParallelDeflateResult written = WriteOut(last);
       if (written != ParallelDeflateResult::kOk || last) return written;
@@ -419,6 +504,7 @@ class Deflation {
     if (FindJoin(*open_, next, &open_end, &next_from)) {
       next.from = next_from;
     } else {
+      counts_.failed_joins++;
       open_end = open_->symbols.size();
       ChunkParse again;
       again.start = open_->end_top;
@@ -426,17 +512,18 @@ class Deflation {
       again.tail_from = next.tail_from;
       again.stop_at = next.stop_at;
       again.feed_end = next.feed_end;
-      Parse(again, held_);
+      Parse(again, held_, piece_);
       next = std::move(again);
     }
     cutter_.Add(open_->symbols.data() + open_->from, open_end - open_->from);
     open_ = std::move(next);
   }
 
-  void EncodeReady() {
+  bool EncodeReady() {
     std::vector<CutBlock> ready = cutter_.TakeReady();
-    RunAll(ready.size(), threads_, [&](size_t i) { Encode(ready[i]); });
+    if (!RunAll(ready.size(), threads_, [&](size_t i) { Encode(ready[i]); })) return false;
     for (const CutBlock& block : ready) AppendBlock(block.encoded, bits_);
+    return true;
   }
 
   ParallelDeflateResult WriteOut(bool last) {
@@ -445,8 +532,10 @@ class Deflation {
   }
 
   HeldInput held_;
-  const unsigned threads_;
+  const size_t piece_;
+  ThreadBudget& threads_;
   const ParallelDeflateLayout layout_;
+  ParallelDeflateCounts& counts_;
   BlockCutter cutter_;
   std::optional<ChunkParse> open_;  // joined, but its end not yet known
   BitWriter bits_;
@@ -456,8 +545,14 @@ class Deflation {
 }  // namespace
 
 ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
-                                       unsigned threads, const ParallelDeflateLayout& layout) {
-  return Deflation(input, output, piece, threads, layout).Run();
+                                       ThreadBudget& threads, const ParallelDeflateLayout& layout,
+                                       ParallelDeflateCounts* counts) {
+  ParallelDeflateCounts ignored;
+  try {
+    return Deflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
+  } catch (const std::bad_alloc&) {
+    return ParallelDeflateResult::kOutOfMemory;
+  }
 }
 
 }  // namespace fardel::deflate9

@@ -231,11 +231,13 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
         "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
         "for t in Co Cust OrdItem Sched; do head -c 24M /dev/urandom >v/Data/$t.DB; done\n"
         "echo earlier >v/SupportFile.dat; echo not the run\\'s >v/QorBEEF.TMP\n"
-        "\"$CLI\" pack --jobs 2 v 2>/dev/null & run=$!\n"
+        "\"$CLI\" pack --jobs 2 v 2>pack.err & run=$!\n"
         "for i in $(seq 1200); do\n"
         "  [ -e v/SupportFile.dat.part ] && ls v | grep -v BEEF | grep -q '^Qor' && break; sleep 0.05\n"
         "done\n"
-        "kill -" + std::string(s.signal) + " $run; wait $run; echo \"exit $?\"; ls v; cat v/SupportFile.dat\n");
+        "kill -" + std::string(s.signal) + " $run; wait $run; echo \"exit $?\"; ls v; cat v/SupportFile.dat\n"
+        // What the program said, a sanitizer's report among it, for a failure.
+        "cat pack.err >&2\n");
     EXPECT_EQ(ran.out, "exit " + std::to_string(s.code) +
                            "\nData\nQorBEEF.TMP\nSupportFile.dat\nVelmora.Ini\nearlier\n")
         << ran.err;

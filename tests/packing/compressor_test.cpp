@@ -157,21 +157,37 @@ class MemorySink final : public fardel::CompressSink {
 
 // Stand-ins for the threaded deflate. The first reads a little, writes a
 // broken stream and finds that it does not check.
-fardel::ThreadedDeflate WritesABrokenStream(FILE* input, fardel::CompressSink& output, unsigned,
-                                            int*) {
+fardel::ThreadedDeflate WritesABrokenStream(FILE* input, fardel::CompressSink& output,
+                                            fardel::ThreadBudget&, int*) {
   unsigned char some[3000];
   const size_t got = fread(some, 1, sizeof some, input);
   int ignored;
   output.Write(some, got, &ignored);
   return fardel::ThreadedDeflate::kCheckFailed;
 }
-fardel::ThreadedDeflate FailsToRead(FILE*, fardel::CompressSink&, unsigned, int* error) {
+// The next writes part of a stream and then finds no memory.
+fardel::ThreadedDeflate RunsOutOfMemory(FILE* input, fardel::CompressSink& output,
+                                        fardel::ThreadBudget& threads, int* error) {
+  WritesABrokenStream(input, output, threads, error);
+  return fardel::ThreadedDeflate::kOutOfMemory;
+}
+fardel::ThreadedDeflate FailsToRead(FILE*, fardel::CompressSink&, fardel::ThreadBudget&,
+                                    int* error) {
   *error = EIO;
   return fardel::ThreadedDeflate::kReadFailed;
 }
-fardel::ThreadedDeflate FailsToWrite(FILE*, fardel::CompressSink&, unsigned, int* error) {
+fardel::ThreadedDeflate FailsToWrite(FILE*, fardel::CompressSink&, fardel::ThreadBudget&,
+                                     int* error) {
   *error = ENOSPC;
   return fardel::ThreadedDeflate::kWriteFailed;
+}
+
+// On two threads, the calling one among them.
+fardel::CompressResult CompressOnTwoThreads(FILE* in, fardel::CompressSink& sink,
+                                            fardel::ThreadedEngine engine) {
+  fardel::ThreadBudget threads(2);
+  threads.Borrow();
+  return fardel::CompressOnThreads(in, sink, threads, engine);
 }
 
 TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
@@ -181,9 +197,11 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     const char* what;
     fardel::ThreadedEngine engine;
     int restarts;
+    uint64_t failed_checks;  // counted for the stream
   } cases[] = {
-      {"the program's deflate", fardel::DeflateOnThreads, 0},
-      {"a deflate whose stream does not check", WritesABrokenStream, 1},
+      {"the program's deflate", fardel::DeflateOnThreads, 0, 0},
+      {"a deflate whose stream does not check", WritesABrokenStream, 1, 1},
+      {"a deflate that finds no memory", RunsOutOfMemory, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,9 +210,11 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     FILE* in = fopen(folder.Path("in").c_str(), "rb");
     ASSERT_TRUE(in);
     MemorySink sink;
-    EXPECT_EQ(fardel::CompressOnThreads(in, sink, 2, c.engine).status, CompressStatus::kOk);
+    const uint64_t failed_before = fardel::StreamsThatFailedTheirCheck();
+    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine).status, CompressStatus::kOk);
     fclose(in);
     EXPECT_EQ(sink.restarts, c.restarts);
+    EXPECT_EQ(fardel::StreamsThatFailedTheirCheck() - failed_before, c.failed_checks);
     EXPECT_TRUE(sink.bytes == expected);
   }
 }
@@ -210,8 +230,7 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
   {
     InFolder here(folder.root());
     fardel::StreamHolder holder(fardel::NativePlatform(), 0, "held");
-    EXPECT_EQ(fardel::CompressOnThreads(in, holder, 2, WritesABrokenStream).status,
-              CompressStatus::kOk);
+    EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).status, CompressStatus::kOk);
   }
   fclose(in);
   EXPECT_TRUE(folder.Read("held") == Compress(content));
@@ -237,7 +256,7 @@ TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
     FILE* in = fopen(folder.Path("in").c_str(), "rb");
     ASSERT_TRUE(in);
     MemorySink sink(c.can_restart);
-    const fardel::CompressResult result = fardel::CompressOnThreads(in, sink, 2, c.engine);
+    const fardel::CompressResult result = CompressOnTwoThreads(in, sink, c.engine);
     fclose(in);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.error, c.error);

@@ -82,4 +82,20 @@ class MemoryOutput final : public fardel::deflate9::DeflateOutput {
   const size_t refuse_after_;
 };
 
+// The program's deflate of data on threads threads, the calling one among
+// them, read step bytes at a time: its stream, or empty when it failed.
+inline Bytes EngineStream(const Bytes& data, unsigned threads,
+                          const fardel::deflate9::ParallelDeflateLayout& layout = {},
+                          fardel::deflate9::ParallelDeflateCounts* counts = nullptr,
+                          size_t piece = 10000, size_t step = 7777) {
+  fardel::deflate9::ThreadBudget budget(threads);
+  budget.Borrow();
+  MemoryInput in(data, step);
+  MemoryOutput out;
+  if (fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts) !=
+      fardel::deflate9::ParallelDeflateResult::kOk)
+    return {};
+  return out.bytes;
+}
+
 }  // namespace fardel_test

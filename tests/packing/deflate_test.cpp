@@ -122,32 +122,28 @@ TEST(ExactDeflate, SameBytesAsZlibOnSeveralThreads) {
     for (const auto& l : layouts) {
       // How many threads parse makes no difference to what is parsed.
       SCOPED_TRACE(std::string(input.what) + ", " + l.what);
-      MemoryInput in(input.data, 7777);
-      MemoryOutput out;
-      ASSERT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, l.layout),
-                ParallelDeflateResult::kOk);
-      EXPECT_TRUE(out.bytes == expected);
+      EXPECT_TRUE(EngineStream(input.data, 2, l.layout) == expected);
     }
-    MemoryInput in(input.data, 7777);
-    MemoryOutput out;
-    ASSERT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 0, 2), ParallelDeflateResult::kOk);
-    EXPECT_TRUE(out.bytes == Compress2(input.data)) << input.what << ", all at once";
+    EXPECT_TRUE(EngineStream(input.data, 2, {}, nullptr, 0) == Compress2(input.data))
+        << input.what << ", all at once";
   }
 }
 
 TEST(ExactDeflate, FailedReadsAndWritesAreReported) {
   const Bytes data = ToBytes(TableLikeBytes(300000, 7));
   const ParallelDeflateLayout small{8192, 512};
+  fardel::deflate9::ThreadBudget threads(2);
+  threads.Borrow();
   {
     MemoryInput in(data, 50000, 120000);
     MemoryOutput out;
-    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, small),
+    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small),
               ParallelDeflateResult::kReadFailed);
   }
   {
     MemoryInput in(data, 50000);
     MemoryOutput out(100);
-    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, small),
+    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small),
               ParallelDeflateResult::kWriteFailed);
   }
 }
@@ -170,11 +166,7 @@ TEST(ExactDeflate, SameBytesAsZlibForEveryExampleFile) {
     ASSERT_FALSE(data.empty());
     const Bytes expected = ZlibStream(data, 10000);
     EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000) == expected);
-    MemoryInput in(data, 10000);
-    MemoryOutput out;
-    ASSERT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, 2, {2048, 256}),
-              ParallelDeflateResult::kOk);
-    EXPECT_TRUE(out.bytes == expected);
+    EXPECT_TRUE(EngineStream(data, 2, {2048, 256}, nullptr, 10000, 10000) == expected);
   }
 }
 #endif

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "compressor_pool.h"
+#include "deflate_edges.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "platform.h"
@@ -53,6 +54,22 @@ void OneDominantFile(const TestFolder& folder) {
     folder.Write(std::string("Data/") + name, TableLikeBytes(3000, name[1]));
 }
 
+// Two files compressed on several threads, where zlib's window slides at
+// piece ends and loses the heads there.
+void LostHeadsPlanted(const TestFolder& folder) {
+  for (uint64_t seed : {1, 2}) {
+    EdgeRecipe recipe;
+    recipe.seed = seed;
+    recipe.size = fardel::kSplitFrom + 400000;
+    recipe.period = seed == 1 ? 0 : 32506;
+    recipe.switch_every = 200000;
+    recipe.plant_lost_heads = true;
+    const std::vector<uint8_t> data = Expand(recipe);
+    folder.Write(seed == 1 ? "Data/Cust.DB" : "Data/OrdItem.DB", std::string(data.begin(), data.end()));
+  }
+  folder.Write("Data/Co.DB", TableLikeBytes(3000, 3));
+}
+
 void EmptyFiles(const TestFolder& folder) {
   for (const char* name : {"Co.DB", "Co.PX", "Option.DB", "Sched.DB", "Sched.PX"})
     folder.Write(std::string("Data/") + name, "");
@@ -76,9 +93,11 @@ TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
   } cases[] = {
       {"many small files", ManySmallFiles},
       {"one dominant file", OneDominantFile},
+      {"files where zlib's window loses heads", LostHeadsPlanted},
       {"empty files", EmptyFiles},
       {"large and small files among tables with no files", LargeAndSmallAmongEmptyTables},
   };
+  const uint64_t failed_checks = fardel::StreamsThatFailedTheirCheck();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
@@ -98,7 +117,50 @@ TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
       EXPECT_EQ(many.window.descriptions, one.window.descriptions);
     }
   }
+  EXPECT_EQ(fardel::StreamsThatFailedTheirCheck(), failed_checks)
+      << "streams made on several threads were made again by zlib";
 }
+
+#ifdef __linux__
+// The threads of this process, as the kernel counts them.
+int ThreadsNow() {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  int threads = -1;
+  while (status && fgets(line, sizeof line, status))
+    if (sscanf(line, "Threads: %d", &threads) == 1) break;
+  if (status) fclose(status);
+  return threads;
+}
+
+// The jobs are the run's compressing threads in all, shared by the pool's
+// workers and the large files they split: besides them, one thread for each
+// file being split checks and writes its stream.
+TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  for (const char* name : {"Co.DB", "Cust.DB", "OrdItem.DB", "Sched.DB"})
+    folder.Write(std::string("Data/") + name, TableLikeBytes(6 << 20, name[1]));
+  const int before = ThreadsNow();
+  std::atomic<bool> done{false};
+  std::atomic<int> most{0};
+  std::thread sampler([&] {
+    while (!done) {
+      most = std::max(most.load(), ThreadsNow());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const unsigned jobs = 8;
+  const Packed packed = PackWith(folder, jobs);
+  done = true;
+  sampler.join();
+  EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
+  // This thread and the sampler came before; at most jobs compress, and at
+  // most jobs split a file.
+  EXPECT_LE(most - before - 1, static_cast<int>(2 * jobs));
+  EXPECT_GE(most - before - 1, static_cast<int>(jobs)) << "the pool's workers";
+}
+#endif
 
 // Counts the temporary files that exist at once, and holds up the first
 // write to the support file so that the workers could run far ahead.
