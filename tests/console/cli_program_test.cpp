@@ -321,7 +321,9 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
     EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.said), std::string::npos)
         << run.out << run.err;
     EXPECT_EQ(run.out.find("SupportFile.dat\n") != std::string::npos, c.code == 0) << run.out;
-    if (c.code == 0) EXPECT_EQ(run.out.find(".part"), std::string::npos) << run.out;
+    if (c.code == 0) {
+      EXPECT_EQ(run.out.find(".part"), std::string::npos) << run.out;
+    }
   }
 }
 
