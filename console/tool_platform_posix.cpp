@@ -120,7 +120,8 @@ void RemoveMadeFilesOnInterrupt() {
   signal(SIGPIPE, SIG_IGN);
   sigset_t ending;
   sigemptyset(&ending);
-  for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, ending_signal);
+  for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaddset(&ending, ending_signal);
   if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
   try {
     std::thread([ending] {

@@ -147,8 +147,8 @@ TEST_P(JsonListing, DataBeyondTheEndIsTheLastRecordsProblem) {
 // Problem texts that repeat a name carry its bytes too: they are written as
 // the name is, and the document stays ASCII.
 TEST_P(JsonListing, ProblemsThatRepeatANameAreWrittenAsTheNameIs) {
-  const std::string file = RecordOf("\xD6l.DB", ZlibOf("oil")) + RecordOf("\xD6l.DB", ZlibOf("oil")) +
-                           RecordOf("\xD6l.DB", ZlibOf("oil"));
+  const std::string record = RecordOf("\xD6l.DB", ZlibOf("oil"));
+  const std::string file = record + record + record;
   const Outcome outcome = Run(file, ReadFormat::kJson);
   EXPECT_EQ(outcome.code, fardel::kExitFailed) << outcome.err;
   EXPECT_TRUE(IsAscii(outcome.out)) << outcome.out;

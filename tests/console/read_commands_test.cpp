@@ -301,7 +301,8 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
 
 // Bytes 0x80 to 0x9F too: a terminal may take them for control characters.
 TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
-  const Outcome list = List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
+  const Outcome list =
+      List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
   EXPECT_NE(list.out.find("a\\x0Ab\\x1B\t"), std::string::npos) << list.out;
   EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
   EXPECT_NE(list.out.find("\n\\x80\\x9B\\x9F\xA0\xC9\t"), std::string::npos) << list.out;

@@ -106,8 +106,9 @@ TEST(DurableReplacement, PartFileSyncedThenRenamedThenFolderSynced) {
   while (writes < seen.size() && seen[writes] == "write " + part) ++writes;
   EXPECT_GT(writes, 0u);
   const std::vector<std::string> after_writes(seen.begin() + static_cast<long>(writes), seen.end());
-  EXPECT_EQ(after_writes, (std::vector<std::string>{"fsync " + part, "rename " + part + " " + output,
-                                                    "fsync " + folder.Path()}));
+  const std::vector<std::string> expected = {"fsync " + part, "rename " + part + " " + output,
+                                             "fsync " + folder.Path()};
+  EXPECT_EQ(after_writes, expected);
   EXPECT_EQ(folder.Read("SupportFile.dat").substr(4, 8), std::string("Cust.DB\0", 8));
 }
 
