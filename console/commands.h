@@ -22,6 +22,7 @@ struct PackOptions {
   unsigned jobs = 1;  // compressing threads
   bool quiet = false;     // no progress: only problems and the summary
   bool terminal = false;  // progress goes to a terminal: one line, redrawn
+  size_t (*terminal_columns)() = nullptr;  // its width, 0 when unknown
   uint64_t mail_limit = kMailLimitBytes;  // a larger support file gets a note
 };
 

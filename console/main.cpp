@@ -38,7 +38,8 @@ constexpr const char kUsage[] =
     "\n"
     "Exit codes: 0 done; 1 not done (message on stderr); 2 wrong usage;\n"
     "3 (pack) the support file was written but some table files are missing,\n"
-    "or the database folder holds none.\n";
+    "or the database folder holds none; 129, 130, 131, 143 ended by SIGHUP,\n"
+    "Ctrl+C, SIGQUIT, SIGTERM (what the run had made is removed).\n";
 
 // The counts in the help come from the constants the tool goes by.
 std::string PackHelp() {
@@ -61,15 +62,16 @@ std::string PackHelp() {
 // Of list and verify.
 constexpr const char kJsonHelp[] =
     "\n"
-    "With --json, standard output holds one JSON object: \"good\" (true or false)\n"
-    "and \"records\", an array of objects with \"index\", \"offset\", \"name\",\n"
+    "With --json, standard output holds one JSON object, written as the records\n"
+    "are read: \"records\", an array of objects with \"index\", \"offset\", \"name\",\n"
     "\"compressed_bytes\", \"inflated_bytes\" and \"adler32\" (the content's, eight\n"
     "lowercase hex digits; both null where the data cannot be inflated) and\n"
-    "\"problem\" (null, or the text the plain form reports). A record whose header\n"
-    "cannot be read has a null \"compressed_bytes\" too. The problems are not\n"
-    "written to stderr then. Names are bytes in the ANSI code page of the Windows\n"
-    "that made the file, not UTF-8: each byte is written as the code point of its\n"
-    "value, U+0000 to U+00FF (ISO 8859-1), and the document is ASCII. So the byte\n"
+    "\"problem\" (null, or the text the plain form reports), then \"good\" (true or\n"
+    "false). A record whose header cannot be read has a null \"compressed_bytes\"\n"
+    "too. The problems are not written to stderr then. Names, and the problems\n"
+    "that repeat them, are bytes in the ANSI code page of the Windows that made\n"
+    "the file, not UTF-8: each byte is written as the code point of its value,\n"
+    "U+0000 to U+00FF (ISO 8859-1), and the document is ASCII. So the byte\n"
     "0xC9 appears as \\u00c9, the letter it stands for in Windows-1252, and the\n"
     "name's bytes come back by encoding the name in ISO 8859-1.\n";
 
@@ -187,6 +189,7 @@ std::string Check(const Parser& parser, Arguments* args) {
 int Pack(const Arguments& args) {
   fardel::PackOptions options = args.pack;
   options.terminal = fardel::StandardErrorIsTerminal();
+  options.terminal_columns = fardel::StandardErrorColumns;
   const auto& pos = args.positional;
   return fardel::PackCommand(pos.empty() ? "." : pos[0], options, fardel::NativePlatform(),
                              std::cout, std::cerr, std::cerr);

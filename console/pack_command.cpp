@@ -56,7 +56,7 @@ class ConsoleProgress final : public PackListener {
 RunReport RunWithProgress(const std::string& chosen, const PackOptions& options, Platform& os,
                           std::ostream& progress, std::ostream& err) {
   if (options.terminal && !options.quiet) {
-    ProgressLine line(os, progress, err);
+    ProgressLine line(os, progress, err, options.terminal_columns);
     return RunSupportFile(chosen, line, os, &line, options.jobs, options.mail_limit);
   }
   std::ostream discarded(nullptr);

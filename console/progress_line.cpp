@@ -1,10 +1,12 @@
 #include "progress_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <system_error>
 
 #include "compressor.h"
+#include "interrupt_cleanup.h"
 #include "table_packer.h"
 
 namespace fardel {
@@ -43,10 +45,20 @@ std::string ProgressText(const ProgressFigures& figures) {
   return text + ", " + Duration(static_cast<double>(left) / rate) + " left";
 }
 
-ProgressLine::ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err)
-    : os_(os), terminal_(terminal), err_(err) {}
+ProgressLine::ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err,
+                           TerminalColumns columns)
+    : os_(os), terminal_(terminal), err_(err), columns_(columns) {
+  // The lock is kept, so that no redraw follows.
+  SetInterruptCleanup([this] {
+    mutex_.lock();
+    Clear();
+  });
+}
 
-ProgressLine::~ProgressLine() { Finish(); }
+ProgressLine::~ProgressLine() {
+  SetInterruptCleanup(nullptr);
+  Finish();
+}
 
 void ProgressLine::Finish() {
   {
@@ -102,17 +114,25 @@ void ProgressLine::Draw() {
   figures.bytes_total = bytes_total_;
   figures.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const std::string text = ProgressText(figures);
+  std::string text = ProgressText(figures);
+  text.resize(Fitted(text.size()));
   // Blanks over what is left of a longer line before.
-  terminal_ << '\r' << text << std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ')
-            << std::flush;
+  const size_t blanks = Fitted(shown_) > text.size() ? Fitted(shown_) - text.size() : 0;
+  terminal_ << '\r' << text << std::string(blanks, ' ') << std::flush;
   shown_ = text.size();
 }
 
 void ProgressLine::Clear() {
   if (shown_ == 0) return;
-  terminal_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+  terminal_ << '\r' << std::string(Fitted(shown_), ' ') << '\r' << std::flush;
   shown_ = 0;
+}
+
+// Of length characters, those that fit on the terminal's line with the
+// last column left free: a character there makes some terminals wrap.
+size_t ProgressLine::Fitted(size_t length) const {
+  const size_t columns = columns_ ? columns_() : 0;
+  return columns == 0 ? length : std::min(length, columns - 1);
 }
 
 void ProgressLine::ShowMessage(const char* text, const char*) {

@@ -27,11 +27,17 @@ struct ProgressFigures {
 // time left once there is a second's worth of figures to go by.
 std::string ProgressText(const ProgressFigures& figures);
 
+// The terminal's width in columns, asked at each redraw; 0 when unknown.
+using TerminalColumns = size_t (*)();
+
 // The run's window and listener on a terminal. Messages and missing files
-// are written above the line, which is cleared first.
+// are written above the line, which is cleared first. The line is cut from
+// the right to fit the terminal's width, so that it never wraps, and an
+// interrupt clears it.
 class ProgressLine final : public SupportWindow, public PackListener {
  public:
-  ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err);
+  ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err,
+               TerminalColumns columns = nullptr);
   ~ProgressLine() override;
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -55,11 +61,13 @@ class ProgressLine final : public SupportWindow, public PackListener {
   void Redraw();
   void Draw();   // with mutex_ held
   void Clear();  // with mutex_ held
+  size_t Fitted(size_t length) const;
   uint64_t TotalBytes(const std::string& db_prefix);
 
   Platform& os_;
   std::ostream& terminal_;
   std::ostream& err_;
+  const TerminalColumns columns_;
   std::mutex mutex_;
   std::condition_variable finished_;
   bool finishing_ = false;

@@ -17,12 +17,13 @@ namespace fardel {
 namespace {
 
 // A stored name as it can be shown on a terminal: control characters are
-// written as \xNN.
+// written as \xNN, and so are the bytes 0x80 to 0x9F, which a terminal may
+// take for control characters too (C1).
 std::string Printable(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       shown += "\\x";
       shown += kHex[c >> 4];
       shown += kHex[c & 0x0F];
@@ -50,15 +51,23 @@ std::string DataProblem(const InflateResult& result) {
   return result.status == InflateStatus::kOk ? "" : result.Describe();
 }
 
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with any extension:
-// Windows opens the device for them in every folder.
+// A digit of COM and LPT device names: 1 to 9, or the superscript digits
+// 1, 2 and 3 of the ANSI code page (0xB9, 0xB2, 0xB3 in Windows-1252).
+bool IsDeviceDigit(char c) {
+  return (c >= '1' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3';
+}
+
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9 and LPT1 to LPT9 (and
+// with a superscript digit), with any extension: Windows opens the device
+// for them in every folder.
 bool IsDeviceName(const std::string& name) {
   std::string base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   base = FoldedCopy(base);
-  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+  for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+    if (base == device) return true;
   return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+         IsDeviceDigit(base[3]);
 }
 
 // Why a stored name cannot be used as a file name in the target folder, or
@@ -186,15 +195,22 @@ std::string Hex8(uint32_t value) {
   return text;
 }
 
-// The records of a support file as one JSON document.
+// The records of a support file as one JSON document, written as they are
+// read, so that memory stays bounded whatever the file holds: only the last
+// record is held back, since the problem that ends the walk may still join
+// it. "good" follows the records, once it is known. Every text goes through
+// Latin1AsUtf8, so the document is ASCII and the writer never meets bytes
+// that are not UTF-8.
 class JsonListing {
  public:
+  explicit JsonListing(std::ostream& out) : out_(out) {}
+
   void Add(const RecordHeader& header, const InflateResult& result, const std::string& problem) {
-    nlohmann::ordered_json& record = Entry(header, problem);
-    record["compressed_bytes"] = header.length;
+    StartEntry(header, problem);
+    pending_["compressed_bytes"] = header.length;
     if (InflatedWhole(result)) {
-      record["inflated_bytes"] = result.inflated;
-      record["adler32"] = Hex8(result.adler32);
+      pending_["inflated_bytes"] = result.inflated;
+      pending_["adler32"] = Hex8(result.adler32);
     }
   }
 
@@ -202,40 +218,53 @@ class JsonListing {
   // rest of that one's data could not be read; otherwise to a record whose
   // header is cut short.
   void AddUnreadable(const RecordHeader& header, const std::string& problem) {
-    if (!records_.empty() && records_.back()["index"] == header.index) {
-      nlohmann::ordered_json& last = records_.back();
-      last["problem"] = Joined(last["problem"].is_null() ? "" : last["problem"].get<std::string>(),
-                               problem);
-    } else {
-      Entry(header, problem);
-    }
+    if (!pending_.is_null() && pending_["index"] == header.index)
+      pending_problem_ = Joined(pending_problem_, problem);
+    else
+      StartEntry(header, problem);
   }
 
-  // ASCII, so that any terminal or code page shows it as it is.
-  std::string Document(bool good) const {
-    const nlohmann::ordered_json document = {{"good", good}, {"records", records_}};
-    return document.dump(2, ' ', true) + "\n";
+  void Finish(bool good) {
+    WritePending();
+    out_ << (written_ ? "\n  ],\n" : "{\n  \"records\": [],\n") << "  \"good\": "
+         << (good ? "true" : "false") << "\n}\n";
   }
 
  private:
-  nlohmann::ordered_json& Entry(const RecordHeader& header, const std::string& problem) {
-    records_.push_back(nlohmann::ordered_json{{"index", header.index},
-                        {"offset", header.offset},
-                        {"name", Latin1AsUtf8(header.name)},
-                        {"compressed_bytes", nullptr},
-                        {"inflated_bytes", nullptr},
-                        {"adler32", nullptr},
-                        {"problem", problem.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(problem)}});
-    return records_.back();
+  void StartEntry(const RecordHeader& header, const std::string& problem) {
+    WritePending();
+    pending_ = nlohmann::ordered_json{{"index", header.index},
+                                      {"offset", header.offset},
+                                      {"name", Latin1AsUtf8(header.name)},
+                                      {"compressed_bytes", nullptr},
+                                      {"inflated_bytes", nullptr},
+                                      {"adler32", nullptr},
+                                      {"problem", nullptr}};
+    pending_problem_ = problem;
   }
 
-  nlohmann::ordered_json records_ = nlohmann::ordered_json::array();
+  // The record held back, indented as an element of "records".
+  void WritePending() {
+    if (pending_.is_null()) return;
+    if (!pending_problem_.empty()) pending_["problem"] = Latin1AsUtf8(pending_problem_);
+    std::string text = pending_.dump(2, ' ', true);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      text.insert(at + 1, "    ");
+    out_ << (written_ ? ",\n    " : "{\n  \"records\": [\n    ") << text;
+    written_ = true;
+    pending_ = nullptr;
+  }
+
+  std::ostream& out_;
+  nlohmann::ordered_json pending_;
+  std::string pending_problem_;
+  bool written_ = false;
 };
 
 // list --json and verify --json, which differ only in their problems' words.
 int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
                 ProblemText problem_text) {
-  JsonListing listing;
+  JsonListing listing(out);
   WalkTotals totals;
   const auto add = [&](SupportFileReader& reader, const RecordHeader& header,
                        const std::string& name_problem) {
@@ -249,7 +278,7 @@ int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::o
     if (!header_read) listing.AddUnreadable(header, problem);
   };
   if (!WalkRecords(path, os, err, add, report, &totals)) return kExitFailed;
-  out << listing.Document(totals.problems == 0);
+  listing.Finish(totals.problems == 0);
   return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 
@@ -343,9 +372,10 @@ std::string Extractor::Place(const std::string& scratch, const RecordHeader& hea
              " (" + earlier->second.name + ") here; not extracted";
   }
   std::string error;
-  if (!RenameFile(scratch, target, options_.force, &error))
+  bool exists = false;
+  if (!RenameFile(scratch, target, options_.force, &exists, &error))
     return "cannot create " + target + ": " + error +
-           (options_.force ? "" : " (use --force to replace an existing file)");
+           (exists ? " (use --force to replace an existing file)" : "");
   FileIdentity placed;
   if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
   return "";
@@ -402,6 +432,13 @@ int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
 int ExtractCommand(const std::string& path, const std::string& dir,
                    const ExtractOptions& options, Platform& os,
                    std::ostream& out, std::ostream& err) {
+  // Said once, rather than for each record against its scratch file.
+  const FileKind target = os.KindOfFile(dir);
+  if (target != FileKind::kFolder) {
+    err << "fardel-cli: cannot extract into " << dir << ": "
+        << (target == FileKind::kNone ? "there is no such folder" : "it is not a folder") << "\n";
+    return kExitFailed;
+  }
   Extractor extractor(dir, options, os);
   uint32_t written = 0;
   WalkTotals totals;

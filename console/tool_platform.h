@@ -12,12 +12,15 @@
 namespace fardel {
 
 // Creates path for binary writing; fails if anything of that name exists,
-// and then sets *exists.
+// and then sets *exists. The file is one of the made files that an
+// interrupt removes, until RenameFile gives it another name or the
+// platform's RemoveFile removes it.
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error);
 
 // Gives file from the name to; an existing file there is replaced only when
-// replace is true.
-bool RenameFile(const std::string& from, const std::string& to, bool replace,
+// replace is true, and otherwise the call fails with *exists set. The
+// file systems without hard links (FAT, many shares) are served too.
+bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error);
 
 bool ChangeDirectory(const std::string& path, std::string* error);
@@ -46,14 +49,21 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity);
 // key name the same file in a folder.
 std::string FileNameKey(const std::string& name);
 
-// From now on, an interrupt (Ctrl+C, SIGTERM; on Windows also the console's
-// close) removes the files the run has made and not yet put in place or
-// removed, and ends the program with 130 (an interrupt) or 143 (a request
-// to end). Called before any other thread is started.
+// From now on, an interrupt (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT; on Windows
+// the console's Ctrl+C, Ctrl+Break and close) removes the files the program
+// has made and not yet put in place or removed, and ends it with 128 and
+// the signal's number (130 for an interrupt, 143 for a request to end, 129
+// for a closed terminal, 131 for SIGQUIT). On POSIX a write to a pipe whose
+// reader is gone fails rather than ending the program. Called before any
+// other thread is started.
 void RemoveMadeFilesOnInterrupt();
 
 // True when standard error is a terminal (a console on Windows), not a
 // file, a pipe or a device.
 bool StandardErrorIsTerminal();
+
+// The width of the terminal (console) that standard error shows on, in
+// columns; 0 when it cannot be told.
+size_t StandardErrorColumns();
 
 }  // namespace fardel

@@ -2,14 +2,17 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "interrupt_cleanup.h"
 #include "made_files.h"
 
 #include "case_fold.h"
@@ -23,22 +26,58 @@ std::string ErrnoText() { return std::strerror(errno); }
 }  // namespace
 
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
+  const auto recording = made_files::Lock();
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   *exists = fd < 0 && errno == EEXIST;
   FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!stream) {
     *error = ErrnoText();
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+      unlink(path.c_str());
+    }
+    return nullptr;
   }
+  made_files::Add(path);
   return stream;
 }
 
-bool RenameFile(const std::string& from, const std::string& to, bool replace,
+namespace {
+
+// The file system has no such call (FAT, many shares).
+bool Unsupported(int code) {
+  return code == EINVAL || code == ENOSYS || code == EPERM || code == ENOTSUP ||
+         code == EOPNOTSUPP;
+}
+
+// Gives the file from the name to without replacing a file there, by the
+// first way the file system allows: a rename that refuses an existing name,
+// a hard link, or the name made exclusively and then renamed over, which
+// only a file made there in between could lose.
+bool PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!Unsupported(errno)) return false;
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+  if (!Unsupported(errno)) return false;
+  const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  close(fd);
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  const int code = errno;
+  unlink(to.c_str());
+  errno = code;
+  return false;
+}
+
+}  // namespace
+
+bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
-  // link() refuses an existing target, which rename() would replace.
-  const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0
-                          : link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0;
+  const auto recording = made_files::Lock();
+  const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : PlaceWithoutReplacing(from, to);
+  *exists = !ok && errno == EEXIST;
   if (!ok) *error = ErrnoText();
+  if (ok) made_files::Forget(from);
   return ok;
 }
 
@@ -51,9 +90,13 @@ bool ChangeDirectory(const std::string& path, std::string* error) {
 // Arguments are bytes here, passed on as they came.
 bool NameMayHaveLostLetters(const std::string&) { return false; }
 
+// As long as the path is: a folder deeper than PATH_MAX is packed too.
 std::string CurrentDirectory() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? buffer : "";
+  char* path = getcwd(nullptr, 0);
+  if (!path) return "";
+  const std::string copy = path;
+  std::free(path);
+  return copy;
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
@@ -69,17 +112,22 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
 std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }
 
 // The signals are blocked in every thread and taken by one thread of their
-// own, which may then do what a signal handler may not.
+// own, which may then do what a signal handler may not. A closed terminal
+// (SIGHUP) and SIGQUIT end a run as SIGTERM does. A reader of the output
+// that goes away costs the run nothing: the write fails instead of the
+// program ending on SIGPIPE.
 void RemoveMadeFilesOnInterrupt() {
+  signal(SIGPIPE, SIG_IGN);
   sigset_t ending;
   sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
+  for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaddset(&ending, ending_signal);
   if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
   try {
     std::thread([ending] {
       int signal = 0;
       if (sigwait(&ending, &signal) != 0) return;
+      RunInterruptCleanup();
       made_files::RemoveAllAndHold();
       _exit(128 + signal);
     }).detach();
@@ -91,5 +139,10 @@ void RemoveMadeFilesOnInterrupt() {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+size_t StandardErrorColumns() {
+  struct winsize size;
+  return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 }  // namespace fardel

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "win32_error.h"
+#include "interrupt_cleanup.h"
 #include "made_files.h"
 #include "tool_platform.h"
 
@@ -17,9 +18,11 @@ std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
 }  // namespace
 
+// The file may be deleted while it is open, so that an interrupt can remove it.
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto recording = made_files::Lock();
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -32,15 +35,24 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
   if (!stream) {
     *error = std::strerror(errno);
     if (fd >= 0) _close(fd); else CloseHandle(handle);
+    DeleteFileA(path.c_str());
+    return nullptr;
   }
+  made_files::Add(path);
   return stream;
 }
 
-bool RenameFile(const std::string& from, const std::string& to, bool replace,
+bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
-  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+  *exists = false;
+  const auto recording = made_files::Lock();
+  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    made_files::Forget(from);
     return true;
-  *error = LastErrorText();
+  }
+  const DWORD code = GetLastError();
+  *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+  *error = Win32ErrorText(code);
   return false;
 }
 
@@ -55,10 +67,15 @@ bool NameMayHaveLostLetters(const std::string& path) {
   return path.find('?', prefix) != std::string::npos;
 }
 
+// As long as the path is, so that the run can name a path too long as such.
 std::string CurrentDirectory() {
-  char buffer[MAX_PATH];
-  const DWORD size = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return size > 0 && size < sizeof buffer ? std::string(buffer, size) : "";
+  const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+  if (needed == 0) return "";
+  std::string path(needed, '\0');
+  const DWORD size = GetCurrentDirectoryA(needed, &path[0]);
+  if (size == 0 || size >= needed) return "";
+  path.resize(size);
+  return path;
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
@@ -93,6 +110,7 @@ namespace {
 // Runs on a thread of its own. The run's files are open for sharing their
 // deletion, so they can be removed while the run still writes them.
 BOOL WINAPI EndOnConsoleEvent(DWORD event) {
+  RunInterruptCleanup();
   made_files::RemoveAllAndHold();
   ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
   return TRUE;
@@ -107,6 +125,12 @@ void RemoveMadeFilesOnInterrupt() { SetConsoleCtrlHandler(EndOnConsoleEvent, TRU
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+size_t StandardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
 }  // namespace fardel

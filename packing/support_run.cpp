@@ -49,7 +49,7 @@ std::string MissingReason(const Outcome& outcome) {
   switch (outcome.problem) {
     case Problem::kNameTooLong: return "has a name longer than 255 bytes";
     case Problem::kCannotOpen: return "could not be opened: " + outcome.detail;
-    case Problem::kCannotRead: return "could not be read to its end";
+    case Problem::kCannotRead: return WithDetail("could not be read to its end", outcome.detail);
     case Problem::kCannotCompress: return "could not be compressed";
     case Problem::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
     default: return outcome.detail;
@@ -95,6 +95,14 @@ std::string InUseText(const std::string& path) {
 
 std::string CannotCreateText(const std::string& path, const std::string& error) {
   return "The upload file " + path + " could not be created: " + error;
+}
+
+// What stands at the part name is in the way, not the upload file itself.
+std::string PartInTheWayText(const std::string& path, const std::string& error) {
+  return "The upload file " + path + " could not be created: " + path + kPartSuffix +
+         ", which stands in the folder (a run that did not finish may have left it), cannot be "
+         "replaced: " + error + ". Remove " + kSupportFileName + kPartSuffix +
+         " from the folder (it may belong to another user), then try again.";
 }
 
 std::string DatabaseUnreadableText(const std::string& db_folder, const std::string& error) {
@@ -276,9 +284,11 @@ Refusal Run::CreatePart(OutputFile** output) {
   bool held_elsewhere = false;
   *output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
   if (*output) return std::nullopt;
-  return Refused(RunOutcome::kOutputFailed,
-                 (held_elsewhere ? RunUnderWayText() : CannotCreateText(report_.output_path, error)) +
-                     EarlierFileText(earlier));
+  const std::string text = held_elsewhere ? RunUnderWayText()
+                           : os_.KindOfFile(part_name_) != FileKind::kNone
+                               ? PartInTheWayText(report_.output_path, error)
+                               : CannotCreateText(report_.output_path, error);
+  return Refused(RunOutcome::kOutputFailed, text + EarlierFileText(earlier));
 }
 
 void Run::ShowDescription(const char* description) {

@@ -240,7 +240,8 @@ Outcome StreamHolder::Finish(const CompressResult& result) {
   std::string error;
   const bool flushed = out_.Close(&error);
   switch (result.status) {
-    case CompressStatus::kReadError: return Failed(Problem::kCannotRead);
+    case CompressStatus::kReadError:
+      return Failed(Problem::kCannotRead, result.error ? os_.ErrnoText(result.error) : "");
     case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
     case CompressStatus::kWriteError:
       target_.again_in_turn = result.error == ENOSPC;

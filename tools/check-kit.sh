@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the support desk's kit (tools/make-kit.sh) and checks it: what each
-# archive holds, the package's declared dependencies, that the packaged
+# archive holds, the package's declared dependencies, lintian, that the packaged
 # program and manual page work (the page renders without a warning), and
 # that the Windows program stands alone and runs under wine64.
 # Usage: tools/check-kit.sh
@@ -16,8 +16,11 @@ zip="build-kit-win64/fardel-cli-$version-win64.zip"
 unpacked="build-kit-linux/unpacked"
 
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | tr '\n' ' ')
-[ "$files" = "./usr/bin/fardel-cli ./usr/share/man/man1/fardel-cli.1.gz " ] ||
+[ "$files" = "./usr/bin/fardel-cli ./usr/share/doc/fardel-cli/changelog.gz \
+./usr/share/doc/fardel-cli/copyright ./usr/share/man/man1/fardel-cli.1.gz " ] ||
   fail "$deb holds $files"
+# Any error of lintian fails the kit; its warnings are shown.
+lintian --fail-on error "$deb" || fail "lintian finds errors in $deb"
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6 zlib1g; do
   case ", $depends" in *", $library "*) ;; *) fail "$deb does not depend on $library: $depends" ;; esac
@@ -35,7 +38,7 @@ page=$(MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/fardel-cli.1.gz" 2>/dev/
 for text in "fardel-cli $version" "--json" "EXIT STATUS"; do
   printf '%s' "$page" | grep -q -e "$text" || fail "fardel-cli(1) does not show $text"
 done
-echo "ok: $deb holds fardel-cli and fardel-cli(1), depends on $depends"
+echo "ok: $deb holds fardel-cli, fardel-cli(1), its copyright and changelog, depends on $depends"
 
 listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 [ "$listed" = "fardel-cli-$version-win64/ReadMe.txt fardel-cli-$version-win64/fardel-cli.exe " ] ||

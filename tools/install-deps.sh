@@ -18,7 +18,8 @@ ALL="$NATIVE
   gcc-multilib g++-multilib lib32z1-dev
   clang libclang-rt-14-dev
   pigz zip unzip gzip time bc bsdutils git file
-  dpkg-dev man-db groff-base
+  dpkg-dev man-db groff-base lintian
+  dosfstools fusefat
   wine32:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386
   libxfixes3:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
   libgnutls30:i386 fonts-wine"

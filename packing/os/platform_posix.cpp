@@ -67,6 +67,26 @@ Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::st
   return Hold::kHeld;
 }
 
+// Removes a part file left at path that this user may not open for writing
+// (a run of another user that died), where the folder lets it be removed.
+// One that a run still holds, or that cannot be read to find that out, is
+// left as it is, and so is a file that took the name once it was locked.
+bool RemoveForeignPartFile(const std::string& path, bool* held_elsewhere, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened, named;
+  const bool removed = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                       flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                       named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+                       unlink(path.c_str()) == 0;
+  if (!removed) {
+    *held_elsewhere = errno == EWOULDBLOCK;
+    if (*held_elsewhere) *error = ErrorText();
+  }
+  close(fd);
+  return removed;
+}
+
 // Forces a change of names in the folder of path to the disk. Some file
 // systems cannot sync a folder; the rename itself has been made either way.
 void SyncFolderOf(const std::string& path) {
@@ -144,6 +164,7 @@ class PosixPlatform final : public Platform {
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
       if (fd < 0) {
         *error = ErrorText();
+        if (errno == EACCES && RemoveForeignPartFile(path, held_elsewhere, error)) continue;
         return nullptr;
       }
       switch (HoldPartFile(fd, path, held_elsewhere, error)) {

@@ -2,9 +2,13 @@
 // is not a plain file, and standard output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
 
 #include "commands.h"
 #include "record_bytes.h"
@@ -168,13 +172,58 @@ TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
   }
 }
 
+// The JSON form is written as the records are read: a file of many tiny
+// records costs it no more memory than the plain form, which keeps only
+// the names it must compare.
+TEST_F(CliProgram, JsonFormNeedsNoMoreMemoryThanThePlainForm) {
+  const std::string empty = ZlibOf("");
+  std::string file;
+  for (int i = 0; i < 200000; ++i) file += RecordOf("R" + std::to_string(i) + ".DB", empty);
+  folder.Write("many.dat", file);
+  const auto peak_kib = [&](const std::string& command) {
+    const Ran run = Shell("/usr/bin/time -f %M -o peak \"$CLI\" " + command +
+                          " many.dat >/dev/null; echo $?; cat peak");
+    EXPECT_EQ(run.out.substr(0, 2), "0\n") << command << ": " << run.err;
+    return std::stol(run.out.substr(2));
+  };
+  for (const std::string command : {"list", "verify"}) {
+    SCOPED_TRACE(command);
+    const long plain = peak_kib(command);
+    EXPECT_LT(peak_kib(command + " --json"), 2 * plain + 8192) << "plain form: " << plain << " KiB";
+  }
+}
+
+// A FAT file system has no hard links and no rename that refuses an
+// existing name: extract still writes every record there without --force,
+// keeps a file that is there, and advises --force only for that one.
+TEST_F(CliProgram, ExtractOntoFatWritesEveryRecordAndKeepsExistingFiles) {
+  if (Shell("command -v mkfs.vfat && command -v fusefat && [ -w /dev/fuse ]").code != 0)
+    GTEST_SKIP() << "needs mkfs.vfat, fusefat and /dev/fuse to mount a FAT image";
+  const Ran run = Shell(
+      "mkfs.vfat -C fat.img 2048 >/dev/null && mkdir fat &&\n"
+      "  fusefat -o rw+ fat.img fat >mount.log 2>&1 || { cat mount.log >&2; exit 77; }\n"
+      "mkdir fat/x fat/y && echo kept >fat/y/Co.DB\n"
+      "\"$CLI\" extract good.dat fat/x; echo \"exit $?\"\n"
+      "\"$CLI\" extract good.dat fat/y; echo \"exit $?\"\n"
+      "ls -a fat/x fat/y; cat fat/y/Co.DB; cmp -s fat/x/Co.DB <(printf companies) && echo same\n"
+      "fusermount -u fat");
+  if (run.code == 77) GTEST_SKIP() << "the FAT image cannot be mounted here: " << run.err;
+  EXPECT_EQ(run.out,
+            "Co.DB\nCust.DB\n2 files extracted\nexit 0\n"
+            "Cust.DB\n1 files extracted, 1 records not extracted\nexit 1\n"
+            "fat/x:\n.\n..\nCo.DB\nCust.DB\n\nfat/y:\n.\n..\nCo.DB\nCust.DB\nkept\nsame\n")
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("fat/y/Co.DB: File exists (use --force"), std::string::npos) << run.err;
+}
+
 // An interrupted pack removes the part file and the temporary files it
 // made, and only those, and keeps the earlier support file.
 TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
   const struct {
     const char* signal;
     int code;
-  } signals[] = {{"INT", 130}, {"TERM", 143}};
+  } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
   for (const auto& s : signals) {
     SCOPED_TRACE(s.signal);
     const Ran ran = Shell(
@@ -196,6 +245,104 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
                            "\nData\nQorBEEF.TMP\nSupportFile.dat\nVelmora.Ini\nearlier\n")
         << ran.err;
   }
+}
+
+// An interrupted extract removes the scratch file of the record it was
+// writing; the input stalls in the middle of that record's data.
+TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
+  const std::string record = RecordOf("Cust.DB", ZlibOf(TableLikeBytes(300000, 5)));
+  folder.Write("half.dat", record.substr(0, record.size() / 2));
+  const struct {
+    const char* signal;
+    int code;
+  } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.signal);
+    const Ran ran = Shell(
+        "set -m\n"
+        "rm -rf x; mkdir x\n"
+        "\"$CLI\" extract <(cat half.dat; sleep 5) x & run=$!\n"
+        "for i in $(seq 1200); do [ -e x/.fardel-extract-1.part ] && break; sleep 0.05; done\n"
+        "ls -A x; kill -" + std::string(s.signal) +
+        " $run; wait $run; echo \"exit $?\"; ls -A x\n");
+    EXPECT_EQ(ran.out, ".fardel-extract-1.part\nexit " + std::to_string(s.code) + "\n") << ran.err;
+  }
+}
+
+// A reader of the progress that goes away costs the run nothing: the
+// support file is made, and nothing of the run is left beside it.
+TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
+  const Ran ran = Shell(
+      "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "for t in Co Cust OrdItem Sched; do head -c 4M /dev/urandom >v/Data/$t.DB; done\n"
+      "\"$CLI\" pack --jobs 1 v 2>&1 | head -n 1; echo \"exit ${PIPESTATUS[0]}\"; ls v\n"
+      "\"$CLI\" verify v/SupportFile.dat");
+  EXPECT_EQ(ran.out.substr(0, ran.out.find("v/SupportFile.dat:")),
+            "Compressing Companies DataBase\nexit 1\nData\nSupportFile.dat\nVelmora.Ini\n")
+      << ran.err;
+  EXPECT_NE(ran.out.find("good, 4 records"), std::string::npos) << ran.out;
+}
+
+// A part file that a run of another user left (root's, killed) is taken
+// over when the folder lets it be removed and no run holds it; when it
+// cannot be, the message names the part file and what to do, as it does
+// for a folder of that name.
+TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
+  const struct {
+    const char* setup;  // run in the folder v, as root
+    bool as_root_only;
+    int code;
+    const char* said;  // a part of stderr, or of stdout when done
+  } cases[] = {
+      {"echo stale >SupportFile.dat.part; chmod 644 SupportFile.dat.part", true, 0,
+       "The upload file"},
+      {"echo stale >SupportFile.dat.part; chmod 600 SupportFile.dat.part", true, 1,
+       "SupportFile.dat.part, which stands in the folder"},
+      {"echo stale >SupportFile.dat.part; flock SupportFile.dat.part sleep 3 & sleep 0.5", true, 1,
+       "Another run is already making the upload file"},
+      {"mkdir SupportFile.dat.part", false, 1,
+       "Remove SupportFile.dat.part from the folder"},
+  };
+  const bool root = geteuid() == 0 && Shell("command -v setpriv").code == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    if (c.as_root_only && !root) {
+      std::cout << "[  SKIPPED ] needs root and setpriv to leave a file of another user: "
+                << c.setup << "\n";
+      continue;
+    }
+    // The folder belongs to nobody, who runs the pack; the part file to root.
+    const std::string as_user =
+        root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const Ran run = Shell(
+        "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+        "echo customers >v/Data/Cust.DB\n"
+        "cd v && { " + std::string(c.setup) + "; } && cd ..\n" +
+        (root ? "chown -R nobody: v/Velmora.Ini v/Data; chown nobody: v\n" : "") + as_user +
+        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v");
+    EXPECT_NE(run.out.find("exit " + std::to_string(c.code) + "\n"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.said), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(run.out.find("SupportFile.dat\n") != std::string::npos, c.code == 0) << run.out;
+    if (c.code == 0) {
+      EXPECT_EQ(run.out.find(".part"), std::string::npos) << run.out;
+    }
+  }
+}
+
+// A folder whose full path is longer than PATH_MAX is packed, named by the
+// current directory as by a relative path.
+TEST_F(CliProgram, AFolderDeeperThanPathMaxIsPacked) {
+  const Ran run = Shell(
+      "for i in $(seq 24); do d=$(printf \"%0200d\" $i); mkdir $d && cd $d || exit 99; done\n"
+      "[ $(pwd | wc -c) -gt 4096 ] || exit 98\n"
+      "mkdir Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >Velmora.Ini; echo c >Data/Cust.DB\n"
+      "\"$CLI\" pack --quiet . | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"\n"
+      "rm SupportFile.dat; mkdir v; cd v\n"
+      "\"$CLI\" pack --quiet .. | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"; ls ..");
+  const std::string packed = "SupportFile.dat: 1 records, 22 bytes.\nexit 0\n";
+  EXPECT_EQ(run.out, packed + packed + "Data\nSupportFile.dat\nVelmora.Ini\nv\n") << run.err;
 }
 
 // Options as users of console tools type them.
@@ -286,6 +433,27 @@ TEST_F(CliProgram, ProgressLineOnlyOnATerminal) {
         << run.out;
     EXPECT_NE(run.out.find(c.also), std::string::npos) << run.out;
   }
+}
+
+// An interrupt clears the progress line before the program ends, and on a
+// terminal of 30 columns the line never reaches the last one.
+TEST_F(CliProgram, InterruptClearsTheProgressLine) {
+  const Ran run = Shell(
+      "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "for t in Co Cust OrdItem Sched; do head -c 16M /dev/urandom >v/Data/$t.DB; done\n"
+      "export CLI; script -qec 'stty cols 30; \"$CLI\" pack --jobs 1 v & run=$!\n"
+      "  for i in $(seq 1200); do [ -e v/SupportFile.dat.part ] && break; sleep 0.05; done\n"
+      "  sleep 0.6; kill -TERM $run; wait $run; echo \"exit $?\"' /dev/null; ls v");
+  const size_t end = run.out.find("exit 143");
+  ASSERT_NE(end, std::string::npos) << run.out << run.err;
+  // Blanks over the last line drawn, then back to its start.
+  ASSERT_GE(end, 2u);
+  EXPECT_EQ(run.out[end - 1], '\r') << run.out;
+  const size_t blanks_from = run.out.rfind('\r', end - 2) + 1;
+  const std::string blanks = run.out.substr(blanks_from, end - 1 - blanks_from);
+  EXPECT_EQ(blanks, std::string(29, ' ')) << run.out;
+  EXPECT_NE(run.out.rfind(" of 16 tables, ", blanks_from), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(end), "exit 143\r\nData\nVelmora.Ini\n");
 }
 
 }  // namespace

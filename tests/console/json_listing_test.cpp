@@ -85,7 +85,7 @@ TEST_P(JsonListing, GoodFileListsEveryRecordWithItsBytesAndNames) {
        {"inflated_bytes", 0}, {"adler32", "00000001"}, {"problem", nullptr}},
   };
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(records[i], expected[i]) << records[i].dump();
-  EXPECT_EQ(Run("", ReadFormat::kJson).out, "{\n  \"good\": true,\n  \"records\": []\n}\n");
+  EXPECT_EQ(Run("", ReadFormat::kJson).out, "{\n  \"records\": [],\n  \"good\": true\n}\n");
 }
 
 // Each problem is the text that the plain form reports for the same record,
@@ -142,6 +142,23 @@ TEST_P(JsonListing, DataBeyondTheEndIsTheLastRecordsProblem) {
   EXPECT_NE(problem.find("corrupt"), std::string::npos) << problem;
   EXPECT_NE(problem.find("beyond the end of the file"), std::string::npos) << problem;
   EXPECT_NE(text.err.find("beyond the end of the file"), std::string::npos) << text.err;
+}
+
+// Problem texts that repeat a name carry its bytes too: they are written as
+// the name is, and the document stays ASCII.
+TEST_P(JsonListing, ProblemsThatRepeatANameAreWrittenAsTheNameIs) {
+  const std::string record = RecordOf("\xD6l.DB", ZlibOf("oil"));
+  const std::string file = record + record + record;
+  const Outcome outcome = Run(file, ReadFormat::kJson);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed) << outcome.err;
+  EXPECT_TRUE(IsAscii(outcome.out)) << outcome.out;
+  const json document = json::parse(outcome.out);
+  EXPECT_EQ(document["good"], false);
+  ASSERT_EQ(document["records"].size(), 3u);
+  for (const int index : {1, 2}) {
+    const std::string problem = document["records"][index]["problem"];
+    EXPECT_NE(problem.find("record 0 (\u00D6l.DB)"), std::string::npos) << problem;
+  }
 }
 
 TEST_P(JsonListing, AFileThatCannotBeOpenedGivesNoDocument) {

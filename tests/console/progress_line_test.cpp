@@ -1,6 +1,7 @@
 // pack's progress line on a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -81,6 +82,34 @@ TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   EXPECT_EQ(blanks, std::string(drawn.size(), ' '));
   EXPECT_EQ(shown.back(), '\n');
   EXPECT_NE(out.str().find("2 records"), std::string::npos) << out.str();
+}
+
+size_t ThirtyColumns() { return 30; }
+
+// On a narrow terminal each redraw, and the clearing, stays within the
+// line: the text is cut from the right, the last column left free.
+TEST(ProgressLine, FitsANarrowTerminal) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", TableLikeBytes(300000, 1));
+  folder.Write("Data/Cust.DB", RandomBytes(1100000, 2));
+  fardel::PackOptions options;
+  options.terminal = true;
+  options.terminal_columns = ThirtyColumns;
+  std::ostringstream out, terminal;
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), options, fardel::NativePlatform(), out, terminal,
+                                terminal),
+            fardel::kExitOk);
+  const std::string shown = terminal.str();
+  ASSERT_NE(shown.find("\r0 of 16 tables, 0.0 of 1.3 MB"), std::string::npos) << shown;
+  size_t drawn = 0;
+  for (size_t from = 0; from < shown.size();) {
+    const size_t end = std::min(shown.find_first_of("\r\n", from), shown.size());
+    EXPECT_LE(end - from, 29u) << shown.substr(from, end - from);
+    drawn += end > from;
+    from = end + 1;
+  }
+  EXPECT_GE(drawn, 2u) << shown;  // a line drawn and its clearing
 }
 
 TEST(ProgressLine, QuietShowsNoneOfIt) {

@@ -227,14 +227,33 @@ TEST_F(ReadCommands, ExtractWritesEachFile) {
   EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB", "target/Cust.DB"}));
 }
 
-// Every name that extract refuses, verify and list flag, naming the record.
+// Every name that extract refuses, verify and list flag, naming the record
+// and the rule that refuses it: several rules may refuse one name, and each
+// rule has names that it alone refuses.
 TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
-  const std::vector<std::string> names = {
-      "..",     ".",       "../x",   "..\\x",  "/tmp/x", "C:x",   "C:\\x",   "sub/x", "a\nb",
-      "a\x7f",  "",        "Co.DB.", "Co.DB ", "a<b",    "a>b",   "a\"b",    "a|b",   "a?b",
-      "a*b",    "CON",     "nul.db", "Com1.txt", "LPT9", "aux .db", "Co.DB::$DATA",
-      "PRN",    "COM9",    "lpt1.x", "a\x1f"};
-  for (const std::string& name : names) {
+  const char* const kFolder = "the name refers to a folder";
+  const char* const kControl = "the name holds a control character";
+  const char* const kSeparator = "the name holds a path separator";
+  const char* const kColon = "the name holds a drive letter or colon";
+  const char* const kWindows = "the name holds a character that Windows does not allow";
+  const char* const kTrailing = "the name ends in a dot or blank";
+  const char* const kDevice = "the name is that of a device on Windows";
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {"..", kFolder}, {".", kFolder}, {"../x", kSeparator}, {"..\\x", kSeparator},
+      {"/tmp/x", kSeparator}, {"sub/x", kSeparator}, {"C:x", kColon}, {"C:\\x", kColon},
+      {"Co.DB::$DATA", kColon}, {"a\nb", kControl}, {"a\x7f", kControl}, {"a\x1f", kControl},
+      {"", "the name is empty"}, {"Co.DB.", kTrailing}, {"Co.DB ", kTrailing},
+      {"a<b", kWindows}, {"a>b", kWindows}, {"a\"b", kWindows}, {"a|b", kWindows},
+      {"a?b", kWindows}, {"a*b", kWindows}, {"CON", kDevice}, {"nul.db", kDevice},
+      {"Com1.txt", kDevice}, {"LPT9", kDevice}, {"aux .db", kDevice}, {"PRN", kDevice},
+      {"COM9", kDevice}, {"lpt1.x", kDevice}, {"CONIN$", kDevice}, {"conout$.txt", kDevice},
+      {"COM\xB9", kDevice}, {"com\xB2.db", kDevice}, {"LPT\xB3", kDevice},
+  };
+  for (const auto& c : cases) {
+    const std::string& name = c.name;
     SCOPED_TRACE(name);
     const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
     const Outcome extract = Extract(file);
@@ -247,6 +266,7 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
     const Outcome verify = Verify(file);
     EXPECT_EQ(verify.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(verify.err, 0) && !Names(verify.err, 1)) << verify.err;
+    EXPECT_NE(verify.err.find(std::string(c.reason)), std::string::npos) << verify.err;
     EXPECT_NE(verify.err.find("extract refuses it"), std::string::npos) << verify.err;
     EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
 
@@ -262,7 +282,8 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
 TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
   const std::vector<std::string> names = {
       "COM10.DB", "LPT10",   "CONSOLE.DB", "Nullify.db", "Co.DB.x", ".Co",
-      "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E",
+      "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E", "CONIN", "CONOUT$X",
+      "COM\xBC",  "..Co",    "\xA0",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -278,10 +299,34 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
   }
 }
 
+// Bytes 0x80 to 0x9F too: a terminal may take them for control characters.
 TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
-  const Outcome list = List(RecordOf("a\nb\x1b", ZlibOf("x")));
+  const Outcome list =
+      List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
   EXPECT_NE(list.out.find("a\\x0Ab\\x1B\t"), std::string::npos) << list.out;
   EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
+  EXPECT_NE(list.out.find("\n\\x80\\x9B\\x9F\xA0\xC9\t"), std::string::npos) << list.out;
+}
+
+// A target folder that is missing, or a file, is said once; nothing is read.
+TEST_F(ReadCommands, ExtractIntoWhatIsNoFolderSaysSoOnce) {
+  folder.Write("in.dat", RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Cust.DB", ZlibOf("c")));
+  folder.Write("file", "");
+  const struct {
+    const char* target;
+    const char* said;
+  } cases[] = {{"none", "there is no such folder"}, {"file", "it is not a folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::ostringstream out, err;
+    EXPECT_EQ(fardel::ExtractCommand(folder.Path("in.dat"), folder.Path(c.target), {},
+                                     fardel::NativePlatform(), out, err),
+              fardel::kExitFailed);
+    EXPECT_EQ(err.str(), "fardel-cli: cannot extract into " + folder.Path(c.target) + ": " +
+                             c.said + "\n");
+    EXPECT_EQ(out.str(), "");
+  }
+  EXPECT_FALSE(folder.Exists("none"));
 }
 
 TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {

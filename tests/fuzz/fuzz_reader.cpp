@@ -1,5 +1,5 @@
-// The support desk's reader on arbitrary support files: list, verify, and
-// extract into a scratch folder. Nothing may crash, hang or be written
+// The support desk's reader on arbitrary support files: list, verify (plain
+// and JSON), and extract into a scratch folder. Nothing may crash, hang or be written
 // outside the scratch folder, and the three agree on whether the file is
 // sound.
 #include <sys/stat.h>
@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int verified = fardel::VerifyCommand(input, os, sink, sink);
   // list and verify must agree on whether the file is sound.
   if ((listed == 0) != (verified == 0)) abort();
+  // The JSON form goes by the same rules, and its writer never throws.
+  using fardel::ReadFormat;
+  if (fardel::ListCommand(input, os, sink, sink, ReadFormat::kJson) != listed) abort();
+  if (fardel::VerifyCommand(input, os, sink, sink, ReadFormat::kJson) != verified) abort();
 
   // Inputs are small: this limit stops no record that verify passed.
   fardel::ExtractOptions options;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -125,6 +127,21 @@ TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
             std::string::npos);
   EXPECT_EQ(window.messages[0].caption, "Support File Create");
 }
+
+#ifndef _WIN32
+// A table file whose read fails is listed with the system's reason.
+TEST_P(FaultInjection, AReadErrorIsListedWithTheSystemsReason) {
+  // The first read of a stream is one of a table file's, on any thread.
+  FaultyPlatform platform(Call::kStreamRead, 1);
+  RecordingWindow window;
+  const RunReport report = RunWith(platform, &window);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+  ASSERT_EQ(report.missing.size(), 1u);
+  EXPECT_EQ(report.missing[0].reason,
+            "could not be read to its end: " + std::string(std::strerror(EIO)));
+  EXPECT_EQ(report.records, 4u);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Values(1u, 3u),
                          [](const auto& info) { return std::to_string(info.param) + "Jobs"; });

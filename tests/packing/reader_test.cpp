@@ -162,13 +162,32 @@ TEST(SupportFileReader, PipeGivesWhatTheFileOnDiskGives) {
   }
 }
 
+// Past such a record, its length is as doubtful as its data. Each header
+// breaks one rule of RFC 1950 alone, with its check bits right unless they
+// are the rule broken.
 TEST(SupportFileReader, ReadingStopsAtDataThatIsNoZlibStream) {
-  // Past such a record, its length is as doubtful as its data.
+  const struct {
+    const char* what;
+    std::string header;
+  } cases[] = {
+      {"plain text", "pl"},
+      {"method 9 instead of deflate", "\x79\x18"},
+      {"a window of 64 KiB", "\x88\x1C"},
+      {"a preset dictionary", "\x78\x20"},
+      {"check bits that do not match", "\x78\xDB"},
+  };
   TestFolder folder;
-  folder.Write("in.dat", RecordOf("Co.DB", "plain text") + RecordOf("Co.PX", ZlibOf("x")));
-  const std::vector<std::string> seen = WalkFile(folder.Path("in.dat"));
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_NE(seen[0].find("Co.DB 10 -> 0: data is not a zlib stream"), std::string::npos) << seen[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = c.header + ZlibOf("companies").substr(2);
+    folder.Write("in.dat", RecordOf("Co.DB", data) + RecordOf("Co.PX", ZlibOf("x")));
+    const std::vector<std::string> seen = WalkFile(folder.Path("in.dat"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("Co.DB " + std::to_string(data.size()) +
+                           " -> 0: data is not a zlib stream"),
+              std::string::npos)
+        << seen[0];
+  }
 }
 
 TEST(SupportFileReader, EndlessInputEndsInAProblemSoon) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "forwarding_platform.h"
@@ -220,13 +221,15 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
 // table file, and keeps what is first written to the support file.
 class ReportedLengthPlatform final : public ForwardingPlatform {
  public:
-  explicit ReportedLengthPlatform(uint64_t length)
-      : ForwardingPlatform(fardel::NativePlatform()), length_(length) {}
+  // The length the packer is told, from the temporary file's real one.
+  using Length = std::function<uint64_t(uint64_t real)>;
+  explicit ReportedLengthPlatform(Length length)
+      : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
   bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
     if (!inner().StreamStamp(stream, stamp, error)) return false;
     // With one thread the table file is stamped twice (as it is opened and
     // once it is read), then its temporary file is measured.
-    if (++calls_ == 3) stamp->size = length_;
+    if (++calls_ == 3) stamp->size = length_(stamp->size);
     return true;
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
@@ -238,7 +241,7 @@ class ReportedLengthPlatform final : public ForwardingPlatform {
   std::string first_write;
 
  private:
-  const uint64_t length_;
+  const Length length_;
   int calls_ = 0;
 };
 
@@ -249,14 +252,15 @@ TEST_F(SupportRun, CompressedFormsBeyondTheLengthFieldAreMissing) {
   {
     // The largest length the field holds is written as it stands; the copy
     // then finds the temporary file shorter and the run is abandoned.
-    ReportedLengthPlatform platform(0xFFFFFFFFu);
+    ReportedLengthPlatform platform([](uint64_t) { return uint64_t{0xFFFFFFFF}; });
     RecordingWindow fresh;
     InFolder in(folder.root());
     const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform);
     EXPECT_EQ(platform.first_write, "\xFF\xFF\xFF\xFF");
     EXPECT_TRUE(report.missing.empty());
+    EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   }
-  ReportedLengthPlatform platform(uint64_t{1} << 32);
+  ReportedLengthPlatform platform([](uint64_t) { return uint64_t{1} << 32; });
   RecordingWindow fresh;
   InFolder in(folder.root());
   const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform);
@@ -266,6 +270,33 @@ TEST_F(SupportRun, CompressedFormsBeyondTheLengthFieldAreMissing) {
             MissingNote({"Co.DB is too large: its compressed form exceeds 4 GiB"}));
   EXPECT_EQ(platform.first_write, std::string("\x11\x00\x00\x00", 4));  // Cust.DB's record
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
+}
+
+// A temporary file that reads back shorter than it was measured, by a byte
+// or by all it holds, gives no record: the run is abandoned, and neither a
+// support file nor its part is left.
+TEST_F(SupportRun, ATemporaryFileShorterThanMeasuredIsNeverWritten) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  folder.Write("Data/Cust.DB", "customers");
+  const ReportedLengthPlatform::Length longer[] = {
+      [](uint64_t real) { return real + 1; },
+      [](uint64_t real) { return real + 65536; },
+  };
+  for (const auto& length : longer) {
+    ReportedLengthPlatform platform(length);
+    RecordingWindow fresh;
+    InFolder in(folder.root());
+    const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform);
+    EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    EXPECT_NE(fresh.messages[0].text.find("Reading the temporary file back failed"),
+              std::string::npos)
+        << fresh.messages[0].text;
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+    EXPECT_TRUE(folder.TempFiles().empty());
+  }
 }
 
 TEST_F(SupportRun, DatabaseFolderForms) {
@@ -497,6 +528,27 @@ TEST_F(SupportRun, PosixSkipsWhatIsNotARegularFile) {
   folder.MakeFolder("Data/Cust.DIR");
   ExpectCleanRun(Run(), window);
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
+}
+
+// A table file reached through a symbolic link, or a chain of them, is
+// packed with the content of the file it leads to; one that leads to a
+// folder is not a file.
+TEST_F(SupportRun, PosixPacksTableFilesReachedThroughLinks) {
+  folder.WriteIni("Data");
+  folder.MakeFolder("Data");
+  TestFolder elsewhere;
+  elsewhere.Write("customers", "customers");
+  elsewhere.Write("schedule", "schedule");
+  elsewhere.MakeFolder("folder");
+  fs::create_symlink(elsewhere.Path("customers"), folder.Path("Data/Cust.DB"));
+  fs::create_symlink(elsewhere.Path("schedule"), elsewhere.Path("link"));
+  fs::create_symlink(elsewhere.Path("link"), folder.Path("Data/Sched.DB"));
+  fs::create_symlink(elsewhere.Path("folder"), folder.Path("Data/Co.DB"));
+  ExpectCleanRun(Run(), window);
+  std::map<std::string, std::string> stored;
+  for (const Record& r : Records()) stored[r.name] = Inflate(r.data);
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"Cust.DB", "customers"},
+                                                        {"Sched.DB", "schedule"}}));
 }
 
 // A small file system of its own, where the machine allows mounting one.

@@ -1,0 +1,116 @@
+// The native platform's durable replacement of SupportFile.dat, seen at the
+// system calls themselves: fsync, rename and write are wrapped at link time
+// (-Wl,--wrap), so the order in which the run makes them is recorded.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "recording_window.h"
+#include "support_run.h"
+#include "test_folder.h"
+
+extern "C" {
+int __real_fsync(int fd);
+int __real_rename(const char* from, const char* to);
+ssize_t __real_write(int fd, const void* data, size_t size);
+}
+
+namespace fardel_test {
+namespace {
+
+std::mutex calls_mutex;
+bool recording = false;           // guarded by calls_mutex
+std::vector<std::string> calls;   // guarded by calls_mutex
+
+std::string PathOf(int fd) {
+  char path[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t size = readlink(link.c_str(), path, sizeof path);
+  return size > 0 ? std::string(path, static_cast<size_t>(size)) : "?";
+}
+
+// A path the run names relative to the current directory, made full.
+std::string FullPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char here[PATH_MAX];
+  if (!getcwd(here, sizeof here)) return path;
+  return std::string(here) + "/" + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+}
+
+void Record(const std::string& call) {
+  std::lock_guard<std::mutex> lock(calls_mutex);
+  if (recording) calls.push_back(call);
+}
+
+}  // namespace
+}  // namespace fardel_test
+
+extern "C" {
+int __wrap_fsync(int fd) {
+  fardel_test::Record("fsync " + fardel_test::PathOf(fd));
+  return __real_fsync(fd);
+}
+
+int __wrap_rename(const char* from, const char* to) {
+  fardel_test::Record("rename " + fardel_test::FullPath(from) + " " + fardel_test::FullPath(to));
+  return __real_rename(from, to);
+}
+
+// Only writes to the part file are of interest.
+ssize_t __wrap_write(int fd, const void* data, size_t size) {
+  const std::string path = fardel_test::PathOf(fd);
+  if (path.size() > 5 && path.compare(path.size() - 5, 5, ".part") == 0)
+    fardel_test::Record("write " + path);
+  return __real_write(fd, data, size);
+}
+}
+
+namespace fardel_test {
+namespace {
+
+// The part file is forced to the disk after its last write and before the
+// rename, and the folder after the rename; nothing is written to the part
+// file once it is flushed.
+TEST(DurableReplacement, PartFileSyncedThenRenamedThenFolderSynced) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("SupportFile.dat", "earlier");
+  const std::string part = folder.Path("SupportFile.dat.part");
+  const std::string output = folder.Path("SupportFile.dat");
+  RecordingWindow window;
+  {
+    InFolder in(folder.root());
+    {
+      std::lock_guard<std::mutex> lock(calls_mutex);
+      recording = true;
+    }
+    const fardel::RunReport report =
+        fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform());
+    std::lock_guard<std::mutex> lock(calls_mutex);
+    recording = false;
+    EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
+  }
+  std::vector<std::string> seen;
+  for (const std::string& call : calls)
+    if (call.find("SupportFile.dat") != std::string::npos || call == "fsync " + folder.Path())
+      seen.push_back(call);
+  ASSERT_FALSE(seen.empty());
+  // Every write to the part file comes first; then these, in this order.
+  size_t writes = 0;
+  while (writes < seen.size() && seen[writes] == "write " + part) ++writes;
+  EXPECT_GT(writes, 0u);
+  const std::vector<std::string> after_writes(seen.begin() + static_cast<long>(writes), seen.end());
+  const std::vector<std::string> expected = {"fsync " + part, "rename " + part + " " + output,
+                                             "fsync " + folder.Path()};
+  EXPECT_EQ(after_writes, expected);
+  EXPECT_EQ(folder.Read("SupportFile.dat").substr(4, 8), std::string("Cust.DB\0", 8));
+}
+
+}  // namespace
+}  // namespace fardel_test
