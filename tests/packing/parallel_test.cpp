@@ -141,7 +141,6 @@ TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
   folder.WriteIni("Data");
   for (const char* name : {"Co.DB", "Cust.DB", "OrdItem.DB", "Sched.DB"})
     folder.Write(std::string("Data/") + name, TableLikeBytes(6 << 20, name[1]));
-  const int before = ThreadsNow();
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
   std::thread sampler([&] {
@@ -150,15 +149,17 @@ TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  // Counted once a thread has been started: ThreadSanitizer starts one of
+  // its own with the first.
+  const int before = ThreadsNow();
   const unsigned jobs = 8;
   const Packed packed = PackWith(folder, jobs);
   done = true;
   sampler.join();
   EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
-  // This thread and the sampler came before; at most jobs compress, and at
-  // most jobs split a file.
-  EXPECT_LE(most - before - 1, static_cast<int>(2 * jobs));
-  EXPECT_GE(most - before - 1, static_cast<int>(jobs)) << "the pool's workers";
+  // At most jobs compress, and at most jobs split a file.
+  EXPECT_LE(most - before, static_cast<int>(2 * jobs));
+  EXPECT_GE(most - before, static_cast<int>(jobs)) << "the pool's workers";
 }
 #endif
 
