@@ -55,11 +55,18 @@ LazyState LazyParse::State() const {
   return {match_available_, match_length_, strstart_ - 1 - match_start_, WindowSlidesHere()};
 }
 
-void LazyParse::Count(unsigned hash_head) {
-  if (slide_top_ == Position() + 1) counts_.window_slides++;
-  if (!WindowSlidesHere()) return;
-  counts_.foretold_slides++;
-  if (hash_head != 0 && strstart_ - hash_head == kMaxDistance) counts_.heads_lost++;
+// At a top kMaxDistance past a multiple of the window, where the string
+// kMaxDistance back becomes the new start of zlib's window if it slides
+// here, and so no match. The counts leave out the last tops of the input.
+void LazyParse::AtSlideTop(unsigned* hash_head) {
+  const bool slides = WindowSlidesHere();
+  const bool head_lost = *hash_head != 0 && strstart_ - *hash_head == kMaxDistance && slides;
+  if (lookahead_ >= kMinLookahead) {
+    if (slide_top_ == Position() + 1) counts_.window_slides++;
+    if (slides) counts_.foretold_slides++;
+    if (head_lost) counts_.heads_lost++;
+  }
+  if (head_lost) *hash_head = 0;
 }
 
 void LazyParse::SlideHashes() {

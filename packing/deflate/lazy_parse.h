@@ -129,7 +129,7 @@ class LazyParse {
   bool WindowSlidesHere() const {
     return previous_top_known_ ? ZlibSlidesAt(Position(), previous_top_, piece_) : given_slide_;
   }
-  void Count(unsigned hash_head);
+  void AtSlideTop(unsigned* hash_head);
   void NoteSlideAtMaxDistance();
   template <class Out>
   void FlushBlock(Out& out, bool last);
@@ -158,7 +158,7 @@ class LazyParse {
   uint64_t previous_top_ = 0;
   bool previous_top_known_ = false;  // else the state given says whether
   bool given_slide_ = false;         // the window slides at the first top
-  uint64_t slide_top_ = 0;           // where the window last slid, plus one
+  uint64_t slide_top_ = 0;  // plus one, the last top where NoteSlideAtMaxDistance was
   ParseCounts counts_;
 };
 
@@ -182,10 +182,8 @@ void LazyParse::Run(Out& out, bool finish) {
 
     unsigned hash_head = 0;
     if (lookahead_ >= kMinMatch) InsertString(strstart_, &hash_head);
-    if (lookahead_ >= kMinLookahead) Count(hash_head);
-    // The string kMaxDistance back is the new start of zlib's window: no match.
-    if (hash_head != 0 && strstart_ - hash_head == kMaxDistance && WindowSlidesHere())
-      hash_head = 0;
+    // Only here can a slide of zlib's window lose a match (ZlibSlidesAt).
+    if ((Position() & (kWindowBytes - 1)) == kMaxDistance) AtSlideTop(&hash_head);
     previous_top_ = Position();
     previous_top_known_ = true;
 
