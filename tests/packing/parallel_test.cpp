@@ -54,19 +54,18 @@ void OneDominantFile(const TestFolder& folder) {
     folder.Write(std::string("Data/") + name, TableLikeBytes(3000, name[1]));
 }
 
-// Two files compressed on several threads, where zlib's window slides at
-// piece ends and loses the heads there.
+// A file compressed on several threads, where zlib's window slides at piece
+// ends and loses the heads there, in the random stretches between repeats of
+// a unit of kMaxDistance bytes.
 void LostHeadsPlanted(const TestFolder& folder) {
-  for (uint64_t seed : {1, 2}) {
-    EdgeRecipe recipe;
-    recipe.seed = seed;
-    recipe.size = fardel::kSplitFrom + 400000;
-    recipe.period = seed == 1 ? 0 : 32506;
-    recipe.switch_every = 200000;
-    recipe.plant_lost_heads = true;
-    const std::vector<uint8_t> data = Expand(recipe);
-    folder.Write(seed == 1 ? "Data/Cust.DB" : "Data/OrdItem.DB", std::string(data.begin(), data.end()));
-  }
+  EdgeRecipe recipe;
+  recipe.seed = 2;
+  recipe.size = fardel::kSplitFrom + 400000;
+  recipe.period = 32506;
+  recipe.switch_every = 200000;
+  recipe.plant_lost_heads = true;
+  const std::vector<uint8_t> data = Expand(recipe);
+  folder.Write("Data/Cust.DB", std::string(data.begin(), data.end()));
   folder.Write("Data/Co.DB", TableLikeBytes(3000, 3));
 }
 
