@@ -135,10 +135,15 @@ size_t ProgressLine::Fitted(size_t length) const {
   return columns == 0 ? length : std::min(length, columns - 1);
 }
 
+// The run's message is its last word: no line is drawn after it.
 void ProgressLine::ShowMessage(const char* text, const char*) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Clear();
-  err_ << text << "\n" << std::flush;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Clear();
+    err_ << text << "\n" << std::flush;
+    finishing_ = true;
+  }
+  finished_.notify_all();
 }
 
 void ProgressLine::SetDBNameCaption(const char*) { ++tables_started_; }

@@ -217,14 +217,16 @@ TEST_F(CliProgram, ExtractOntoFatWritesEveryRecordAndKeepsExistingFiles) {
   EXPECT_NE(run.err.find("fat/y/Co.DB: File exists (use --force"), std::string::npos) << run.err;
 }
 
+// The signals that end a run, and the exit code of each.
+const struct {
+  const char* signal;
+  int code;
+} kEndingSignals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
+
 // An interrupted pack removes the part file and the temporary files it
 // made, and only those, and keeps the earlier support file.
 TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
-  const struct {
-    const char* signal;
-    int code;
-  } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
-  for (const auto& s : signals) {
+  for (const auto& s : kEndingSignals) {
     SCOPED_TRACE(s.signal);
     const Ran ran = Shell(
         "set -m\n"  // so that the background run takes SIGINT, as it does from a terminal
@@ -252,11 +254,7 @@ TEST_F(CliProgram, InterruptedPackRemovesWhatItMadeAndNothingElse) {
 TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
   const std::string record = RecordOf("Cust.DB", ZlibOf(TableLikeBytes(300000, 5)));
   folder.Write("half.dat", record.substr(0, record.size() / 2));
-  const struct {
-    const char* signal;
-    int code;
-  } signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
-  for (const auto& s : signals) {
+  for (const auto& s : kEndingSignals) {
     SCOPED_TRACE(s.signal);
     const Ran ran = Shell(
         "set -m\n"

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "commands.h"
 #include "progress_line.h"
@@ -82,6 +84,22 @@ TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   EXPECT_EQ(blanks, std::string(drawn.size(), ' '));
   EXPECT_EQ(shown.back(), '\n');
   EXPECT_NE(out.str().find("2 records"), std::string::npos) << out.str();
+}
+
+// The run's message is its last word: no redraw comes after it, however
+// long the run takes to end.
+TEST(ProgressLine, NothingIsDrawnAfterTheRunsMessage) {
+  TestFolder folder;
+  std::ostringstream terminal;
+  {
+    fardel::ProgressLine line(fardel::NativePlatform(), terminal, terminal);
+    line.DatabaseFound(folder.Path() + "/");
+    line.ShowMessage("done", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  const std::string shown = terminal.str();
+  ASSERT_GE(shown.size(), 5u);
+  EXPECT_EQ(shown.substr(shown.size() - 5), "done\n") << shown;
 }
 
 size_t ThirtyColumns() { return 30; }
