@@ -50,13 +50,18 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   std::fclose(out);
 }
 
+// A Velmora folder whose two table files take some redraws to pack.
+void WriteTwoTables(const TestFolder& folder) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", TableLikeBytes(300000, 1));
+  folder.Write("Data/Cust.DB", RandomBytes(1100000, 2));
+}
+
 // On a terminal the line takes the place of the lines per table and file;
 // a message is written on a line of its own, and the line is gone at the end.
 TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   TestFolder folder;
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", TableLikeBytes(300000, 1));
-  folder.Write("Data/Cust.DB", RandomBytes(1100000, 2));
+  WriteTwoTables(folder);
   fardel::PackOptions options;
   options.terminal = true;
   options.mail_limit = kMB;  // for a message at the end
@@ -108,9 +113,7 @@ size_t ThirtyColumns() { return 30; }
 // line: the text is cut from the right, the last column left free.
 TEST(ProgressLine, FitsANarrowTerminal) {
   TestFolder folder;
-  folder.WriteIni("Data");
-  folder.Write("Data/Co.DB", TableLikeBytes(300000, 1));
-  folder.Write("Data/Cust.DB", RandomBytes(1100000, 2));
+  WriteTwoTables(folder);
   fardel::PackOptions options;
   options.terminal = true;
   options.terminal_columns = ThirtyColumns;
