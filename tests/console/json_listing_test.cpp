@@ -170,8 +170,12 @@ TEST_P(JsonListing, AFileThatCannotBeOpenedGivesNoDocument) {
   EXPECT_NE(err.str().find("cannot read"), std::string::npos);
 }
 
+// Named by the command, so that a case keeps its name from build to build.
 INSTANTIATE_TEST_SUITE_P(ListAndVerify, JsonListing,
-                         ::testing::Values(&fardel::ListCommand, &fardel::VerifyCommand));
+                         ::testing::Values(&fardel::ListCommand, &fardel::VerifyCommand),
+                         [](const ::testing::TestParamInfo<Command>& info) {
+                           return info.param == &fardel::ListCommand ? "list" : "verify";
+                         });
 
 }  // namespace
 }  // namespace fardel_test

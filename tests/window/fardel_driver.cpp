@@ -1,6 +1,7 @@
 #include "fardel_driver.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -158,13 +159,24 @@ RECT ClientOnScreen(HWND hwnd) {
 
 // --- the program -------------------------------------------------------------
 
+bool StartProgram(const std::string& what, const std::function<BOOL()>& start) {
+  static int second_tries = 0;
+  if (start()) return true;
+  if (GetLastError() != ERROR_INTERNAL_ERROR) return false;
+  ++second_tries;
+  std::fprintf(stderr, "starting %s failed with ERROR_INTERNAL_ERROR; trying once more (%d %s)\n",
+               what.c_str(), second_tries, second_tries == 1 ? "such try" : "such tries");
+  return start();
+}
+
 Fardel::Fardel(const std::string& folder) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   std::string command = "\"" + Here() + "\\fardel.exe\"";
-  EXPECT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             folder.c_str(), &si, &process_))
-      << "error " << GetLastError() << " starting " << command << " in " << folder;
+  EXPECT_TRUE(StartProgram(command, [&] {
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &si, &process_);
+  })) << "error " << GetLastError() << " starting " << command << " in " << folder;
   WaitForTheForm();
 }
 
@@ -173,8 +185,10 @@ Fardel::Fardel(const std::wstring& folder) {
   si.cb = sizeof si;
   const std::string here = Here();
   std::wstring command = L"\"" + std::wstring(here.begin(), here.end()) + L"\\fardel.exe\"";
-  EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             folder.c_str(), &si, &process_));
+  EXPECT_TRUE(StartProgram("fardel.exe", [&] {
+    return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &si, &process_);
+  })) << "error " << GetLastError() << " starting fardel.exe";
   WaitForTheForm();
 }
 

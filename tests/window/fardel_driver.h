@@ -35,6 +35,14 @@ constexpr int kProcessMs = 60000;
 
 bool WaitFor(const std::function<bool()>& done, int ms = 15000);
 
+// Starts a program through `start` (a call of CreateProcess), true when it
+// started. Under load Wine has been seen to fail a start with
+// ERROR_INTERNAL_ERROR: the new process ended before it told the Wine server
+// it had started, so nothing of the program ran. That error alone gets one
+// more try, said on stderr with the count of such tries so far; any other
+// failure, and a second one, is the test's to report.
+bool StartProgram(const std::string& what, const std::function<BOOL()>& start);
+
 // A Velmora folder: Velmora.Ini naming Data, and a few table files.
 void MakeVelmora(const std::string& folder, size_t big_file);
 
