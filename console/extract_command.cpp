@@ -1,0 +1,151 @@
+// The extract command: each record's content into a folder.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "commands.h"
+#include "record_walk.h"
+#include "tool_platform.h"
+
+namespace fardel {
+namespace {
+
+// Writes records into a folder, each through a scratch file of its own so
+// that a failed record leaves nothing behind, and never over the file of an
+// earlier record, whatever other name the file system knows it by.
+class Extractor {
+ public:
+  Extractor(const std::string& dir, const ExtractOptions& options, Platform& os)
+      : dir_(dir), options_(options), os_(os) {}
+
+  // The problem with the record, empty when its file was written.
+  std::string Extract(SupportFileReader& reader, const RecordHeader& header);
+
+ private:
+  FILE* CreateScratch(const RecordHeader& header, std::string* path, std::string* problem);
+  std::string Place(const std::string& scratch, const RecordHeader& header);
+
+  const std::string dir_;
+  const ExtractOptions& options_;
+  Platform& os_;
+  uint32_t scratch_number_ = 0;
+  std::map<FileIdentity, RecordHeader> written_;
+};
+
+std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
+  std::string scratch, problem;
+  Stream stream(os_, CreateScratch(header, &scratch, &problem));
+  FILE* out = stream.file();
+  if (!out) return problem;
+  std::string write_error;
+  const InflateResult result = reader.InflateData(
+      [out, &write_error](const unsigned char* data, size_t size) {
+        errno = 0;
+        if (fwrite(data, 1, size, out) == size) return true;
+        write_error = errno ? std::strerror(errno) : "the write failed";
+        return false;
+      },
+      options_.max_content);
+  std::string error;
+  const bool closed = stream.Close(&error);
+  if (result.status == InflateStatus::kTooLarge)
+    problem = "content exceeds " + std::to_string(options_.max_content) +
+              " bytes (see --max-bytes); not extracted";
+  else if (result.status == InflateStatus::kSinkFailed)
+    problem = "writing " + scratch + " failed: " + write_error + "; not extracted";
+  else if (result.status != InflateStatus::kOk)
+    problem = result.Describe() + "; not extracted";
+  else if (!closed)
+    problem = "writing " + scratch + " failed: " + error;
+  else
+    problem = Place(scratch, header);
+  if (!problem.empty()) os_.RemoveFile(scratch, &error);
+  return problem;
+}
+
+// Scratch files take a name that no file in the folder has, a leftover of
+// an interrupted run included, and that is not the record's own.
+FILE* Extractor::CreateScratch(const RecordHeader& header, std::string* path,
+                               std::string* problem) {
+  constexpr int kAttempts = 1000;
+  const std::string record_key = FileNameKey(header.name);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
+    if (FileNameKey(name) == record_key) continue;
+    *path = dir_ + os_.Separator() + name;
+    bool exists = false;
+    std::string error;
+    if (FILE* out = CreateNewStream(*path, &exists, &error)) return out;
+    if (!exists) {
+      *problem = "cannot create " + *path + ": " + error;
+      return nullptr;
+    }
+  }
+  *problem = "cannot create a scratch file in " + dir_ + ": all names tried are taken";
+  return nullptr;
+}
+
+// Gives the scratch file the record's name. The file system is asked which
+// file the name stands for now: an alias of a file this run wrote, or of the
+// scratch file itself, would lose a record.
+std::string Extractor::Place(const std::string& scratch, const RecordHeader& header) {
+  const std::string target = dir_ + os_.Separator() + header.name;
+  FileIdentity existing, ours;
+  if (IdentifyFile(target, &existing)) {
+    if (IdentifyFile(scratch, &ours) && existing == ours)
+      return "the name stands for the scratch file " + scratch + "; not extracted";
+    const auto earlier = written_.find(existing);
+    if (earlier != written_.end())
+      return "the name stands for the file of record " + std::to_string(earlier->second.index) +
+             " (" + earlier->second.name + ") here; not extracted";
+  }
+  std::string error;
+  bool exists = false;
+  if (!RenameFile(scratch, target, options_.force, &exists, &error))
+    return "cannot create " + target + ": " + error +
+           (exists ? " (use --force to replace an existing file)" : "");
+  FileIdentity placed;
+  if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
+  return "";
+}
+
+}  // namespace
+
+int ExtractCommand(const std::string& path, const std::string& dir,
+                   const ExtractOptions& options, Platform& os,
+                   std::ostream& out, std::ostream& err) {
+  // Said once, rather than for each record against its scratch file.
+  const FileKind target = os.KindOfFile(dir);
+  if (target != FileKind::kFolder) {
+    err << "fardel-cli: cannot extract into " << dir << ": "
+        << (target == FileKind::kNone ? "there is no such folder" : "it is not a folder") << "\n";
+    return kExitFailed;
+  }
+  Extractor extractor(dir, options, os);
+  uint32_t written = 0;
+  WalkTotals totals;
+  const auto extract = [&](SupportFileReader& reader, const RecordHeader& header,
+                           const std::string& name_problem) {
+    if (!name_problem.empty()) {
+      // The data is still read through: where it is no zlib stream, reading
+      // must stop here as it does for list and verify.
+      const InflateResult result = reader.InflateData(nullptr, options.max_content);
+      return Joined(name_problem + "; not extracted",
+                    result.status == InflateStatus::kTooLarge ? "" : DataProblem(result));
+    }
+    const std::string problem = extractor.Extract(reader, header);
+    if (problem.empty()) {
+      out << header.name << "\n";
+      ++written;
+    }
+    return problem;
+  };
+  if (!WalkRecords(path, os, err, extract, ReportOn(err), &totals)) return kExitFailed;
+  out << written << " files extracted";
+  if (totals.problems) out << ", " << totals.problems << " records not extracted";
+  out << "\n";
+  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
+}
+
+}  // namespace fardel
