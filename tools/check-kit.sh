@@ -1,19 +1,36 @@
 #!/bin/sh
-# Makes the support desk's kit (tools/make-kit.sh) and checks it: what each
-# archive holds, the package's declared dependencies, lintian, that the packaged
-# program and manual page work (the page renders without a warning), and
-# that the Windows program stands alone and runs under wine64.
-# Usage: tools/check-kit.sh
+# Checks the support desk's kit: what each archive holds, the package's
+# declared dependencies, lintian, that the packaged program and manual page
+# work (the page renders without a warning), and that the Windows program
+# stands alone and runs under wine64.
+# Usage: tools/check-kit.sh [LINUX_BUILD WIN64_BUILD]
+#   Without folders it makes the kit first (tools/make-kit.sh) and checks
+#   build-kit-linux and build-kit-win64. Given two build folders made with
+#   FARDEL_KIT on (the presets native and win64 are, with the kit's build
+#   type), it packages what they built and checks that.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*"; exit 1; }
 cd "$here"
-tools/make-kit.sh >/dev/null
+if [ $# -eq 0 ]; then
+  tools/make-kit.sh >/dev/null
+  linux=build-kit-linux win64=build-kit-win64
+elif [ $# -eq 2 ]; then
+  linux=$1 win64=$2
+  for build in "$linux" "$win64"; do
+    grep -qx 'FARDEL_KIT:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null ||
+      fail "$build is not a build with FARDEL_KIT on"
+    (cd "$build" && cpack >/dev/null)
+  done
+else
+  echo "usage: $0 [LINUX_BUILD WIN64_BUILD]" >&2
+  exit 2
+fi
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-kit-linux/CMakeCache.txt)
-deb="build-kit-linux/fardel-cli_${version}_amd64.deb"
-zip="build-kit-win64/fardel-cli-$version-win64.zip"
-unpacked="build-kit-linux/unpacked"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
+deb="$linux/fardel-cli_${version}_amd64.deb"
+zip="$win64/fardel-cli-$version-win64.zip"
+unpacked="$linux/unpacked"
 
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | tr '\n' ' ')
 [ "$files" = "./usr/bin/fardel-cli ./usr/share/doc/fardel-cli/changelog.gz \
@@ -43,10 +60,10 @@ echo "ok: $deb holds fardel-cli, fardel-cli(1), its copyright and changelog, dep
 listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 [ "$listed" = "fardel-cli-$version-win64/ReadMe.txt fardel-cli-$version-win64/fardel-cli.exe " ] ||
   fail "$zip holds $listed"
-rm -rf build-kit-win64/unpacked
-mkdir build-kit-win64/unpacked
-(cd build-kit-win64/unpacked && unzip -q "../$(basename "$zip")")
-exe="build-kit-win64/unpacked/fardel-cli-$version-win64/fardel-cli.exe"
+rm -rf "$win64/unpacked"
+mkdir "$win64/unpacked"
+(cd "$win64/unpacked" && unzip -q "../$(basename "$zip")")
+exe="$win64/unpacked/fardel-cli-$version-win64/fardel-cli.exe"
 x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-x86-64' || fail "$exe is not x86_64"
 tools/check-imports.sh "$exe"
 ran=$(tools/wine-run.sh "$exe" --version | tr -d '\r')

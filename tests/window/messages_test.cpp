@@ -112,12 +112,10 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
   }
 }
 
-// A support file over the build's mail limit (FARDEL_MAIL_LIMIT_MB; the
-// win64 tests are built with a small one) gets its note after the
-// completion face, as missing files do.
+// A support file over the build's mail limit (FARDEL_MAIL_LIMIT_MB) gets
+// its note after the completion face, as missing files do.
 TEST_F(Window, ASupportFileTooLargeToMailGetsANote) {
   constexpr uint64_t kLimit = uint64_t{FARDEL_MAIL_LIMIT_MB} << 20;
-  if (FARDEL_MAIL_LIMIT_MB > 12) GTEST_SKIP() << "this build's mail limit is " << FARDEL_MAIL_LIMIT_MB << " MB";
   MakeVelmora(root_, 1000);
   // Random bytes do not compress: the support file is larger than they are.
   WriteFile(root_ + "\\Data\\OrdItem.DB", fardel_test::RandomBytes(kLimit + 1000, 3));
