@@ -43,9 +43,9 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   FILE* in = std::fopen(folder.Path("in").c_str(), "rb");
   FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  const uint64_t before = fardel::BytesCompressed();
+  const fardel::BytesRead read;
   EXPECT_EQ(fardel::CompressFile(in, out).status, fardel::CompressStatus::kOk);
-  EXPECT_EQ(fardel::BytesCompressed() - before, 123457u);
+  EXPECT_EQ(read.SoFar(), 123457u);
   std::fclose(in);
   std::fclose(out);
 }
@@ -97,9 +97,9 @@ TEST(ProgressLine, NothingIsDrawnAfterTheRunsMessage) {
   TestFolder folder;
   std::ostringstream terminal;
   {
-    fardel::ProgressLine line(fardel::NativePlatform(), terminal, terminal);
-    line.DatabaseFound(folder.Path() + "/");
-    line.ShowMessage("done", "");
+    fardel::ProgressLine line(terminal, terminal);
+    line.PackingStarted(folder.Path(), fardel::TableListing(), fardel::BytesRead());
+    line.RunEnded(fardel::RunReport(), "done");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
   const std::string shown = terminal.str();
