@@ -107,6 +107,20 @@ TEST(ProgressLine, NothingIsDrawnAfterTheRunsMessage) {
   EXPECT_EQ(shown.substr(shown.size() - 5), "done\n") << shown;
 }
 
+// The total is that of the run's listing: nothing is listed or opened again.
+TEST(ProgressLine, TheTotalIsTheSizesTheRunListed) {
+  fardel::TableListing listing;
+  listing.files = {{"Co.DB", 3 * kMB}, {"Cust.DB", kMB / 2}};
+  std::ostringstream terminal;
+  {
+    fardel::ProgressLine line(terminal, terminal);
+    line.PackingStarted("/no/such/folder", listing, fardel::BytesRead());
+    line.RunEnded(fardel::RunReport(), "done");
+  }
+  const std::string shown = terminal.str();
+  EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
+}
+
 size_t ThirtyColumns() { return 30; }
 
 // On a narrow terminal each redraw, and the clearing, stays within the
