@@ -32,13 +32,6 @@ struct PackOptions {
 int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
                 std::ostream& out, std::ostream& progress, std::ostream& err);
 
-inline int PackCommand(const std::string& folder, unsigned jobs, Platform& os, std::ostream& out,
-                       std::ostream& progress, std::ostream& err) {
-  PackOptions options;
-  options.jobs = jobs;
-  return PackCommand(folder, options, os, out, progress, err);
-}
-
 // How list and verify report: text lines, problems on err; or one JSON
 // document on out.
 enum class ReadFormat { kText, kJson };

@@ -6,49 +6,43 @@
 
 #include "compressor.h"
 #include "progress_line.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "tool_platform.h"
 
 namespace fardel {
 namespace {
 
-// The run's window, drawn on the terminal.
-class ConsoleWindow final : public SupportWindow {
+// The run's events as lines: a line per table (one for tables that share
+// a description) and, but when quiet, a line per file; the message at the
+// end on err.
+class ConsoleLines final : public RunEvents {
  public:
-  ConsoleWindow(std::ostream& progress, std::ostream& err)
-      : progress_(progress), err_(err) {}
+  // progress is null when quiet.
+  ConsoleLines(std::ostream* progress, std::ostream& err) : progress_(progress), err_(err) {}
 
-  void ShowMessage(const char* text, const char*) override { err_ << text << "\n"; }
-  void SetDoneDirCaption(const char*) override {}
-  void SetDonePanelVisible(bool) override {}
-  void SetPackPanelVisible(bool) override {}
-  void SetDBNameCaption(const char* text) override {
-    if (shown_ != text) progress_ << "Compressing " << text << "\n";
-    shown_ = text;
+  void TableStarted(size_t, const char* description) override {
+    if (!progress_) return;
+    if (shown_ != description) *progress_ << "Compressing " << description << "\n";
+    shown_ = description;
+    progress_->flush();
   }
-  void RefreshPackPanel() override { progress_.flush(); }
-  void SetAppCursor(int) override {}
-
- private:
-  std::ostream& progress_;
-  std::ostream& err_;
-  std::string shown_;
-};
-
-class ConsoleProgress final : public PackListener {
- public:
-  explicit ConsoleProgress(std::ostream& progress) : progress_(progress) {}
   void FilePacked(const PackedFile& file) override {
-    progress_ << "  " << file.name << ": " << file.bytes_in << " -> "
-              << file.bytes_out << " bytes" << (file.changed ? ", changed while it was packed" : "")
-              << "\n";
+    if (!progress_) return;
+    *progress_ << "  " << file.name << ": " << file.bytes_in << " -> " << file.bytes_out
+               << " bytes" << (file.changed ? ", changed while it was packed" : "") << "\n";
   }
   void FileMissing(const MissingFile& file) override {
-    progress_ << "  " << file.name << ": MISSING, " << file.reason << "\n";
+    if (progress_) *progress_ << "  " << file.name << ": MISSING, " << file.reason << "\n";
+  }
+  void RunEnded(const RunReport&, const std::string& message) override {
+    if (!message.empty()) err_ << message << "\n";
   }
 
  private:
-  std::ostream& progress_;
+  std::ostream* const progress_;
+  std::ostream& err_;
+  std::string shown_;  // the last description written
 };
 
 // The run with its progress: one line on a terminal, a line per table and
@@ -56,14 +50,11 @@ class ConsoleProgress final : public PackListener {
 RunReport RunWithProgress(const std::string& chosen, const PackOptions& options, Platform& os,
                           std::ostream& progress, std::ostream& err) {
   if (options.terminal && !options.quiet) {
-    ProgressLine line(os, progress, err, options.terminal_columns);
-    return RunSupportFile(chosen, line, os, &line, options.jobs, options.mail_limit);
+    ProgressLine line(progress, err, options.terminal_columns);
+    return RunSupportFile(chosen, line, os, options.jobs, options.mail_limit);
   }
-  std::ostream discarded(nullptr);
-  ConsoleWindow window(options.quiet ? discarded : progress, err);
-  ConsoleProgress listener(progress);
-  return RunSupportFile(chosen, window, os, options.quiet ? nullptr : &listener, options.jobs,
-                        options.mail_limit);
+  ConsoleLines lines(options.quiet ? nullptr : &progress, err);
+  return RunSupportFile(chosen, lines, os, options.jobs, options.mail_limit);
 }
 
 }  // namespace

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <system_error>
 
-#include "compressor.h"
 #include "interrupt_cleanup.h"
-#include "table_packer.h"
 
 namespace fardel {
 namespace {
@@ -33,7 +30,7 @@ std::string Duration(double seconds) {
 }  // namespace
 
 std::string ProgressText(const ProgressFigures& figures) {
-  std::string text = std::to_string(figures.tables_done) + " of " + std::to_string(std::size(kTables)) +
+  std::string text = std::to_string(figures.tables_done) + " of " + std::to_string(kTableCount) +
                      " tables, " + Megabytes(figures.bytes_read) + " of " +
                      Megabytes(figures.bytes_total) + " MB";
   if (figures.seconds < 1 || figures.bytes_read == 0) return text;
@@ -45,9 +42,8 @@ std::string ProgressText(const ProgressFigures& figures) {
   return text + ", " + Duration(static_cast<double>(left) / rate) + " left";
 }
 
-ProgressLine::ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err,
-                           TerminalColumns columns)
-    : os_(os), terminal_(terminal), err_(err), columns_(columns) {
+ProgressLine::ProgressLine(std::ostream& terminal, std::ostream& err, TerminalColumns columns)
+    : terminal_(terminal), err_(err), columns_(columns) {
   // The lock is kept, so that no redraw follows.
   SetInterruptCleanup([this] {
     mutex_.lock();
@@ -71,22 +67,10 @@ void ProgressLine::Finish() {
   Clear();
 }
 
-// The sizes of the table files as they are now: what the run is about to read.
-uint64_t ProgressLine::TotalBytes(const std::string& db_prefix) {
-  uint64_t total = 0;
-  for (const TableEntry& table : kTables)
-    for (const std::string& name : ListTableFiles(os_, db_prefix, table.base_name)) {
-      std::string error;
-      Stream file(os_, db_prefix + name, "rb", &error);
-      FileStamp stamp;
-      if (file && os_.StreamStamp(file.file(), &stamp, &error)) total += stamp.size;
-    }
-  return total;
-}
-
-void ProgressLine::DatabaseFound(const std::string& db_prefix) {
-  bytes_total_ = TotalBytes(db_prefix);
-  bytes_at_start_ = BytesCompressed();
+void ProgressLine::PackingStarted(const std::string&, const TableListing& tables,
+                                  const BytesRead& read) {
+  bytes_total_ = tables.TotalBytes();
+  read_ = read;
   start_ = std::chrono::steady_clock::now();
   // Drawn once at once, so that a run over before the first redraw shows
   // its line too.
@@ -110,7 +94,7 @@ void ProgressLine::Draw() {
   ProgressFigures figures;
   const unsigned started = tables_started_;
   figures.tables_done = started > 0 ? started - 1 : 0;
-  figures.bytes_read = BytesCompressed() - bytes_at_start_;
+  figures.bytes_read = read_.SoFar();
   figures.bytes_total = bytes_total_;
   figures.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -135,18 +119,18 @@ size_t ProgressLine::Fitted(size_t length) const {
   return columns == 0 ? length : std::min(length, columns - 1);
 }
 
-// The run's message is its last word: no line is drawn after it.
-void ProgressLine::ShowMessage(const char* text, const char*) {
+void ProgressLine::RunEnded(const RunReport&, const std::string& message) {
+  if (message.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Clear();
-    err_ << text << "\n" << std::flush;
+    err_ << message << "\n" << std::flush;
     finishing_ = true;
   }
   finished_.notify_all();
 }
 
-void ProgressLine::SetDBNameCaption(const char*) { ++tables_started_; }
+void ProgressLine::TableStarted(size_t, const char*) { ++tables_started_; }
 
 void ProgressLine::FileMissing(const MissingFile& file) {
   std::lock_guard<std::mutex> lock(mutex_);

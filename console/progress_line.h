@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,14 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "platform.h"
-#include "support_run.h"
-#include "support_window.h"
+#include "run_events.h"
 
 namespace fardel {
 
 struct ProgressFigures {
-  unsigned tables_done = 0;  // of the sixteen
+  unsigned tables_done = 0;  // of kTableCount
   uint64_t bytes_read = 0;
   uint64_t bytes_total = 0;  // of the table files, as listed before packing
   double seconds = 0;        // since packing began
@@ -30,14 +29,13 @@ std::string ProgressText(const ProgressFigures& figures);
 // The terminal's width in columns, asked at each redraw; 0 when unknown.
 using TerminalColumns = size_t (*)();
 
-// The run's window and listener on a terminal. Messages and missing files
+// The run's events on a terminal. The message at the end and missing files
 // are written above the line, which is cleared first. The line is cut from
 // the right to fit the terminal's width, so that it never wraps, and an
 // interrupt clears it.
-class ProgressLine final : public SupportWindow, public PackListener {
+class ProgressLine final : public RunEvents {
  public:
-  ProgressLine(Platform& os, std::ostream& terminal, std::ostream& err,
-               TerminalColumns columns = nullptr);
+  ProgressLine(std::ostream& terminal, std::ostream& err, TerminalColumns columns = nullptr);
   ~ProgressLine() override;
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -45,38 +43,42 @@ class ProgressLine final : public SupportWindow, public PackListener {
   // Stops the redrawing and clears the line.
   void Finish();
 
-  void ShowMessage(const char* text, const char* caption) override;
-  void SetDoneDirCaption(const char*) override {}
-  void SetDonePanelVisible(bool) override {}
-  void SetPackPanelVisible(bool) override {}
-  void SetDBNameCaption(const char* text) override;
-  void RefreshPackPanel() override {}
-  void SetAppCursor(int) override {}
-
-  void DatabaseFound(const std::string& db_prefix) override;
-  void FilePacked(const PackedFile&) override {}
+  void PackingStarted(const std::string& chosen_folder, const TableListing& tables,
+                      const BytesRead& read) override;
+  void TableStarted(size_t index, const char* description) override;
   void FileMissing(const MissingFile& file) override;
+  // The run's message is its last word: no line is drawn after it.
+  void RunEnded(const RunReport& report, const std::string& message) override;
 
  private:
   void Redraw();
   void Draw();   // with mutex_ held
   void Clear();  // with mutex_ held
   size_t Fitted(size_t length) const;
-  uint64_t TotalBytes(const std::string& db_prefix);
 
-  Platform& os_;
-  std::ostream& terminal_;
-  std::ostream& err_;
+  // Fixed once constructed.
+  std::ostream& terminal_;  // written with mutex_ held
+  std::ostream& err_;       // written with mutex_ held
   const TerminalColumns columns_;
+
+  // Set by PackingStarted on the run's thread before the redrawer starts,
+  // and only read after that, on any thread.
+  uint64_t bytes_total_ = 0;  // of the table files, as the run listed them
+  BytesRead read_;
+  std::chrono::steady_clock::time_point start_;
+
+  // Counted by the run's thread, read by the redraws without the lock.
+  std::atomic<unsigned> tables_started_{0};
+
+  // Guarded by mutex_; finished_ is signalled when finishing_ is set. The
+  // interrupt's cleanup takes the lock and keeps it.
   std::mutex mutex_;
   std::condition_variable finished_;
   bool finishing_ = false;
-  std::thread redrawer_;
-  std::atomic<unsigned> tables_started_{0};
-  uint64_t bytes_total_ = 0;
-  uint64_t bytes_at_start_ = 0;
-  std::chrono::steady_clock::time_point start_;
   size_t shown_ = 0;  // characters of the line on the terminal
+
+  // Started by PackingStarted and joined by Finish, on the run's thread.
+  std::thread redrawer_;
 };
 
 }  // namespace fardel

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "platform.h"
+#include "run_texts.h"
 #include "support_run.h"
 
 using namespace vcl;
 
 TForm1* Form1 = nullptr;
+
+static_assert(fardel::kCursorDefault == crDefault && fardel::kCursorBusy == crHourGlass,
+              "the run's faces name the VCL's cursors");
 
 namespace {
 
@@ -61,26 +65,6 @@ std::string FitOnScreen(const std::string& text) {
   std::string fitted;
   for (size_t i = 0; i < shown.size(); ++i) fitted += (i ? "\n" : "") + shown[i];
   return fitted;
-}
-
-// Whether the run wrote the support file, and so showed the completion face.
-bool MadeSupportFile(fardel::RunOutcome outcome) {
-  switch (outcome) {
-    case fardel::RunOutcome::kCompleted:
-    case fardel::RunOutcome::kCompletedWithMissing:
-    case fardel::RunOutcome::kCompletedNoTableFiles:
-      return true;
-    case fardel::RunOutcome::kFolderPathTooLong:
-    case fardel::RunOutcome::kFolderNameUnusable:
-    case fardel::RunOutcome::kNotVelmora:
-    case fardel::RunOutcome::kIniNotAFile:
-    case fardel::RunOutcome::kIniTooLarge:
-    case fardel::RunOutcome::kNoDatabase:
-    case fardel::RunOutcome::kDatabaseUnreadable:
-    case fardel::RunOutcome::kOutputFailed:
-      return false;
-  }
-  return false;
 }
 
 }  // namespace
@@ -164,15 +148,15 @@ void TForm1::DoCreateClick(TControl*) {
     Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
     return;
   }
-  // Handed from the run's thread to RunEnded; empty when an exception
+  // Handed from the run's thread to RunReturned; empty when an exception
   // stopped the run.
   auto report = std::make_shared<std::optional<fardel::RunReport>>();
   run_ = std::make_unique<TThread>(
       [this, folder, report] {
-        *report = fardel::RunSupportFile(folder, *this, fardel::NativePlatform(), nullptr,
+        *report = fardel::RunSupportFile(folder, *this, fardel::NativePlatform(),
                                          fardel::DefaultJobs());
       },
-      [this, report] { RunEnded(*report); });
+      [this, report] { RunReturned(*report); });
 }
 
 // On the window's thread once the run has returned: the face and the focus
@@ -181,10 +165,10 @@ void TForm1::DoCreateClick(TControl*) {
 // these only repeat what the run did. A run stopped by an exception (shown
 // already) has no report and may have left any face up, the busy cursor
 // too: the choosing face comes back.
-void TForm1::RunEnded(const std::optional<fardel::RunReport>& report) {
+void TForm1::RunReturned(const std::optional<fardel::RunReport>& report) {
   run_.reset();
   ShowPendingFace();
-  const bool made = report && MadeSupportFile(report->outcome);
+  const bool made = report && fardel::MadeSupportFile(report->outcome);
   PackPanel->SetVisible(false);
   DonePanel->SetVisible(made);
   if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
@@ -208,7 +192,7 @@ void TForm1::Label7Click(TControl*) {
   WinExec(command.c_str(), SW_SHOWNORMAL);
 }
 
-// The run's calls on the window. The panel and the description of the
+// The faces the run's events call for. The panel and the description of the
 // compressing face are only noted, and shown with the next call that goes to
 // the window's thread: for each table, the repaint that follows them. So a
 // table costs the run one round trip, and the window shows the changes in

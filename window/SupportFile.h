@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "run_faces.h"
 #include "support_address.h"
 #include "support_run.h"
-#include "support_window.h"
 #include "vcl/vcl.h"
 
-class TForm1 : public vcl::TForm, private fardel::SupportWindow {
+class TForm1 : public vcl::TForm, private fardel::RunFaces {
  public:
   TForm1();
 
@@ -41,8 +41,9 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
   bool CloseQuery() override { return !run_; }
 
  private:
-  // What the support file run does to this window; called on the run's
-  // thread, and carried out on the window's (SupportFile.cpp tells when).
+  // What the support file run's events do to this window; called on the
+  // run's thread, and carried out on the window's (SupportFile.cpp tells
+  // when).
   void ShowMessage(const char* text, const char* caption) override;
   void SetDoneDirCaption(const char* text) override;
   void SetDonePanelVisible(bool visible) override;
@@ -57,7 +58,7 @@ class TForm1 : public vcl::TForm, private fardel::SupportWindow {
   void ShowPendingFace();
 
   bool IgnoredDuringRun(const MSG& msg) const;
-  void RunEnded(const std::optional<fardel::RunReport>& report);
+  void RunReturned(const std::optional<fardel::RunReport>& report);
 
   std::unique_ptr<vcl::TThread> run_;  // while a run is making the support file
 

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "forwarding_platform.h"
 #include "odd_entries.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "support_file_parser.h"
 #include "test_folder.h"
@@ -27,7 +28,7 @@ struct Outcome {
 
 Outcome Pack(const std::string& folder, fardel::Platform& os = fardel::NativePlatform()) {
   std::ostringstream out, progress, err;
-  const int code = fardel::PackCommand(folder, 1, os, out, progress, err);
+  const int code = fardel::PackCommand(folder, fardel::PackOptions(), os, out, progress, err);
   return {code, out.str(), progress.str(), err.str()};
 }
 
@@ -150,7 +151,8 @@ TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
   } refusing;
   std::ostream out(&refusing);
   std::ostringstream progress, err;
-  EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
+  EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::PackOptions(), fardel::NativePlatform(), out,
+                                progress, err),
             kExitCodeNotDone);
   EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }
@@ -183,7 +185,8 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     c.make(folder, odd);
     std::ostringstream out, progress, err;
     Watchdog watchdog;
-    EXPECT_EQ(fardel::PackCommand(folder.Path(), 1, fardel::NativePlatform(), out, progress, err),
+    EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::PackOptions(), fardel::NativePlatform(),
+                                  out, progress, err),
               c.code);
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
   }

@@ -28,7 +28,7 @@ class MailLimit : public ::testing::Test {
   }
   fardel::RunReport Run(uint64_t limit, fardel::Platform& os = fardel::NativePlatform()) {
     InFolder in(folder.root());
-    return fardel::RunSupportFile(folder.Path(), window, os, nullptr, 1, limit);
+    return fardel::RunSupportFile(folder.Path(), window, os, 1, limit);
   }
 
   TestFolder folder;

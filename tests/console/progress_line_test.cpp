@@ -43,9 +43,9 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   FILE* in = std::fopen(folder.Path("in").c_str(), "rb");
   FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  const uint64_t before = fardel::BytesCompressed();
+  const fardel::BytesRead read;
   EXPECT_EQ(fardel::CompressFile(in, out).status, fardel::CompressStatus::kOk);
-  EXPECT_EQ(fardel::BytesCompressed() - before, 123457u);
+  EXPECT_EQ(read.SoFar(), 123457u);
   std::fclose(in);
   std::fclose(out);
 }
@@ -97,14 +97,28 @@ TEST(ProgressLine, NothingIsDrawnAfterTheRunsMessage) {
   TestFolder folder;
   std::ostringstream terminal;
   {
-    fardel::ProgressLine line(fardel::NativePlatform(), terminal, terminal);
-    line.DatabaseFound(folder.Path() + "/");
-    line.ShowMessage("done", "");
+    fardel::ProgressLine line(terminal, terminal);
+    line.PackingStarted(folder.Path(), fardel::TableListing(), fardel::BytesRead());
+    line.RunEnded(fardel::RunReport(), "done");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
   const std::string shown = terminal.str();
   ASSERT_GE(shown.size(), 5u);
   EXPECT_EQ(shown.substr(shown.size() - 5), "done\n") << shown;
+}
+
+// The total is that of the run's listing: nothing is listed or opened again.
+TEST(ProgressLine, TheTotalIsTheSizesTheRunListed) {
+  fardel::TableListing listing;
+  listing.files = {{"Co.DB", 3 * kMB}, {"Cust.DB", kMB / 2}};
+  std::ostringstream terminal;
+  {
+    fardel::ProgressLine line(terminal, terminal);
+    line.PackingStarted("/no/such/folder", listing, fardel::BytesRead());
+    line.RunEnded(fardel::RunReport(), "done");
+  }
+  const std::string shown = terminal.str();
+  EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
 }
 
 size_t ThirtyColumns() { return 30; }

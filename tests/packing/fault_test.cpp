@@ -45,7 +45,7 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
     fs::remove(folder.Path("SupportFile.dat"));
     for (const std::string& temp : folder.TempFiles()) fs::remove(folder.Path(temp));
     InFolder in(folder.root());
-    return fardel::RunSupportFile(folder.Path(), *window, platform, nullptr, GetParam());
+    return fardel::RunSupportFile(folder.Path(), *window, platform, GetParam());
   }
 
   // What the user may rely on after any failure.

@@ -8,6 +8,7 @@
 #include "faulty_platform.h"
 #include "odd_entries.h"
 #include "recording_window.h"
+#include "run_texts.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_data.h"
@@ -156,7 +157,7 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) 
                     " cannot be written: a pipe, a device or a link to one has that name. "
                     "Remove it and try again.");
       EXPECT_EQ(window.messages[0].caption, "Support File Create");
-      EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
+      EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
       EXPECT_EQ(fardel::NativePlatform().KindOfFile(folder.Path("SupportFile.dat")),
                 fardel::FileKind::kOther);
       continue;

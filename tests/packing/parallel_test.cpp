@@ -32,8 +32,8 @@ struct Packed {
 Packed PackWith(const TestFolder& folder, unsigned jobs) {
   Packed packed;
   InFolder in(folder.root());
-  packed.report = fardel::RunSupportFile(folder.Path(), packed.window, fardel::NativePlatform(),
-                                         nullptr, jobs);
+  packed.report =
+      fardel::RunSupportFile(folder.Path(), packed.window, fardel::NativePlatform(), jobs);
   packed.bytes = folder.Read("SupportFile.dat");
   EXPECT_TRUE(folder.TempFiles().empty()) << jobs << " jobs left a temporary file";
   return packed;
@@ -213,7 +213,7 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
   RecordingWindow window;
   InFolder in(folder.root());
   const fardel::RunReport report =
-      fardel::RunSupportFile(folder.Path(), window, platform, nullptr, 2);
+      fardel::RunSupportFile(folder.Path(), window, platform, 2);
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   EXPECT_EQ(platform.made, 80);
   // The files started but not taken, besides the one being appended.
@@ -319,7 +319,7 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
     FaultyPlatform platform(Call::kStreamWrite, nth);
     RecordingWindow window;
     InFolder in(folder.root());
-    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, 3);
+    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, 3);
     EXPECT_TRUE(platform.failed());
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_TRUE(report.missing.empty());
@@ -355,7 +355,7 @@ TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {
   TempsStayPlatform platform(full_disk);
   RecordingWindow window;
   InFolder in(folder.root());
-  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, 3);
+  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, 3);
   EXPECT_TRUE(full_disk.failed());
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   std::string notes;

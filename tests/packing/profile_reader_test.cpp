@@ -5,6 +5,7 @@
 #include "odd_entries.h"
 #include "platform.h"
 #include "recording_window.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "test_folder.h"
 

@@ -1,10 +1,11 @@
-// A support window that records what the run does to it.
+// The window's faces as the form's own mapping turns a run's events into
+// them, recorded.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "support_window.h"
+#include "run_faces.h"
 
 namespace fardel_test {
 
@@ -13,16 +14,9 @@ struct Message {
   std::string caption;
 };
 
-class RecordingWindow final : public fardel::SupportWindow {
+// A test may extend it to watch the events as well.
+class RecordingWindow : public fardel::RunFaces {
  public:
-  void ShowMessage(const char* text, const char* caption) override;
-  void SetDoneDirCaption(const char* text) override;
-  void SetDonePanelVisible(bool visible) override;
-  void SetPackPanelVisible(bool visible) override;
-  void SetDBNameCaption(const char* text) override;
-  void RefreshPackPanel() override;
-  void SetAppCursor(int cursor) override;
-
   std::vector<Message> messages;
   std::vector<std::string> descriptions;  // DBName captions, in order
   int refreshes = 0;
@@ -31,6 +25,15 @@ class RecordingWindow final : public fardel::SupportWindow {
   bool pack_visible = false;
   int cursor = fardel::kCursorDefault;
   std::vector<std::string> calls;  // every operation, in order
+
+ protected:
+  void ShowMessage(const char* text, const char* caption) override;
+  void SetDoneDirCaption(const char* text) override;
+  void SetDonePanelVisible(bool visible) override;
+  void SetPackPanelVisible(bool visible) override;
+  void SetDBNameCaption(const char* text) override;
+  void RefreshPackPanel() override;
+  void SetAppCursor(int cursor) override;
 };
 
 }  // namespace fardel_test

@@ -96,7 +96,7 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
               std::string("Another run is already making the upload file in this folder. Wait "
                           "until it has finished, then try again.") +
                   (earlier ? kEarlierKept : ""));
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
+    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
     EXPECT_EQ(folder.Exists("SupportFile.dat"), earlier);
     if (earlier) {
       EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
@@ -220,7 +220,7 @@ TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {
       ChangingPlatform platform("Cust.DB", c.change);
       RecordingWindow window;
       InFolder in(folder.root());
-      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, nullptr, jobs);
+      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, jobs);
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
       EXPECT_TRUE(report.missing.empty());
       EXPECT_EQ(report.changed, std::vector<std::string>{"Cust.DB"});
@@ -269,7 +269,7 @@ TEST(FilesInUse, AnOpenSupportFileIsFoundBeforeAnythingIsPacked) {
                 " is open in another program, so it cannot be replaced. Close that program (a "
                 "mail program or an archiver, for example), then try again." +
                 kEarlierKept);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"donedir", "message"}));
+  EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
   EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
   EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
 }

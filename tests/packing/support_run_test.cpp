@@ -47,18 +47,13 @@ std::string MissingNote(const std::vector<std::string>& lines) {
 
 // Keeps the name of each file packed and the description on show while it
 // was packed.
-class DescriptionSpy final : public fardel::PackListener {
+class DescriptionSpy final : public RecordingWindow {
  public:
-  explicit DescriptionSpy(const RecordingWindow& window) : window_(window) {}
   void FilePacked(const fardel::PackedFile& file) override {
-    packed.push_back({file.name, window_.descriptions.empty() ? "" : window_.descriptions.back()});
+    packed.push_back({file.name, descriptions.empty() ? "" : descriptions.back()});
   }
-  void FileMissing(const fardel::MissingFile&) override {}
 
   std::vector<std::pair<std::string, std::string>> packed;  // name, description
-
- private:
-  const RecordingWindow& window_;
 };
 
 class SupportRun : public ::testing::Test {
@@ -124,13 +119,12 @@ TEST_F(SupportRun, EachOfTheSixteenTablesHasItsPlaceAndItsDescription) {
 
   for (const unsigned jobs : {1u, 3u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
-    RecordingWindow fresh;
-    DescriptionSpy spy(fresh);
+    DescriptionSpy fresh;
     InFolder in(folder.root());
     const RunReport report =
-        fardel::RunSupportFile(folder.Path(), fresh, fardel::NativePlatform(), &spy, jobs);
+        fardel::RunSupportFile(folder.Path(), fresh, fardel::NativePlatform(), jobs);
     ExpectCleanRun(report, fresh);
-    EXPECT_EQ(spy.packed, expected);
+    EXPECT_EQ(fresh.packed, expected);
     const std::vector<Record> records = Records();
     ASSERT_EQ(records.size(), 16u);
     for (size_t t = 0; t < 16; ++t) {
@@ -200,7 +194,7 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
     ExtraEntryPlatform platform(too_long);
     RecordingWindow fresh;
     InFolder in(folder.root());
-    const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform, nullptr, jobs);
+    const RunReport report = fardel::RunSupportFile(folder.Path(), fresh, platform, jobs);
     EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
     ASSERT_EQ(fresh.messages.size(), 1u);
     EXPECT_EQ(fresh.messages[0].text,
@@ -460,19 +454,18 @@ TEST_F(SupportRun, WindowsSkipsHiddenAndSystemFilesButTakesReadOnlyOnes) {
 
 TEST_F(SupportRun, WindowsTemporaryFileHasTheSystemsName) {
   // The first table's temporary file is visible while its first file packs.
-  class Spy final : public fardel::PackListener {
+  class Spy final : public RecordingWindow {
    public:
     explicit Spy(const TestFolder& f) : folder(f) {}
     void FilePacked(const fardel::PackedFile&) override { seen = folder.TempFiles(); }
-    void FileMissing(const fardel::MissingFile&) override {}
     const TestFolder& folder;
     std::vector<std::string> seen;
   } spy(folder);
   folder.WriteIni("Data");
   folder.Write("Data/Co.DB", "x");
   InFolder in(folder.root());
-  fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform(), &spy);
-  EXPECT_TRUE(window.messages.empty());
+  fardel::RunSupportFile(folder.Path(), spy, fardel::NativePlatform());
+  EXPECT_TRUE(spy.messages.empty());
   ASSERT_EQ(spy.seen.size(), 1u);  // "Qor", the number in hexadecimal, ".TMP"
   EXPECT_TRUE(folder.TempFiles().empty());
 }

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -201,7 +200,7 @@ TEST_F(Vcl, RunWaitsForTheWindowOncePerTable) {
     EXPECT_EQ(form.ActiveControl, form.DoneCLose);
     EXPECT_TRUE(form.DonePanel->Visible());
     EXPECT_FALSE(form.PackPanel->Visible());
-    const int tables = static_cast<int>(std::size(fardel::kTables));
+    const int tables = static_cast<int>(fardel::kTableCount);
     EXPECT_GE(trips.Made(), tables);
     EXPECT_LT(trips.Made(), 2 * tables);
   }

@@ -1,0 +1,108 @@
+// What a support file run tells its front end as it goes: the graphical
+// program and the console tool each show the events in their own way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fardel {
+
+// The tables a run packs (support_run.h lists them).
+constexpr size_t kTableCount = 16;
+
+// A table file as the run listed it before packing.
+struct ListedFile {
+  std::string name;
+  uint64_t bytes = 0;  // its size then; 0 when it could not be told
+};
+
+// Every table's files, in the order of their records: those of table t end
+// at table_end[t].
+struct TableListing {
+  std::vector<ListedFile> files;
+  size_t table_end[kTableCount] = {};
+
+  uint64_t TotalBytes() const;
+};
+
+// What the compressor has read of the table files since packing began, on
+// all the run's threads. A value that any thread may ask while the run works
+// and after: a progress display polls it. The compressor counts for the whole
+// process, so the files of another run packing at the same time count too.
+class BytesRead {
+ public:
+  BytesRead();  // counts from now
+  uint64_t SoFar() const;
+
+ private:
+  uint64_t at_start_;
+};
+
+struct PackedFile {
+  std::string name;
+  uint64_t bytes_in = 0;   // size of the table file
+  uint64_t bytes_out = 0;  // size of its record's data
+  bool changed = false;    // it changed while it was packed
+};
+
+// A table file that got no record, and why, in words for the user.
+struct MissingFile {
+  std::string name;
+  std::string reason;
+};
+
+enum class RunOutcome {
+  kFolderPathTooLong,  // the files of a run cannot be named in the chosen folder
+  kFolderNameUnusable,  // the chosen folder's path cannot be written in ANSI
+  kNotVelmora,      // no Velmora.Ini in the chosen folder
+  kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
+  kIniTooLarge,     // Velmora.Ini is larger than kMaxProfileBytes
+  kNoDatabase,      // Velmora.Ini names no database folder
+  kDatabaseUnreadable,  // the database folder is missing or cannot be listed
+  kOutputFailed,    // no complete support file could be written; none is left
+  kCompleted,       // every table file is in the support file
+  kCompletedWithMissing,  // the support file lacks the files in `missing`
+  kCompletedNoTableFiles,  // the database folder holds no table file at all
+};
+
+struct RunReport {
+  RunOutcome outcome = RunOutcome::kNotVelmora;
+  std::string output_path;
+  uint32_t records = 0;
+  uint64_t bytes = 0;
+  std::vector<MissingFile> missing;
+  std::vector<std::string> changed;  // packed, but changed while they were read
+};
+
+// The events of one run, all on the thread that called the run, in this
+// order: PackingStarted once the support file has been begun (a run refused
+// before that has none); for each table in turn TableStarted, then
+// FilePacked or FileMissing for each of its files; RunEnded last, always.
+// A run abandoned while packing ends at once, without the tables left.
+// Each event does nothing unless a front end makes it do something.
+class RunEvents {
+ public:
+  virtual ~RunEvents() = default;
+
+  // chosen_folder as the run was given it, and the table files about to
+  // be packed; read counts what the compressor reads of them from now on.
+  virtual void PackingStarted(const std::string& chosen_folder, const TableListing& tables,
+                              const BytesRead& read) {
+    (void)chosen_folder, (void)tables, (void)read;
+  }
+  // Table index (below kTableCount) is about to be packed.
+  virtual void TableStarted(size_t index, const char* description) {
+    (void)index, (void)description;
+  }
+  virtual void FilePacked(const PackedFile& file) { (void)file; }
+  virtual void FileMissing(const MissingFile& file) { (void)file; }
+  // The report, and the message the user is to be shown: empty when there
+  // is nothing to tell.
+  virtual void RunEnded(const RunReport& report, const std::string& message) {
+    (void)report, (void)message;
+  }
+};
+
+}  // namespace fardel

@@ -1,0 +1,267 @@
+// The events a run tells its front end: their order for each way a run
+// ends, the listing packing starts with, and the faces the window makes of
+// them.
+#include "run_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "faulty_platform.h"
+#include "forwarding_platform.h"
+#include "recording_window.h"
+#include "support_file_parser.h"
+#include "support_run.h"
+#include "test_data.h"
+#include "test_folder.h"
+#include "user_texts.h"
+
+namespace fardel_test {
+namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
+
+// Every event of a run in a few words, and what came with them.
+class EventLog final : public fardel::RunEvents {
+ public:
+  void PackingStarted(const std::string& chosen_folder, const fardel::TableListing& tables,
+                      const fardel::BytesRead& read) override {
+    events.push_back("started in " + chosen_folder);
+    listing = tables;
+    read_ = read;
+  }
+  void TableStarted(size_t index, const char* description) override {
+    events.push_back("table " + std::to_string(index) + " " + description);
+  }
+  void FilePacked(const fardel::PackedFile& file) override {
+    events.push_back("packed " + file.name);
+  }
+  void FileMissing(const fardel::MissingFile& file) override {
+    events.push_back("missing " + file.name);
+  }
+  void RunEnded(const RunReport& report, const std::string& message) override {
+    events.push_back(message.empty() ? "ended" : "ended with a message");
+    ended = report;
+    read_at_end = read_.SoFar();
+  }
+
+  std::vector<std::string> events;
+  fardel::TableListing listing;
+  RunReport ended;
+  uint64_t read_at_end = 0;
+
+ private:
+  fardel::BytesRead read_;
+};
+
+// The events of a run that packs the tables from first to last, given the
+// events of each table's files.
+std::vector<std::string> AllTables(const std::string& folder,
+                                   const std::vector<std::vector<std::string>>& files_of) {
+  std::vector<std::string> events = {"started in " + folder};
+  for (size_t t = 0; t < fardel::kTableCount; ++t) {
+    events.push_back("table " + std::to_string(t) + " " + kTableTexts[t].description);
+    if (t < files_of.size()) events.insert(events.end(), files_of[t].begin(), files_of[t].end());
+  }
+  return events;
+}
+
+// Tells the run that the size of one table file cannot be told.
+class UnsizedPlatform final : public ForwardingPlatform {
+ public:
+  explicit UnsizedPlatform(const std::string& name)
+      : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
+  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+    const bool named = path.size() >= name_.size() &&
+                       path.compare(path.size() - name_.size(), name_.size(), name_) == 0;
+    if (named) return false;
+    return inner().SizeOfFile(path, size);
+  }
+
+ private:
+  const std::string name_;
+};
+
+TEST(RunEvents, EachWayARunEndsHasItsEvents) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", TableLikeBytes(3000, 1));
+  folder.Write("Data/Sched.PX", "index");
+  const std::string path = folder.Path();
+  std::vector<std::vector<std::string>> packed(16);
+  packed[0] = {"packed Co.DB"};
+  packed[15] = {"packed Sched.PX"};
+  std::vector<std::string> completed = AllTables(path, packed);
+  completed.push_back("ended");
+
+  const struct {
+    const char* what;
+    bool ini;
+    Call fails;
+    int nth;  // 0: no call fails
+    RunOutcome outcome;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"refused: no Velmora", false, Call::kCreateOutput, 0, RunOutcome::kNotVelmora,
+       {"ended with a message"}},
+      {"refused: no support file can be made", true, Call::kCreateOutput, 1,
+       RunOutcome::kOutputFailed, {"ended with a message"}},
+      // The first write is Co.DB's record: the run stops in the first table.
+      {"abandoned", true, Call::kWriteOutput, 1, RunOutcome::kOutputFailed,
+       {"started in " + path, "table 0 Companies DataBase", "ended with a message"}},
+      {"completed", true, Call::kCreateOutput, 0, RunOutcome::kCompleted, completed},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(jobs) + " jobs");
+      if (c.ini) {
+        folder.WriteIni("Data");
+      } else {
+        fs::remove(folder.Path("Velmora.Ini"));
+      }
+      FaultyPlatform platform(c.fails, c.nth);
+      EventLog log;
+      InFolder in(folder.root());
+      const RunReport report = fardel::RunSupportFile(path, log, platform, jobs);
+      EXPECT_EQ(report.outcome, c.outcome);
+      EXPECT_EQ(log.events, c.events);
+      // The report told is the one returned.
+      EXPECT_EQ(log.ended.outcome, report.outcome);
+      EXPECT_EQ(log.ended.records, report.records);
+      EXPECT_EQ(log.ended.bytes, report.bytes);
+    }
+  }
+}
+
+TEST(RunEvents, AMissingFileIsToldInItsTurn) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("Data/Cust.PX", "index");
+  // With one job the second stream opened is the first table file listed
+  // (the first is the table's temporary file).
+  FaultyPlatform platform(Call::kOpenStream, 2);
+  EventLog log;
+  InFolder in(folder.root());
+  const RunReport report = fardel::RunSupportFile(folder.Path(), log, platform);
+  ASSERT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
+  ASSERT_EQ(report.missing.size(), 1u);
+  // The listing's order within a table is the platform's.
+  const std::vector<fardel::ListedFile>& listed = log.listing.files;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(report.missing[0].name, listed[0].name);
+  std::vector<std::vector<std::string>> files(16);
+  files[4] = {"missing " + listed[0].name, "packed " + listed[1].name};
+  std::vector<std::string> expected = AllTables(folder.Path(), files);
+  expected.push_back("ended with a message");
+  EXPECT_EQ(log.events, expected);
+}
+
+// The listing holds every table file in the order of the records, with its
+// size; one whose size cannot be told counts 0. What the compressor read
+// when the run ends is every byte of the files packed.
+TEST(RunEvents, PackingStartsWithTheListingOfTheTableFilesAndTheirSizes) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Sched.DB", TableLikeBytes(70000, 1));
+  folder.Write("Data/Co.DB", RandomBytes(12345, 2));
+  folder.Write("Data/Cust.DB", "");
+  folder.Write("Data/Option.PX", "unsized");
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    UnsizedPlatform platform("Option.PX");
+    EventLog log;
+    InFolder in(folder.root());
+    const RunReport report = fardel::RunSupportFile(folder.Path(), log, platform, jobs);
+    ASSERT_EQ(report.outcome, RunOutcome::kCompleted);
+    const std::vector<fardel::ListedFile>& files = log.listing.files;
+    ASSERT_EQ(files.size(), 4u);
+    const std::vector<std::pair<std::string, uint64_t>> expected = {
+        {"Co.DB", 12345}, {"Cust.DB", 0}, {"Option.PX", 0}, {"Sched.DB", 70000}};
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(files[i].name, expected[i].first);
+      EXPECT_EQ(files[i].bytes, expected[i].second) << files[i].name;
+    }
+    // Co is table 0, Cust 4, Option 8, Sched 15.
+    const size_t table_end[16] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 4};
+    for (size_t t = 0; t < fardel::kTableCount; ++t)
+      EXPECT_EQ(log.listing.table_end[t], table_end[t]) << kTableTexts[t].base_name;
+    EXPECT_EQ(log.listing.TotalBytes(), 12345u + 70000u);
+    EXPECT_EQ(log.read_at_end, 12345u + 70000u + 7u);
+    const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+    ASSERT_EQ(records.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(records[i].name, files[i].name);
+  }
+}
+
+// The faces, captions and cursor the form shows for each way a run ends, as
+// its mapping makes them of the events.
+TEST(RunFaces, EachWayARunEndsHasItsFaces) {
+  const std::vector<std::string> started = {"donedir", "cursor-11"};
+  const std::vector<std::string> table = {"pack+", "dbname", "refresh"};
+  const auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const struct {
+    const char* what;
+    int tables;  // -1: refused before packing
+    RunOutcome outcome;
+    const char* message;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"refused", -1, RunOutcome::kNotVelmora, "refused", {"message"}},
+      {"refused at the output", -1, RunOutcome::kOutputFailed, "refused", {"message"}},
+      {"abandoned", 1, RunOutcome::kOutputFailed, "failed",
+       join({started, table, {"pack-", "cursor0", "message"}})},
+      {"completed", 2, RunOutcome::kCompleted, "",
+       join({started, table, table, {"done+", "pack-", "cursor0"}})},
+      {"completed with notes", 2, RunOutcome::kCompletedWithMissing, "notes",
+       join({started, table, table, {"done+", "pack-", "cursor0", "message"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindow window;
+    fardel::RunEvents& events = window;
+    if (c.tables >= 0) events.PackingStarted("C:\\Velmora", {}, fardel::BytesRead());
+    for (int t = 0; t < c.tables; ++t) {
+      events.TableStarted(t, kTableTexts[t].description);
+      events.FilePacked({"Co.DB", 10, 8, false});
+      events.FileMissing({"Co.PX", "could not be opened"});
+    }
+    RunReport report;
+    report.outcome = c.outcome;
+    events.RunEnded(report, c.message);
+    EXPECT_EQ(window.calls, c.calls);
+    EXPECT_EQ(window.done_visible, fardel::MadeSupportFile(c.outcome));
+    EXPECT_FALSE(window.pack_visible);
+    EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+    EXPECT_EQ(window.done_dir, c.tables >= 0 ? "C:\\Velmora" : "");
+    if (c.message[0] == '\0') continue;
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, c.message);
+    EXPECT_EQ(window.messages[0].caption, kCaptionText);
+  }
+}
+
+// A run refused after one that packed shows its message alone: nothing of
+// the run before is taken for its own.
+TEST(RunFaces, ARunAfterAnotherStartsAfresh) {
+  RecordingWindow window;
+  fardel::RunEvents& events = window;
+  events.PackingStarted("C:\\Velmora", {}, fardel::BytesRead());
+  events.TableStarted(0, kTableTexts[0].description);
+  RunReport report;
+  report.outcome = RunOutcome::kOutputFailed;
+  events.RunEnded(report, "failed");
+  window.calls.clear();
+  report.outcome = RunOutcome::kNotVelmora;
+  events.RunEnded(report, "refused");
+  EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+}
+
+}  // namespace
+}  // namespace fardel_test
