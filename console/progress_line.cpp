@@ -67,8 +67,7 @@ void ProgressLine::Finish() {
   Clear();
 }
 
-void ProgressLine::PackingStarted(const std::string&, const TableListing& tables,
-                                  const BytesRead& read) {
+void ProgressLine::TablesListed(const TableListing& tables, const BytesRead& read) {
   bytes_total_ = tables.TotalBytes();
   read_ = read;
   start_ = std::chrono::steady_clock::now();

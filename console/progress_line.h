@@ -43,8 +43,7 @@ class ProgressLine final : public RunEvents {
   // Stops the redrawing and clears the line.
   void Finish();
 
-  void PackingStarted(const std::string& chosen_folder, const TableListing& tables,
-                      const BytesRead& read) override;
+  void TablesListed(const TableListing& tables, const BytesRead& read) override;
   void TableStarted(size_t index, const char* description) override;
   void FileMissing(const MissingFile& file) override;
   // The run's message is its last word: no line is drawn after it.

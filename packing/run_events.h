@@ -78,7 +78,8 @@ struct RunReport {
 
 // The events of one run, all on the thread that called the run, in this
 // order: PackingStarted once the support file has been begun (a run refused
-// before that has none); for each table in turn TableStarted, then
+// before that has none), TablesListed when its table files have been found;
+// for each table in turn TableStarted, then
 // FilePacked or FileMissing for each of its files; RunEnded last, always.
 // A run abandoned while packing ends at once, without the tables left.
 // Each event does nothing unless a front end makes it do something.
@@ -86,11 +87,13 @@ class RunEvents {
  public:
   virtual ~RunEvents() = default;
 
-  // chosen_folder as the run was given it, and the table files about to
-  // be packed; read counts what the compressor reads of them from now on.
-  virtual void PackingStarted(const std::string& chosen_folder, const TableListing& tables,
-                              const BytesRead& read) {
-    (void)chosen_folder, (void)tables, (void)read;
+  // In chosen_folder, as the run was given it; the table files are listed
+  // next, which takes a while in a large database.
+  virtual void PackingStarted(const std::string& chosen_folder) { (void)chosen_folder; }
+  // The table files about to be packed; read counts what the compressor
+  // reads of them from now on.
+  virtual void TablesListed(const TableListing& tables, const BytesRead& read) {
+    (void)tables, (void)read;
   }
   // Table index (below kTableCount) is about to be packed.
   virtual void TableStarted(size_t index, const char* description) {

@@ -67,8 +67,7 @@ class Run {
   }
   Refusal CreatePart(OutputFile** output);
   TableListing ListTables(const std::string& db_prefix);
-  bool PackTables(OutputFile* output, const std::string& chosen_folder,
-                  const std::string& db_prefix, std::string* failure);
+  bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
   std::string PutInPlace(OutputFile* output);
@@ -179,10 +178,9 @@ std::vector<std::string> NamesOf(const TableListing& listing) {
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the reason, when
 // the support file cannot be completed.
-bool Run::PackTables(OutputFile* output, const std::string& chosen_folder,
-                     const std::string& db_prefix, std::string* failure) {
+bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
   const TableListing listing = ListTables(db_prefix);
-  events_.PackingStarted(chosen_folder, listing, BytesRead());
+  events_.TablesListed(listing, BytesRead());
   CompressorPool pool(os_, db_prefix, NamesOf(listing), jobs_ > 1 ? jobs_ : 0);
   size_t index = 0;
   for (size_t t = 0; t < kTableCount; ++t) {
@@ -285,9 +283,10 @@ RunReport Run::Start(const std::string& chosen_folder) {
   refusal = CreatePart(&output);
   if (refusal) return End(*refusal);
 
+  events_.PackingStarted(chosen_folder);
   std::string failure;
   try {
-    if (PackTables(output, chosen_folder, db_prefix, &failure)) failure = PutInPlace(output);
+    if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
   } catch (const std::bad_alloc&) {
     // What the packing held is gone with it; the part file goes too.
     failure = kNoMemoryText;

@@ -22,8 +22,7 @@ bool MadeSupportFile(RunOutcome outcome) {
 }
 
 // The folder is written on the completion face while it is still hidden.
-void RunFaces::PackingStarted(const std::string& chosen_folder, const TableListing&,
-                              const BytesRead&) {
+void RunFaces::PackingStarted(const std::string& chosen_folder) {
   packing_ = true;
   SetDoneDirCaption(chosen_folder.c_str());
   SetAppCursor(kCursorBusy);

@@ -23,8 +23,7 @@ bool MadeSupportFile(RunOutcome outcome);
 // carries out; one run at a time.
 class RunFaces : public RunEvents {
  public:
-  void PackingStarted(const std::string& chosen_folder, const TableListing& tables,
-                      const BytesRead& read) override;
+  void PackingStarted(const std::string& chosen_folder) override;
   void TableStarted(size_t index, const char* description) override;
   void RunEnded(const RunReport& report, const std::string& message) override;
 

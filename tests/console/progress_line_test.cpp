@@ -98,7 +98,7 @@ TEST(ProgressLine, NothingIsDrawnAfterTheRunsMessage) {
   std::ostringstream terminal;
   {
     fardel::ProgressLine line(terminal, terminal);
-    line.PackingStarted(folder.Path(), fardel::TableListing(), fardel::BytesRead());
+    line.TablesListed(fardel::TableListing(), fardel::BytesRead());
     line.RunEnded(fardel::RunReport(), "done");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
@@ -114,7 +114,7 @@ TEST(ProgressLine, TheTotalIsTheSizesTheRunListed) {
   std::ostringstream terminal;
   {
     fardel::ProgressLine line(terminal, terminal);
-    line.PackingStarted("/no/such/folder", listing, fardel::BytesRead());
+    line.TablesListed(listing, fardel::BytesRead());
     line.RunEnded(fardel::RunReport(), "done");
   }
   const std::string shown = terminal.str();

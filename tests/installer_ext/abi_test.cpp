@@ -346,7 +346,9 @@ TEST_F(InstallerCall, ExistingFolderBecomesTheCurrentDirectory) {
     const std::string scratch = ScratchFolder();
     const std::string main_dir =
         c.length ? scratch + "/" + std::string(c.length - scratch.size() - 1, 'v') : scratch;
-    if (c.length) ASSERT_EQ(mkdir(main_dir.c_str(), 0700), 0);
+    if (c.length) {
+      ASSERT_EQ(mkdir(main_dir.c_str(), 0700), 0);
+    }
     Add("%MainDir%", main_dir);
     Add("%ShortDir%", "old");
     Call();

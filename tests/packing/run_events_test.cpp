@@ -26,9 +26,11 @@ using fardel::RunReport;
 // Every event of a run in a few words, and what came with them.
 class EventLog final : public fardel::RunEvents {
  public:
-  void PackingStarted(const std::string& chosen_folder, const fardel::TableListing& tables,
-                      const fardel::BytesRead& read) override {
+  void PackingStarted(const std::string& chosen_folder) override {
     events.push_back("started in " + chosen_folder);
+  }
+  void TablesListed(const fardel::TableListing& tables, const fardel::BytesRead& read) override {
+    events.push_back("listed");
     listing = tables;
     read_ = read;
   }
@@ -60,7 +62,7 @@ class EventLog final : public fardel::RunEvents {
 // events of each table's files.
 std::vector<std::string> AllTables(const std::string& folder,
                                    const std::vector<std::vector<std::string>>& files_of) {
-  std::vector<std::string> events = {"started in " + folder};
+  std::vector<std::string> events = {"started in " + folder, "listed"};
   for (size_t t = 0; t < fardel::kTableCount; ++t) {
     events.push_back("table " + std::to_string(t) + " " + kTableTexts[t].description);
     if (t < files_of.size()) events.insert(events.end(), files_of[t].begin(), files_of[t].end());
@@ -110,7 +112,7 @@ TEST(RunEvents, EachWayARunEndsHasItsEvents) {
        RunOutcome::kOutputFailed, {"ended with a message"}},
       // The first write is Co.DB's record: the run stops in the first table.
       {"abandoned", true, Call::kWriteOutput, 1, RunOutcome::kOutputFailed,
-       {"started in " + path, "table 0 Companies DataBase", "ended with a message"}},
+       {"started in " + path, "listed", "table 0 Companies DataBase", "ended with a message"}},
       {"completed", true, Call::kCreateOutput, 0, RunOutcome::kCompleted, completed},
   };
   for (const auto& c : cases) {
@@ -226,7 +228,7 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
     SCOPED_TRACE(c.what);
     RecordingWindow window;
     fardel::RunEvents& events = window;
-    if (c.tables >= 0) events.PackingStarted("C:\\Velmora", {}, fardel::BytesRead());
+    if (c.tables >= 0) events.PackingStarted("C:\\Velmora");
     for (int t = 0; t < c.tables; ++t) {
       events.TableStarted(t, kTableTexts[t].description);
       events.FilePacked({"Co.DB", 10, 8, false});
@@ -252,7 +254,7 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
 TEST(RunFaces, ARunAfterAnotherStartsAfresh) {
   RecordingWindow window;
   fardel::RunEvents& events = window;
-  events.PackingStarted("C:\\Velmora", {}, fardel::BytesRead());
+  events.PackingStarted("C:\\Velmora");
   events.TableStarted(0, kTableTexts[0].description);
   RunReport report;
   report.outcome = RunOutcome::kOutputFailed;
