@@ -18,8 +18,9 @@
 #              tests on Xvfb; its fardel.exe and tamsel.dll compared with the
 #              release's when stage win32 has made one; skipped where 32-bit
 #              programs do not run
-#   kit        tools/check-kit.sh: the support desk's kit (presets kit-linux
-#              and kit-win64), the .deb and the win64 zip of fardel-cli
+#   kit        tools/check-kit.sh: the support desk's kit, the .deb and the
+#              win64 zip of fardel-cli, packaged from the builds of the
+#              presets native and win64 (which have the kit presets' settings)
 #   fuzz       tools/fuzz.sh (preset fuzz): each libFuzzer target for 20
 #              seconds
 set -eu
@@ -69,7 +70,13 @@ for stage in $stages; do
              "tools/install-deps.sh registers. The i686 fardel.exe and tamsel.dll are" \
              "checked as files (stage win32) but not run." >&2
       fi ;;
-    kit) "$here/tools/check-kit.sh" ;;
+    kit)
+      # Nothing is built again after the stages native and win64.
+      for preset in native win64; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" --target fardel-cli
+      done
+      "$here/tools/check-kit.sh" build build-win64 ;;
     fuzz) "$here/tools/fuzz.sh" 20 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac
