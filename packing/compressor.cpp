@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t kChunk = 10000;
 
+// Atomic: every compressing thread counts into them while a progress
+// display or the run's end reads them.
 std::atomic<uint64_t> bytes_compressed{0};
 std::atomic<uint64_t> failed_checks{0};
 
