@@ -41,7 +41,7 @@ class StreamSink final : public CompressSink {
 };
 
 // The zlib stream being made, its output buffer and where full pieces go.
-struct Deflation {
+struct ZlibDeflation {
   z_stream stream = {};
   unsigned char out[kChunk];
   CompressSink* sink;
@@ -61,7 +61,7 @@ struct Deflation {
 };
 
 // Writes the full output buffer and points the stream at it again.
-bool FlushFullBuffer(Deflation* d) {
+bool FlushFullBuffer(ZlibDeflation* d) {
   if (!d->Wrote(kChunk)) return false;
   d->stream.next_out = d->out;
   d->stream.avail_out = kChunk;
@@ -71,7 +71,7 @@ bool FlushFullBuffer(Deflation* d) {
 // Feeds one buffer of input through deflate, writing each piece of output
 // as soon as the output buffer fills. The first call for the buffer and the
 // calls repeated while its input remains have words of their own.
-bool DeflateInput(Deflation* d) {
+bool DeflateBuffer(ZlibDeflation* d) {
   const char* what = "compress error";
   do {
     if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->GiveUp(what);
@@ -81,7 +81,7 @@ bool DeflateInput(Deflation* d) {
   return true;
 }
 
-bool FinishStream(Deflation* d) {
+bool FinishStream(ZlibDeflation* d) {
   int result;
   do {
     result = deflate(&d->stream, Z_FINISH);
@@ -93,7 +93,7 @@ bool FinishStream(Deflation* d) {
   return pending == 0 || d->Wrote(pending);
 }
 
-void CompressStreams(Deflation* d, FILE* input) {
+void CompressStreams(ZlibDeflation* d, FILE* input) {
   unsigned char in[kChunk];
   d->stream.next_out = d->out;
   d->stream.avail_out = kChunk;
@@ -105,7 +105,7 @@ void CompressStreams(Deflation* d, FILE* input) {
     bytes_compressed.fetch_add(got, std::memory_order_relaxed);
     d->stream.next_in = in;
     d->stream.avail_in = static_cast<uInt>(got);
-    if (!DeflateInput(d)) return;
+    if (!DeflateBuffer(d)) return;
   }
   // A failed read must not pass for the end of the file.
   if (ferror(input)) {
@@ -118,7 +118,7 @@ void CompressStreams(Deflation* d, FILE* input) {
 }  // namespace
 
 CompressResult CompressFile(FILE* input, CompressSink& output) {
-  Deflation d;
+  ZlibDeflation d;
   d.sink = &output;
   if (deflateInit(&d.stream, 9) != Z_OK) {
     d.GiveUp("compress error");
@@ -168,8 +168,8 @@ class SinkOutput final : public deflate9::DeflateOutput {
 
 }  // namespace
 
-ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 int* error) {
+ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
+                                     int* error) {
   FileInput in(input);
   SinkOutput out(output);
   ThreadedDeflate failed = ThreadedDeflate::kCheckFailed;

@@ -51,8 +51,8 @@ constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed, kOutOfMemory };
 using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output,
                                            ThreadBudget& threads, int* error);
-ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 int* error);
+ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
+                                     int* error);
 
 // The same stream as CompressFile, made on this thread, which holds one of
 // threads, and on as many more as are free, from the start of input to its
@@ -61,7 +61,7 @@ ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget
 // the file, or that found no memory, is forgotten, and zlib makes it again on
 // this thread.
 CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 ThreadedEngine engine = DeflateOnThreads);
+                                 ThreadedEngine engine = DeflateFileOnThreads);
 
 // The streams made on several threads in this process that did not inflate
 // to their file and were made again by zlib: a fault of the program's own

@@ -411,10 +411,11 @@ class RoundWriter {
   std::thread thread_;
 };
 
-class Deflation {
+class ParallelDeflation {
  public:
-  Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, ThreadBudget& threads,
-            const ParallelDeflateLayout& layout, ParallelDeflateCounts& counts)
+  ParallelDeflation(DeflateInput& input, DeflateOutput& output, size_t piece,
+                    ThreadBudget& threads, const ParallelDeflateLayout& layout,
+                    ParallelDeflateCounts& counts)
       : held_(input), piece_(piece), threads_(threads), layout_(layout), counts_(counts),
         cutter_(held_, piece), writer_(output) {
     PutStreamHeader(bits_);
@@ -535,7 +536,8 @@ ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& outpu
                                        ParallelDeflateCounts* counts) {
   ParallelDeflateCounts ignored;
   try {
-    return Deflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
+    return ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored)
+        .Run();
   } catch (const std::bad_alloc&) {
     return ParallelDeflateResult::kOutOfMemory;
   }

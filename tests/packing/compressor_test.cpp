@@ -199,7 +199,7 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     int restarts;
     uint64_t failed_checks;  // counted for the stream
   } cases[] = {
-      {"the program's deflate", fardel::DeflateOnThreads, 0, 0},
+      {"the program's deflate", fardel::DeflateFileOnThreads, 0, 0},
       {"a deflate whose stream does not check", WritesABrokenStream, 1, 1},
       {"a deflate that finds no memory", RunsOutOfMemory, 1, 0},
   };
