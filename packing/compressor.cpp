@@ -22,24 +22,6 @@ void ReportZlibError(const char* what, const z_stream& stream) {
   fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
 }
 
-class StreamSink final : public CompressSink {
- public:
-  explicit StreamSink(FILE* output) : output_(output) {}
-  bool Write(const unsigned char* data, size_t size, int* error) override {
-    errno = 0;
-    if (fwrite(data, 1, size, output_) == size) return true;
-    *error = errno;
-    return false;
-  }
-  bool Restart(int* error) override {
-    *error = ESPIPE;  // a caller's stream cannot be taken back
-    return false;
-  }
-
- private:
-  FILE* output_;
-};
-
 // The zlib stream being made, its output buffer and where full pieces go.
 struct ZlibDeflation {
   z_stream stream = {};
@@ -212,10 +194,5 @@ CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget
 uint64_t BytesCompressed() { return bytes_compressed.load(std::memory_order_relaxed); }
 
 uint64_t StreamsThatFailedTheirCheck() { return failed_checks.load(std::memory_order_relaxed); }
-
-CompressResult CompressFile(FILE* input, FILE* output) {
-  StreamSink sink(output);
-  return CompressFile(input, sink);
-}
 
 }  // namespace fardel

@@ -36,11 +36,9 @@ class CompressSink {
 };
 
 // Compresses everything that remains in input and writes the zlib stream to
-// output in pieces of 10000 bytes and one shorter last piece. Neither stream
-// is opened or closed here. On a zlib failure a diagnostic goes to stderr.
-CompressResult CompressFile(FILE* input, FILE* output);
-
-// The same, with the pieces going to a sink of the caller's.
+// output in pieces of 10000 bytes and one shorter last piece. The input is
+// neither opened nor closed here. On a zlib failure a diagnostic goes to
+// stderr.
 CompressResult CompressFile(FILE* input, CompressSink& output);
 
 // Files from this size on are worth compressing on several threads.

@@ -291,7 +291,7 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
       for (size_t i = 0; i < names.size(); ++i) {
         fardel::CompressedFile compressed = pool.Take(i);
         EXPECT_TRUE(compressed.file.outcome.ok()) << compressed.file.outcome.detail;
-        EXPECT_EQ(compressed.on_disk > 0, compressed.own_temp.held());
+        EXPECT_EQ(compressed.on_disk > 0, !compressed.own_temp.path().empty());
         std::string error;
         EXPECT_TRUE(compressed.own_temp.Remove(&error)) << error;
       }
