@@ -394,6 +394,9 @@ class ParallelDeflation {
     return written == ParallelDeflateResult::kOk && last ? writer_.Wait() : written;
   }
 
+  // Touched by the calling thread alone, but for held_, which the parses of
+  // a round read on several threads and which changes only between rounds,
+  // and the budget and the writer, which keep locks of their own.
   HeldInput held_;
   const size_t piece_;
   ThreadBudget& threads_;
