@@ -5,9 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "lazy_parse.h"
 #include "thread_budget.h"
 
 namespace fardel::deflate9 {
