@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const double zlib_time = Since(start);
 
   start = Clock::now();
-  const bool one_same = fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000) == expected;
+  const bool one_same = fardel_test::DeflateLikeZlib(data.data(), data.size(), 10000) == expected;
   const double one_time = Since(start);
 
   start = Clock::now();

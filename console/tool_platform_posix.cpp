@@ -26,7 +26,7 @@ std::string ErrnoText() { return std::strerror(errno); }
 }  // namespace
 
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
-  const auto recording = made_files::Lock();
+  const auto recording = ProcessMadeFiles().Lock();
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   *exists = fd < 0 && errno == EEXIST;
   FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -38,7 +38,7 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
     }
     return nullptr;
   }
-  made_files::Add(path);
+  ProcessMadeFiles().Add(path);
   return stream;
 }
 
@@ -73,11 +73,11 @@ bool PlaceWithoutReplacing(const std::string& from, const std::string& to) {
 
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
-  const auto recording = made_files::Lock();
+  const auto recording = ProcessMadeFiles().Lock();
   const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : PlaceWithoutReplacing(from, to);
   *exists = !ok && errno == EEXIST;
   if (!ok) *error = ErrnoText();
-  if (ok) made_files::Forget(from);
+  if (ok) ProcessMadeFiles().Forget(from);
   return ok;
 }
 
@@ -128,7 +128,7 @@ void RemoveMadeFilesOnInterrupt() {
       int signal = 0;
       if (sigwait(&ending, &signal) != 0) return;
       RunInterruptCleanup();
-      made_files::RemoveAllAndHold();
+      ProcessMadeFiles().RemoveAllAndHold();
       _exit(128 + signal);
     }).detach();
   } catch (const std::system_error&) {

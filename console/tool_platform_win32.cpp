@@ -20,7 +20,7 @@ std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
 // The file may be deleted while it is open, so that an interrupt can remove it.
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
-  const auto recording = made_files::Lock();
+  const auto recording = ProcessMadeFiles().Lock();
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -38,16 +38,16 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
     DeleteFileA(path.c_str());
     return nullptr;
   }
-  made_files::Add(path);
+  ProcessMadeFiles().Add(path);
   return stream;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error) {
   *exists = false;
-  const auto recording = made_files::Lock();
+  const auto recording = ProcessMadeFiles().Lock();
   if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    made_files::Forget(from);
+    ProcessMadeFiles().Forget(from);
     return true;
   }
   const DWORD code = GetLastError();
@@ -111,7 +111,7 @@ namespace {
 // deletion, so they can be removed while the run still writes them.
 BOOL WINAPI EndOnConsoleEvent(DWORD event) {
   RunInterruptCleanup();
-  made_files::RemoveAllAndHold();
+  ProcessMadeFiles().RemoveAllAndHold();
   ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
   return TRUE;
 }

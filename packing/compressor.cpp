@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t kChunk = 10000;
 
+// Atomic: every compressing thread counts into them while a progress
+// display or the run's end reads them.
 std::atomic<uint64_t> bytes_compressed{0};
 std::atomic<uint64_t> failed_checks{0};
 
@@ -20,26 +22,8 @@ void ReportZlibError(const char* what, const z_stream& stream) {
   fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
 }
 
-class StreamSink final : public CompressSink {
- public:
-  explicit StreamSink(FILE* output) : output_(output) {}
-  bool Write(const unsigned char* data, size_t size, int* error) override {
-    errno = 0;
-    if (fwrite(data, 1, size, output_) == size) return true;
-    *error = errno;
-    return false;
-  }
-  bool Restart(int* error) override {
-    *error = ESPIPE;  // a caller's stream cannot be taken back
-    return false;
-  }
-
- private:
-  FILE* output_;
-};
-
 // The zlib stream being made, its output buffer and where full pieces go.
-struct Deflation {
+struct ZlibDeflation {
   z_stream stream = {};
   unsigned char out[kChunk];
   CompressSink* sink;
@@ -59,7 +43,7 @@ struct Deflation {
 };
 
 // Writes the full output buffer and points the stream at it again.
-bool FlushFullBuffer(Deflation* d) {
+bool FlushFullBuffer(ZlibDeflation* d) {
   if (!d->Wrote(kChunk)) return false;
   d->stream.next_out = d->out;
   d->stream.avail_out = kChunk;
@@ -69,7 +53,7 @@ bool FlushFullBuffer(Deflation* d) {
 // Feeds one buffer of input through deflate, writing each piece of output
 // as soon as the output buffer fills. The first call for the buffer and the
 // calls repeated while its input remains have words of their own.
-bool DeflateInput(Deflation* d) {
+bool DeflateBuffer(ZlibDeflation* d) {
   const char* what = "compress error";
   do {
     if (deflate(&d->stream, Z_NO_FLUSH) != Z_OK) return d->GiveUp(what);
@@ -79,7 +63,7 @@ bool DeflateInput(Deflation* d) {
   return true;
 }
 
-bool FinishStream(Deflation* d) {
+bool FinishStream(ZlibDeflation* d) {
   int result;
   do {
     result = deflate(&d->stream, Z_FINISH);
@@ -91,7 +75,7 @@ bool FinishStream(Deflation* d) {
   return pending == 0 || d->Wrote(pending);
 }
 
-void CompressStreams(Deflation* d, FILE* input) {
+void CompressStreams(ZlibDeflation* d, FILE* input) {
   unsigned char in[kChunk];
   d->stream.next_out = d->out;
   d->stream.avail_out = kChunk;
@@ -103,7 +87,7 @@ void CompressStreams(Deflation* d, FILE* input) {
     bytes_compressed.fetch_add(got, std::memory_order_relaxed);
     d->stream.next_in = in;
     d->stream.avail_in = static_cast<uInt>(got);
-    if (!DeflateInput(d)) return;
+    if (!DeflateBuffer(d)) return;
   }
   // A failed read must not pass for the end of the file.
   if (ferror(input)) {
@@ -116,7 +100,7 @@ void CompressStreams(Deflation* d, FILE* input) {
 }  // namespace
 
 CompressResult CompressFile(FILE* input, CompressSink& output) {
-  Deflation d;
+  ZlibDeflation d;
   d.sink = &output;
   if (deflateInit(&d.stream, 9) != Z_OK) {
     d.GiveUp("compress error");
@@ -166,8 +150,8 @@ class SinkOutput final : public deflate9::DeflateOutput {
 
 }  // namespace
 
-ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 int* error) {
+ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
+                                     int* error) {
   FileInput in(input);
   SinkOutput out(output);
   ThreadedDeflate failed = ThreadedDeflate::kCheckFailed;
@@ -210,10 +194,5 @@ CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget
 uint64_t BytesCompressed() { return bytes_compressed.load(std::memory_order_relaxed); }
 
 uint64_t StreamsThatFailedTheirCheck() { return failed_checks.load(std::memory_order_relaxed); }
-
-CompressResult CompressFile(FILE* input, FILE* output) {
-  StreamSink sink(output);
-  return CompressFile(input, sink);
-}
 
 }  // namespace fardel

@@ -36,11 +36,9 @@ class CompressSink {
 };
 
 // Compresses everything that remains in input and writes the zlib stream to
-// output in pieces of 10000 bytes and one shorter last piece. Neither stream
-// is opened or closed here. On a zlib failure a diagnostic goes to stderr.
-CompressResult CompressFile(FILE* input, FILE* output);
-
-// The same, with the pieces going to a sink of the caller's.
+// output in pieces of 10000 bytes and one shorter last piece. The input is
+// neither opened nor closed here. On a zlib failure a diagnostic goes to
+// stderr.
 CompressResult CompressFile(FILE* input, CompressSink& output);
 
 // Files from this size on are worth compressing on several threads.
@@ -51,8 +49,8 @@ constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed, kOutOfMemory };
 using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output,
                                            ThreadBudget& threads, int* error);
-ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 int* error);
+ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
+                                     int* error);
 
 // The same stream as CompressFile, made on this thread, which holds one of
 // threads, and on as many more as are free, from the start of input to its
@@ -61,7 +59,7 @@ ThreadedDeflate DeflateOnThreads(FILE* input, CompressSink& output, ThreadBudget
 // the file, or that found no memory, is forgotten, and zlib makes it again on
 // this thread.
 CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 ThreadedEngine engine = DeflateOnThreads);
+                                 ThreadedEngine engine = DeflateFileOnThreads);
 
 // The streams made on several threads in this process that did not inflate
 // to their file and were made again by zlib: a fault of the program's own

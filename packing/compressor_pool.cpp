@@ -131,9 +131,12 @@ CompressedFile CompressorPool::CompressClaimed(size_t index) {
 }
 
 CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
-  if (index != taken_) std::abort();  // the appending takes the files in their order
   if (workers_.empty()) {
-    taken_ = index + 1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      AbortUnlessInTurn(index);
+      taken_ = index + 1;
+    }
     return CompressNow(index, reuse);
   }
   CompressedFile compressed = Collect(index);
@@ -151,9 +154,15 @@ CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
   return compressed;
 }
 
+// Called under the lock: the appending takes the files in their order.
+void CompressorPool::AbortUnlessInTurn(size_t index) {
+  if (index != taken_) std::abort();
+}
+
 // Waits for a worker's result.
 CompressedFile CompressorPool::Collect(size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
+  AbortUnlessInTurn(index);
   changed_.wait(lock, [this, index] { return results_[index].has_value(); });
   CompressedFile compressed = std::move(*results_[index]);
   results_[index].reset();

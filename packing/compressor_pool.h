@@ -48,6 +48,7 @@ class CompressorPool {
  private:
   bool Claim(size_t* index);
   size_t LargestUnclaimed();
+  void AbortUnlessInTurn(size_t index);
   void Work();
   CompressedFile CompressClaimed(size_t index);
   CompressedFile Collect(size_t index);
@@ -62,11 +63,11 @@ class CompressorPool {
   const uint64_t disk_budget_;
 
   // The threads that compress: a worker holds one while it compresses a
-  // file, and a large file borrows those that are free.
+  // file, and a large file borrows those that are free. Guarded by a lock
+  // of its own.
   ThreadBudget threads_;
 
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.
-  // With no workers only the taking thread touches them.
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<bool> claimed_;   // a worker has started names_[i]

@@ -2,9 +2,11 @@
 //
 // The core never includes an operating-system header; everything it needs
 // from the platform goes through this interface. There is one native
-// implementation per platform (platform_posix.cpp, platform_win32.cpp), and
-// tests may wrap it to fail chosen calls. Every operation may be called from
-// several threads at once.
+// implementation per platform (platform_posix.cpp, platform_win32.cpp),
+// which does only the operating system's part: NativePlatform() wraps it in
+// the list of the files the run made (made_files.h). Tests may wrap it to
+// fail chosen calls. Every operation may be called from several threads at
+// once.
 #pragma once
 
 #include <cstdint>

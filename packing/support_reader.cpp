@@ -23,6 +23,12 @@ uLong StoredAdler(const unsigned char trailer[4]) {
          static_cast<uLong>(trailer[2]) << 8 | trailer[3];
 }
 
+// A record whose length runs past the data the file holds.
+std::string BeyondTheEnd(uint64_t length, uint64_t data_bytes) {
+  return "the length " + std::to_string(length) + " reaches beyond the end of the file (" +
+         std::to_string(data_bytes) + " bytes of data follow)";
+}
+
 const char* StatusText(InflateStatus status) {
   switch (status) {
     case InflateStatus::kOk: return "ok";
@@ -59,9 +65,7 @@ struct SupportFileReader::Inflation {
 
 std::string InflateResult::Describe() const {
   if (!beyond_end || status == InflateStatus::kReadError) return StatusText(status);
-  const std::string past_end = "the length " + std::to_string(length) +
-                               " reaches beyond the end of the file (" +
-                               std::to_string(data_bytes) + " bytes of data follow)";
+  const std::string past_end = BeyondTheEnd(length, data_bytes);
   if (status == InflateStatus::kPastEnd) return past_end;
   return std::string(StatusText(status)) + "; " + past_end;
 }
@@ -96,11 +100,7 @@ bool SupportFileReader::SkipData(std::string* problem) {
   while (data_left_ > 0)
     if (ReadData(scratch, sizeof scratch) == 0) {
       stopped_ = true;
-      *problem = ferror(file_) ? kReadFailed
-                               : "the length " + std::to_string(length_) +
-                                     " reaches beyond the end of the file (" +
-                                     std::to_string(length_ - data_left_) +
-                                     " bytes of data follow)";
+      *problem = ferror(file_) ? kReadFailed : BeyondTheEnd(length_, length_ - data_left_);
       return false;
     }
   return true;
@@ -134,7 +134,7 @@ bool SupportFileReader::ReadName(RecordHeader* header, std::string* problem) {
     ++position_;
     if (c == 0) break;
     if (header->name.size() == kMaxRecordName) {
-      *problem = "the name is longer than 255 bytes";
+      *problem = "the name is longer than " + std::to_string(kMaxRecordName) + " bytes";
       return false;
     }
     header->name.push_back(static_cast<char>(c));

@@ -58,7 +58,6 @@ class TempFile {
   ~TempFile();
 
   const std::string& path() const { return path_; }
-  bool held() const { return !path_.empty(); }
   // Removes the file; false, with the platform's words, when it stays.
   // Nothing is held afterwards either way.
   bool Remove(std::string* error);

@@ -1,22 +1,14 @@
 // A level-9 zlib stream made without zlib's deflate, byte for byte the
 // stream zlib makes when it is handed the input in pieces of a fixed size,
-// on one thread or on several.
+// on as many threads as are free.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "lazy_parse.h"
 #include "thread_budget.h"
 
 namespace fardel::deflate9 {
-
-// The zlib stream of data as zlib makes it at level 9 when it is handed the
-// input piece bytes at a time (the last piece shorter), or all at once when
-// piece is 0. One thread; counts, when given, are the parse's.
-std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece,
-                                     ParseCounts* counts = nullptr);
 
 class DeflateInput {
  public:

@@ -7,7 +7,7 @@
 // are zlib's from there on. One thread replays zlib's window over the joined
 // symbols, which tells where zlib cuts its blocks, and parses the end of the
 // input on that window; the threads encode the blocks; a writer thread
-// inflates each round's bytes again before it writes them.
+// inflates each round's bytes again before it writes them (round_writer.h).
 //
 // What zlib's choice at a top depends on (deflate_slow, longest_match and
 // fill_window in zlib's deflate.c), and how a chunk's parse has each of it:
@@ -49,61 +49,28 @@
 // the history gives, a chunk's parse is zlib's own. A chunk that never meets
 // the parse before it is parsed again from where that parse stands.
 //
-// The threads are borrowed from a budget for each step, so that a stream
-// takes what other work leaves free. A thread that runs out of memory ends
-// its step, and the stream with kOutOfMemory; nothing leaves a thread.
+// The threads are borrowed from a budget for each step (RunAll, in
+// thread_budget.h), so that a stream takes what other work leaves free. A
+// thread that runs out of memory ends its step, and the stream with
+// kOutOfMemory; nothing leaves a thread.
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <new>
-#include <thread>
 
 #include "exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
-#include "stream_check.h"
+#include "round_writer.h"
 
 namespace fardel::deflate9 {
 namespace {
 
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
-
-// Runs every task on the calling thread, which holds one of threads, and on
-// as many more as are free; false when a task ran out of memory, and then
-// the rest may not have run.
-bool RunAll(size_t count, ThreadBudget& threads, const std::function<void(size_t)>& task) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&]() noexcept {
-    try {
-      for (size_t i; !failed && (i = next.fetch_add(1)) < count;) task(i);
-    } catch (...) {
-      failed = true;
-    }
-  };
-  const unsigned lent =
-      count > 1 ? threads.TryBorrow(static_cast<unsigned>(std::min<size_t>(count - 1, threads.size())))
-                : 0;
-  std::vector<std::thread> started;
-  try {
-    started.reserve(lent);
-    while (started.size() < lent) started.emplace_back(work);
-  } catch (...) {
-    // Fewer threads do the same work.
-  }
-  threads.GiveBack(lent - static_cast<unsigned>(started.size()));
-  work();
-  for (auto& thread : started) thread.join();
-  threads.GiveBack(static_cast<unsigned>(started.size()));
-  return !failed;
-}
 
 // The part of the input held in memory, with its Adler-32 so far.
 class HeldInput {
@@ -320,101 +287,11 @@ void Encode(CutBlock& block) {
   block.symbols = {};
 }
 
-// Checks and writes the rounds' bytes, one round at a time, on a thread of
-// its own that waits for them, so that a round is written while the next is
-// parsed. Without that thread the rounds are written as they come.
-class RoundWriter {
+class ParallelDeflation {
  public:
-  explicit RoundWriter(DeflateOutput& output) : output_(output) {
-    try {
-      thread_ = std::thread(&RoundWriter::Work, this);
-    } catch (...) {
-      // The rounds are written as they come.
-    }
-  }
-  ~RoundWriter() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  RoundWriter(const RoundWriter&) = delete;
-  RoundWriter& operator=(const RoundWriter&) = delete;
-
-  // Hands a round over once the one before is written; what became of
-  // the rounds before.
-  ParallelDeflateResult Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
-    const ParallelDeflateResult before = Wait();
-    if (before != ParallelDeflateResult::kOk) return before;
-    if (!thread_.joinable()) {
-      result_ = CheckAndWrite(bytes, last, total);
-      return result_;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      round_ = Round{std::move(bytes), last, total};
-    }
-    changed_.notify_all();
-    return ParallelDeflateResult::kOk;
-  }
-
-  // Waits until every round handed over is written.
-  ParallelDeflateResult Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !round_; });
-    return result_;
-  }
-
- private:
-  struct Round {
-    std::vector<uint8_t> bytes;
-    bool last;
-    uint64_t total;  // input bytes, for the last round's check
-  };
-
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || round_; });
-      if (!round_) return;
-      lock.unlock();
-      ParallelDeflateResult result;
-      try {
-        result = CheckAndWrite(round_->bytes, round_->last, round_->total);
-      } catch (...) {
-        result = ParallelDeflateResult::kOutOfMemory;
-      }
-      lock.lock();
-      result_ = result;
-      round_.reset();
-      changed_.notify_all();
-    }
-  }
-
-  ParallelDeflateResult CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
-    if (!check_.Check(bytes.data(), bytes.size(), last, total))
-      return ParallelDeflateResult::kCheckFailed;
-    if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
-      return ParallelDeflateResult::kWriteFailed;
-    return ParallelDeflateResult::kOk;
-  }
-
-  DeflateOutput& output_;
-  StreamCheck check_;  // used by the writing thread alone
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Round> round_;  // handed over and not yet written
-  ParallelDeflateResult result_ = ParallelDeflateResult::kOk;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
-class Deflation {
- public:
-  Deflation(DeflateInput& input, DeflateOutput& output, size_t piece, ThreadBudget& threads,
-            const ParallelDeflateLayout& layout, ParallelDeflateCounts& counts)
+  ParallelDeflation(DeflateInput& input, DeflateOutput& output, size_t piece,
+                    ThreadBudget& threads, const ParallelDeflateLayout& layout,
+                    ParallelDeflateCounts& counts)
       : held_(input), piece_(piece), threads_(threads), layout_(layout), counts_(counts),
         cutter_(held_, piece), writer_(output) {
     PutStreamHeader(bits_);
@@ -517,6 +394,9 @@ class Deflation {
     return written == ParallelDeflateResult::kOk && last ? writer_.Wait() : written;
   }
 
+  // Touched by the calling thread alone, but for held_, which the parses of
+  // a round read on several threads and which changes only between rounds,
+  // and the budget and the writer, which keep locks of their own.
   HeldInput held_;
   const size_t piece_;
   ThreadBudget& threads_;
@@ -535,7 +415,8 @@ ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& outpu
                                        ParallelDeflateCounts* counts) {
   ParallelDeflateCounts ignored;
   try {
-    return Deflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
+    return ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored)
+        .Run();
   } catch (const std::bad_alloc&) {
     return ParallelDeflateResult::kOutOfMemory;
   }

@@ -159,7 +159,6 @@ class PosixPlatform final : public Platform {
     // A run that held the file may rename it between the open and the lock:
     // then the name leads to a new file, and the open is made again.
     for (int attempt = 0; attempt < 8; ++attempt) {
-      const auto recording = made_files::Lock();
       const int fd = open(path.c_str(),
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
       if (fd < 0) {
@@ -168,7 +167,7 @@ class PosixPlatform final : public Platform {
         return nullptr;
       }
       switch (HoldPartFile(fd, path, held_elsewhere, error)) {
-        case Hold::kHeld: made_files::Add(path); return new OutputFile{fd};
+        case Hold::kHeld: return new OutputFile{fd};
         case Hold::kNameMoved: close(fd); continue;
         case Hold::kFailed: close(fd); return nullptr;
       }
@@ -214,7 +213,6 @@ class PosixPlatform final : public Platform {
   // clock and take the first free name, never opening an existing file.
   bool MakeTempFile(std::string* name, std::string* error) override {
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
-    const auto recording = made_files::Lock();
     for (unsigned i = 0; i < 0x10000; ++i) {
       const unsigned unique = (start + i) & 0xFFFF;
       if (unique == 0) continue;
@@ -224,7 +222,6 @@ class PosixPlatform final : public Platform {
       if (fd >= 0) {
         close(fd);
         *name = candidate;
-        made_files::Add(candidate);
         return true;
       }
       if (errno != EEXIST) break;
@@ -258,12 +255,8 @@ class PosixPlatform final : public Platform {
     return entries;
   }
 
-  // An open for writing may make the file again: it waits while an
-  // interrupt removes the files the run made, and from then on.
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
-    std::unique_lock<std::mutex> recording;
-    if (mode[0] != 'r') recording = made_files::Lock();
     FILE* stream = fopen(path.c_str(), mode);
     if (!stream) *error = ErrorText();
     return stream;
@@ -291,22 +284,16 @@ class PosixPlatform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    const auto recording = made_files::Lock();
     if (rename(from.c_str(), to.c_str()) != 0) {
       *error = ErrorText();
       return false;
     }
-    made_files::Forget(from);
     SyncFolderOf(to);
     return true;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
-    const auto recording = made_files::Lock();
-    if (unlink(path.c_str()) == 0) {
-      made_files::Forget(path);
-      return true;
-    }
+    if (unlink(path.c_str()) == 0) return true;
     *error = ErrorText();
     return false;
   }
@@ -314,8 +301,10 @@ class PosixPlatform final : public Platform {
 
 }  // namespace
 
+// The files made through it are those an interrupt removes.
 Platform& NativePlatform() {
-  static PosixPlatform platform;
+  static PosixPlatform os;
+  static MadeFilesPlatform platform(os, ProcessMadeFiles());
   return platform;
 }
 

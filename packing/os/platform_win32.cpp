@@ -133,7 +133,6 @@ class Win32Platform final : public Platform {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
       DeleteFileA(path.c_str());
-    const auto recording = made_files::Lock();
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -141,7 +140,6 @@ class Win32Platform final : public Platform {
       *error = LastErrorText();
       return nullptr;
     }
-    made_files::Add(path);
     return new OutputFile{handle};
   }
 
@@ -191,13 +189,11 @@ class Win32Platform final : public Platform {
 
   bool MakeTempFile(std::string* name, std::string* error) override {
     char buffer[MAX_PATH];
-    const auto recording = made_files::Lock();
     if (GetTempFileNameA(".", "Qor", 0, buffer) == 0) {
       *error = LastErrorText();
       return false;
     }
     *name = buffer;
-    made_files::Add(buffer);
     return true;
   }
 
@@ -233,14 +229,10 @@ class Win32Platform final : public Platform {
   }
 
   // Opened through CreateFileA with deleting shared as well, so that an
-  // interrupted run can remove its temporary files while they are open. An
-  // open for writing may make the file again: it waits while an interrupt
-  // removes the files the run made, and from then on.
+  // interrupted run can remove its temporary files while they are open.
   FILE* OpenStream(const std::string& path, const char* mode,
                    std::string* error) override {
     const bool writing = mode[0] == 'w';
-    std::unique_lock<std::mutex> recording;
-    if (writing) recording = made_files::Lock();
     const HANDLE handle =
         CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -284,21 +276,14 @@ class Win32Platform final : public Platform {
 
   bool RenameOver(const std::string& from, const std::string& to,
                   std::string* error) override {
-    const auto recording = made_files::Lock();
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      made_files::Forget(from);
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
-    }
     *error = LastErrorText();
     return false;
   }
 
   bool RemoveFile(const std::string& path, std::string* error) override {
-    const auto recording = made_files::Lock();
-    if (DeleteFileA(path.c_str())) {
-      made_files::Forget(path);
-      return true;
-    }
+    if (DeleteFileA(path.c_str())) return true;
     *error = LastErrorText();
     return false;
   }
@@ -306,8 +291,10 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
+// The files made through it are those an interrupt removes.
 Platform& NativePlatform() {
-  static Win32Platform platform;
+  static Win32Platform os;
+  static MadeFilesPlatform platform(os, ProcessMadeFiles());
   return platform;
 }
 

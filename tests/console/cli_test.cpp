@@ -68,7 +68,7 @@ TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
 }
 
 // Cannot open the table files of the names given, as when Velmora holds them.
-class HeldFilesPlatform final : public ForwardingPlatform {
+class HeldFilesPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HeldFilesPlatform(std::vector<std::string> held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "progress_line.h"
+#include "compress_to_stream.h"
 #include "compressor.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -44,7 +45,7 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
   const fardel::BytesRead read;
-  EXPECT_EQ(fardel::CompressFile(in, out).status, fardel::CompressStatus::kOk);
+  EXPECT_EQ(CompressToStream(in, out).status, fardel::CompressStatus::kOk);
   EXPECT_EQ(read.SoFar(), 123457u);
   std::fclose(in);
   std::fclose(out);

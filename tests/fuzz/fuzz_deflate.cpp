@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   const Bytes& input = plan.input;
   const Bytes expected = fardel_test::ZlibStream(input);
-  if (fardel::deflate9::DeflateLikeZlib(input.data(), input.size(), 10000) != expected) abort();
+  if (fardel_test::DeflateLikeZlib(input.data(), input.size(), 10000) != expected) abort();
   if (fardel_test::EngineStream(input, plan.threads, plan.layout, nullptr, 10000, 1 + size * 37) !=
       expected)
     abort();

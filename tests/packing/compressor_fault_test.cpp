@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "compress_to_stream.h"
 #include "compressor.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -86,7 +87,7 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
     g_input_left = false;
     g_failed = 0;
     testing::internal::CaptureStderr();
-    const fardel::CompressStatus status = fardel::CompressFile(in, out).status;
+    const fardel::CompressStatus status = CompressToStream(in, out).status;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     g_fail = Fail::kNothing;
     fclose(in);
@@ -104,7 +105,7 @@ TEST(CompressorDiagnostics, NothingIsWrittenWhenDeflateSucceeds) {
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fardel::CompressFile(in, out).status, fardel::CompressStatus::kOk);
+  EXPECT_EQ(CompressToStream(in, out).status, fardel::CompressStatus::kOk);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   fclose(in);
   fclose(out);

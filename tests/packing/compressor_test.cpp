@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "compress_to_stream.h"
 #include "support_file_parser.h"
 #include "table_packer.h"
 #include "test_data.h"
@@ -24,7 +25,7 @@ std::string Compress(const std::string& content, CompressStatus* status = nullpt
   folder.Write("in", content);
   FILE* in = fopen(folder.Path("in").c_str(), "rb");
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
-  const CompressStatus result = CompressFile(in, out).status;
+  const CompressStatus result = CompressToStream(in, out).status;
   fclose(in);
   fclose(out);
   if (status) *status = result;
@@ -199,7 +200,7 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     int restarts;
     uint64_t failed_checks;  // counted for the stream
   } cases[] = {
-      {"the program's deflate", fardel::DeflateOnThreads, 0, 0},
+      {"the program's deflate", fardel::DeflateFileOnThreads, 0, 0},
       {"a deflate whose stream does not check", WritesABrokenStream, 1, 1},
       {"a deflate that finds no memory", RunsOutOfMemory, 1, 0},
   };
@@ -271,7 +272,7 @@ TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   FILE* in = fopen(folder.Path("in").c_str(), "wb");
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  EXPECT_EQ(CompressFile(in, out).status, CompressStatus::kReadError);
+  EXPECT_EQ(CompressToStream(in, out).status, CompressStatus::kReadError);
   fclose(in);
   fclose(out);
 }
@@ -283,7 +284,7 @@ TEST(Compressor, WriteFailureIsReported) {
   // Writing a stream opened for reading only fails.
   FILE* out = fopen(folder.Path("in").c_str(), "rb");
   ASSERT_TRUE(in && out);
-  const fardel::CompressResult result = CompressFile(in, out);
+  const fardel::CompressResult result = CompressToStream(in, out);
   EXPECT_EQ(result.status, CompressStatus::kWriteError);
   EXPECT_EQ(result.error, EBADF) << "the cause comes back with the status";
   fclose(in);

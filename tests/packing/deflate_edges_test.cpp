@@ -59,7 +59,7 @@ TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
     const Bytes expected = ZlibStream(data, 10000);
 
     ParseCounts counts;
-    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000, &counts) ==
+    EXPECT_TRUE(DeflateLikeZlib(data.data(), data.size(), 10000, &counts) ==
                 expected)
         << "on one thread";
     // Fed as zlib is fed, the parse's own window shows when zlib's slides.
@@ -85,7 +85,7 @@ TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
 TEST(DeflateEdges, NoSlideLosesAHeadWhenZlibHasTheWholeInput) {
   const Bytes data = Expand(kCases[0].recipe);
   ParseCounts counts;
-  fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 0, &counts);
+  DeflateLikeZlib(data.data(), data.size(), 0, &counts);
   EXPECT_EQ(counts.window_slides, 0u);
   EXPECT_EQ(counts.heads_lost, 0u);
 }

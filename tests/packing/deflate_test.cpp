@@ -100,10 +100,10 @@ TEST(ExactDeflate, SameBytesAsZlibOnOneThread) {
   for (const Input& input : Inputs()) {
     SCOPED_TRACE(input.what);
     const Bytes& data = input.data;
-    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000) ==
+    EXPECT_TRUE(DeflateLikeZlib(data.data(), data.size(), 10000) ==
                 ZlibStream(data, 10000))
         << "in pieces of 10000 bytes";
-    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 0) == Compress2(data))
+    EXPECT_TRUE(DeflateLikeZlib(data.data(), data.size(), 0) == Compress2(data))
         << "all at once";
   }
 }
@@ -165,7 +165,7 @@ TEST(ExactDeflate, SameBytesAsZlibForEveryExampleFile) {
     fclose(file);
     ASSERT_FALSE(data.empty());
     const Bytes expected = ZlibStream(data, 10000);
-    EXPECT_TRUE(fardel::deflate9::DeflateLikeZlib(data.data(), data.size(), 10000) == expected);
+    EXPECT_TRUE(DeflateLikeZlib(data.data(), data.size(), 10000) == expected);
     EXPECT_TRUE(EngineStream(data, 2, {2048, 256}, nullptr, 10000, 10000) == expected);
   }
 }

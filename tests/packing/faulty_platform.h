@@ -28,7 +28,7 @@ enum class Call {
 
 const char* CallName(Call call);
 
-class FaultyPlatform final : public ForwardingPlatform {
+class FaultyPlatform final : public fardel::ForwardingPlatform {
  public:
   // Fails no call and only counts them, to learn how many calls of each
   // kind a run makes.

@@ -164,7 +164,7 @@ TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
 
 // Counts the temporary files that exist at once, and holds up the first
 // write to the support file so that the workers could run far ahead.
-class TempCountingPlatform final : public ForwardingPlatform {
+class TempCountingPlatform final : public fardel::ForwardingPlatform {
  public:
   TempCountingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
 
@@ -222,7 +222,7 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 }
 
 // Records the order in which table files are opened for compressing.
-class OpenOrderPlatform final : public ForwardingPlatform {
+class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
   FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
@@ -291,7 +291,7 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
       for (size_t i = 0; i < names.size(); ++i) {
         fardel::CompressedFile compressed = pool.Take(i);
         EXPECT_TRUE(compressed.file.outcome.ok()) << compressed.file.outcome.detail;
-        EXPECT_EQ(compressed.on_disk > 0, compressed.own_temp.held());
+        EXPECT_EQ(compressed.on_disk > 0, !compressed.own_temp.path().empty());
         std::string error;
         EXPECT_TRUE(compressed.own_temp.Remove(&error)) << error;
       }
@@ -330,7 +330,7 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
 }
 
 // Fails every removal of a temporary file, and counts those made.
-class TempsStayPlatform final : public ForwardingPlatform {
+class TempsStayPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit TempsStayPlatform(fardel::Platform& inner) : ForwardingPlatform(inner) {}
   bool MakeTempFile(std::string* name, std::string* error) override {

@@ -71,7 +71,7 @@ std::vector<std::string> AllTables(const std::string& folder,
 }
 
 // Tells the run that the size of one table file cannot be told.
-class UnsizedPlatform final : public ForwardingPlatform {
+class UnsizedPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit UnsizedPlatform(const std::string& name)
       : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}

@@ -138,7 +138,7 @@ TEST(PartFile, OneLeftByARunThatDiedIsTakenOver) {
 }
 
 // Records the order in which the run finishes its support file.
-class OrderRecordingPlatform final : public ForwardingPlatform {
+class OrderRecordingPlatform final : public fardel::ForwardingPlatform {
  public:
   OrderRecordingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
   bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
@@ -170,7 +170,7 @@ TEST(PartFile, IsOnTheDiskBeforeItTakesTheNameAndHeldUntilThen) {
 
 // Changes a table file once it has been opened for packing, as Velmora
 // writing to it meanwhile would.
-class ChangingPlatform final : public ForwardingPlatform {
+class ChangingPlatform final : public fardel::ForwardingPlatform {
  public:
   ChangingPlatform(std::string name, std::function<void(const std::string&)> change)
       : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), change_(std::move(change)) {}

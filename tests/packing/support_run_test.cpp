@@ -165,7 +165,7 @@ TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
 }
 
 // Lists one Co file more than the database folder holds.
-class ExtraEntryPlatform final : public ForwardingPlatform {
+class ExtraEntryPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit ExtraEntryPlatform(const std::string& name)
       : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
@@ -213,7 +213,7 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
 
 // Gives the packer a chosen length for the temporary file of the first
 // table file, and keeps what is first written to the support file.
-class ReportedLengthPlatform final : public ForwardingPlatform {
+class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
  public:
   // The length the packer is told, from the temporary file's real one.
   using Length = std::function<uint64_t(uint64_t real)>;

@@ -1,7 +1,7 @@
 // What the tests, the fuzzer and the benchmark of the program's deflate
 // hold it to: zlib's own stream of some bytes, handed to zlib as the
-// compressor hands it a table file, and the deflate's input and output in
-// memory.
+// compressor hands it a table file, the deflate's parse on one thread, and
+// the deflate's input and output in memory.
 #pragma once
 
 #include <zlib.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "deflate/exact_deflate.h"
+#include "deflate/lazy_parse.h"
 
 namespace fardel_test {
 
@@ -45,6 +46,13 @@ inline Bytes ZlibStream(const Bytes& data, size_t piece = 10000) {
   deflateEnd(&stream);
   return out;
 }
+
+// The stream of data that the program's deflate makes on one thread, without
+// chunks or joins: the zlib stream as zlib makes it at level 9 when it is
+// handed the input piece bytes at a time (the last piece shorter), or all
+// at once when piece is 0. Counts, when given, are the parse's.
+Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece,
+                      fardel::deflate9::ParseCounts* counts = nullptr);
 
 class MemoryInput final : public fardel::deflate9::DeflateInput {
  public:

@@ -1,20 +1,20 @@
-// A platform that passes every call on to another one; a test platform
-// derives from it and overrides only the calls it changes.
+// A platform that passes every call on to another one: a platform that
+// changes a few calls derives from it and overrides only those.
 #pragma once
 
 #include "platform.h"
 
-namespace fardel_test {
+namespace fardel {
 
-class ForwardingPlatform : public fardel::Platform {
+class ForwardingPlatform : public Platform {
  public:
-  explicit ForwardingPlatform(fardel::Platform& inner) : inner_(inner) {}
+  explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
   char Separator() const override { return inner_.Separator(); }
   std::string ErrnoText(int code) const override { return inner_.ErrnoText(code); }
   size_t LongestPath() const override { return inner_.LongestPath(); }
   std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
-  fardel::FileKind KindOfFile(const std::string& path) override {
+  FileKind KindOfFile(const std::string& path) override {
     return inner_.KindOfFile(path);
   }
   bool CurrentFolderNameFits() override { return inner_.CurrentFolderNameFits(); }
@@ -25,18 +25,18 @@ class ForwardingPlatform : public fardel::Platform {
                                 const std::string& key, size_t max) override {
     return inner_.ReadProfileString(ini, section, key, max);
   }
-  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
                                    std::string* error) override {
     return inner_.CreateOutput(path, held_elsewhere, error);
   }
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+  bool WriteOutput(OutputFile* file, const void* data, size_t size,
                    std::string* error) override {
     return inner_.WriteOutput(file, data, size, error);
   }
-  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+  bool FlushOutput(OutputFile* file, std::string* error) override {
     return inner_.FlushOutput(file, error);
   }
-  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
+  bool CloseOutput(OutputFile* file, std::string* error) override {
     return inner_.CloseOutput(file, error);
   }
   bool CanReplace(const std::string& path, std::string* error) override {
@@ -48,7 +48,7 @@ class ForwardingPlatform : public fardel::Platform {
   bool CanListFolder(const std::string& prefix, std::string* error) override {
     return inner_.CanListFolder(prefix, error);
   }
-  std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
+  std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
                                                     const std::string& base) override {
     return inner_.ListTableCandidates(prefix, base);
   }
@@ -58,7 +58,7 @@ class ForwardingPlatform : public fardel::Platform {
   bool CloseStream(FILE* stream, std::string* error) override {
     return inner_.CloseStream(stream, error);
   }
-  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
+  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
     return inner_.StreamStamp(stream, stamp, error);
   }
   bool RemoveFile(const std::string& path, std::string* error) override {
@@ -70,10 +70,10 @@ class ForwardingPlatform : public fardel::Platform {
   }
 
  protected:
-  fardel::Platform& inner() { return inner_; }
+  Platform& inner() { return inner_; }
 
  private:
-  fardel::Platform& inner_;
+  Platform& inner_;
 };
 
-}  // namespace fardel_test
+}  // namespace fardel

@@ -1,13 +1,21 @@
-#include "exact_deflate.h"
-
-#include <zlib.h>
+#include "deflate_reference.h"
 
 #include <memory>
 
-#include "huffman_block.h"
-#include "lazy_parse.h"
+#include "deflate/huffman_block.h"
 
-namespace fardel::deflate9 {
+namespace fardel_test {
+
+using fardel::deflate9::AppendBlock;
+using fardel::deflate9::BitWriter;
+using fardel::deflate9::EncodeBlock;
+using fardel::deflate9::kSymbolsPerBlock;
+using fardel::deflate9::LazyParse;
+using fardel::deflate9::ParseCounts;
+using fardel::deflate9::PutStreamHeader;
+using fardel::deflate9::PutStreamTrailer;
+using fardel::deflate9::Symbol;
+
 namespace {
 
 // Tallies the symbols of one block at a time and joins each block to the
@@ -43,8 +51,7 @@ uLong AdlerOf(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece,
-                                     ParseCounts* counts) {
+Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece, ParseCounts* counts) {
   BitWriter out;
   PutStreamHeader(out);
   auto parse = std::make_unique<LazyParse>(piece);
@@ -60,4 +67,4 @@ std::vector<uint8_t> DeflateLikeZlib(const uint8_t* data, size_t size, size_t pi
   return out.TakeWholeBytes();
 }
 
-}  // namespace fardel::deflate9
+}  // namespace fardel_test

@@ -1,0 +1,60 @@
+// The last stage of a stream made on several threads (parallel_deflate.cpp):
+// checks and writes the rounds' bytes, one round at a time, on a thread of
+// its own that waits for them, so that a round is written while the next is
+// parsed. Without that thread the rounds are written as they come.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "exact_deflate.h"
+#include "stream_check.h"
+
+namespace fardel::deflate9 {
+
+class RoundWriter {
+ public:
+  explicit RoundWriter(DeflateOutput& output);
+  ~RoundWriter();
+  RoundWriter(const RoundWriter&) = delete;
+  RoundWriter& operator=(const RoundWriter&) = delete;
+
+  // Hands a round over once the one before is written; what became of
+  // the rounds before.
+  ParallelDeflateResult Write(std::vector<uint8_t> bytes, bool last, uint64_t total);
+
+  // Waits until every round handed over is written.
+  ParallelDeflateResult Wait();
+
+ private:
+  struct Round {
+    std::vector<uint8_t> bytes;
+    bool last;
+    uint64_t total;  // input bytes, for the last round's check
+  };
+
+  void Work();
+  ParallelDeflateResult CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
+
+  // Used by the writing thread alone: the writer's own, or without it the
+  // caller's.
+  DeflateOutput& output_;
+  StreamCheck check_;
+
+  // Guarded by mutex_; changed_ is signalled whenever one of them changes.
+  // Without a writing thread of its own only the caller touches them.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Round> round_;  // handed over and not yet written
+  ParallelDeflateResult result_ = ParallelDeflateResult::kOk;
+  bool stopping_ = false;
+
+  // Started by the constructor when it can be, and joined by the destructor.
+  std::thread thread_;
+};
+
+}  // namespace fardel::deflate9
