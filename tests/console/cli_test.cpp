@@ -21,12 +21,12 @@
 namespace fardel_test {
 namespace {
 
-struct Outcome {
+struct PackOutcome {
   int code;
   std::string out, progress, err;
 };
 
-Outcome Pack(const std::string& folder, fardel::Platform& os = fardel::NativePlatform()) {
+PackOutcome Pack(const std::string& folder, fardel::Platform& os = fardel::NativePlatform()) {
   std::ostringstream out, progress, err;
   const int code = fardel::PackCommand(folder, fardel::PackOptions(), os, out, progress, err);
   return {code, out.str(), progress.str(), err.str()};
@@ -40,7 +40,7 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
   folder.Write("Data/Custom.DB", "other");
   folder.MakeFolder("Data/Cust.OLD");
   InFolder in(elsewhere.root());
-  const Outcome outcome = Pack(folder.Path());
+  const PackOutcome outcome = Pack(folder.Path());
   EXPECT_EQ(outcome.code, kExitCodeDone) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(fs::current_path(), elsewhere.root());
@@ -57,7 +57,7 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
 
 TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
   TestFolder folder;
-  Outcome outcome = Pack(folder.Path());
+  PackOutcome outcome = Pack(folder.Path());
   EXPECT_EQ(outcome.code, kExitCodeNotDone);
   EXPECT_EQ(outcome.err, std::string(kNoVelmoraText) + "\n");
   folder.Write("Velmora.Ini", "[Qor]\r\n");
@@ -100,7 +100,7 @@ TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
       listed += "\n" + names.back() + " could not be opened: held by Velmora";
     }
     HeldFilesPlatform platform(names);
-    const Outcome outcome = Pack(folder.Path(), platform);
+    const PackOutcome outcome = Pack(folder.Path(), platform);
     EXPECT_EQ(outcome.code, kExitCodeMissing);
     EXPECT_EQ(outcome.err,
               "These files could not be packed and are missing from the upload file:\n" + listed +
@@ -123,12 +123,12 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
   {
     InFolder in(greek);
     GetCurrentDirectoryA(sizeof ansi, ansi);
-    const Outcome outcome = Pack(".");
+    const PackOutcome outcome = Pack(".");
     EXPECT_EQ(outcome.code, fardel::kExitFailed);
     EXPECT_EQ(outcome.err, std::string(fardel::kFolderNameUnusableMessage) + "\n");
   }
   ASSERT_NE(std::string(ansi).find('?'), std::string::npos) << ansi;
-  const Outcome outcome = Pack(ansi);
+  const PackOutcome outcome = Pack(ansi);
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_EQ(outcome.err, std::string(fardel::kFolderNameUnusableMessage) + "\n");
   EXPECT_FALSE(fs::exists(greek / "SupportFile.dat"));
@@ -137,7 +137,7 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
 
 TEST(PackCommand, MissingFolderIsAnError) {
   TestFolder folder;
-  const Outcome outcome = Pack(folder.Path("nowhere"));
+  const PackOutcome outcome = Pack(folder.Path("nowhere"));
   EXPECT_EQ(outcome.code, kExitCodeNotDone);
   EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
 }

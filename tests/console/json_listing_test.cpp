@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "command_outcome.h"
 #include "commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
@@ -17,17 +18,12 @@ namespace {
 using nlohmann::json;
 using fardel::ReadFormat;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
 using Command = int (*)(const std::string&, fardel::Platform&, std::ostream&, std::ostream&,
                         ReadFormat);
 
 class JsonListing : public ::testing::TestWithParam<Command> {
  protected:
-  Outcome Run(const std::string& bytes, ReadFormat format) {
+  CommandOutcome Run(const std::string& bytes, ReadFormat format) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
     const int code = GetParam()(folder.Path("in.dat"), fardel::NativePlatform(), out, err, format);
@@ -63,7 +59,7 @@ TEST_P(JsonListing, GoodFileListsEveryRecordWithItsBytesAndNames) {
   const std::string first = RecordOf("\xC9tat.DB", ZlibOf("companies"));
   const std::string file =
       first + RecordOf("Cust.DB", ZlibOf(customers)) + RecordOf("\xC3\xA9\x80.PX", ZlibOf(""));
-  const Outcome outcome = Run(file, ReadFormat::kJson);
+  const CommandOutcome outcome = Run(file, ReadFormat::kJson);
   ASSERT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(IsAscii(outcome.out)) << outcome.out;
@@ -97,8 +93,8 @@ TEST_P(JsonListing, DamagedRecordsCarryThePlainFormsProblem) {
                            RecordOf("Cust.DB", bad_adler) + RecordOf("CON", ZlibOf("dev")) +
                            RecordOf("Party.DB", kBadBlock) + RecordOf("co.db", ZlibOf("twice")) +
                            std::string("\x05\x00\x00\x00", 4) + "Sched.DB";
-  const Outcome text = Run(file, ReadFormat::kText);
-  const Outcome outcome = Run(file, ReadFormat::kJson);
+  const CommandOutcome text = Run(file, ReadFormat::kText);
+  const CommandOutcome outcome = Run(file, ReadFormat::kJson);
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_EQ(outcome.code, text.code);
   EXPECT_EQ(outcome.err, "");
@@ -135,7 +131,7 @@ TEST_P(JsonListing, DamagedRecordsCarryThePlainFormsProblem) {
 // record's own problem, not a record of its own.
 TEST_P(JsonListing, DataBeyondTheEndIsTheLastRecordsProblem) {
   const std::string file = RecordOf("Cust.DB", kBadBlock + std::string(1000, 'x')).substr(0, 200);
-  const Outcome text = Run(file, ReadFormat::kText);
+  const CommandOutcome text = Run(file, ReadFormat::kText);
   const json document = json::parse(Run(file, ReadFormat::kJson).out);
   ASSERT_EQ(document["records"].size(), 1u) << document.dump();
   const std::string problem = document["records"][0]["problem"];
@@ -149,7 +145,7 @@ TEST_P(JsonListing, DataBeyondTheEndIsTheLastRecordsProblem) {
 TEST_P(JsonListing, ProblemsThatRepeatANameAreWrittenAsTheNameIs) {
   const std::string record = RecordOf("\xD6l.DB", ZlibOf("oil"));
   const std::string file = record + record + record;
-  const Outcome outcome = Run(file, ReadFormat::kJson);
+  const CommandOutcome outcome = Run(file, ReadFormat::kJson);
   EXPECT_EQ(outcome.code, fardel::kExitFailed) << outcome.err;
   EXPECT_TRUE(IsAscii(outcome.out)) << outcome.out;
   const json document = json::parse(outcome.out);

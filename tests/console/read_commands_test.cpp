@@ -8,6 +8,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "command_outcome.h"
 #include "commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
@@ -26,11 +27,6 @@
 namespace fardel_test {
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
 // A file's bytes, its name passed to the C library as it stands (in the
 // ANSI code page on Windows, as the tool passes it).
 std::string ReadBytes(const std::string& path) {
@@ -45,19 +41,19 @@ std::string ReadBytes(const std::string& path) {
 
 class ReadCommands : public ::testing::Test {
  protected:
-  Outcome Verify(const std::string& bytes) {
+  CommandOutcome Verify(const std::string& bytes) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
     const int code = fardel::VerifyCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
     return {code, out.str(), err.str()};
   }
-  Outcome List(const std::string& bytes) {
+  CommandOutcome List(const std::string& bytes) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
     const int code = fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
     return {code, out.str(), err.str()};
   }
-  Outcome Extract(const std::string& bytes, fardel::ExtractOptions options = {}) {
+  CommandOutcome Extract(const std::string& bytes, fardel::ExtractOptions options = {}) {
     folder.Write("in.dat", bytes);
     folder.MakeFolder("box/target");
     std::ostringstream out, err;
@@ -66,7 +62,7 @@ class ReadCommands : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
   // Extracts into a target folder that is made anew.
-  Outcome ExtractAfresh(const std::string& bytes, bool force) {
+  CommandOutcome ExtractAfresh(const std::string& bytes, bool force) {
     fs::remove_all(folder.Path("box"));
     fardel::ExtractOptions options;
     options.force = force;
@@ -97,11 +93,11 @@ bool Names(const std::string& err, uint32_t index) {
 
 TEST_F(ReadCommands, GoodFileVerifiesAndLists) {
   const std::string file = RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Co.PX", ZlibOf(""));
-  const Outcome verify = Verify(file);
+  const CommandOutcome verify = Verify(file);
   EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
   EXPECT_NE(verify.out.find("good, 2 records"), std::string::npos);
 
-  const Outcome list = List(file);
+  const CommandOutcome list = List(file);
   EXPECT_EQ(list.code, fardel::kExitOk) << list.err;
   EXPECT_NE(list.out.find("Co.DB\t" + std::to_string(ZlibOf("companies").size()) +
                           "\t9\tadler-32 good"),
@@ -150,7 +146,7 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const Outcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
+    for (const CommandOutcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
       EXPECT_EQ(outcome.code, fardel::kExitFailed);
       EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size()) + c.report),
                 std::string::npos)
@@ -192,7 +188,7 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
     const std::string where = "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
     const std::string follow = "(" + std::to_string(c.data.size()) + " bytes of data follow)";
 
-    const Outcome verify = Verify(file);
+    const CommandOutcome verify = Verify(file);
     EXPECT_EQ(verify.code, fardel::kExitFailed);
     EXPECT_EQ(LineCount(verify.err), 1u) << verify.err;
     EXPECT_EQ(verify.err.rfind(where, 0), 0u) << verify.err;
@@ -201,7 +197,7 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
     EXPECT_EQ(verify.err.find("bytes follow the end"), std::string::npos) << verify.err;
     EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
 
-    const Outcome list = List(file);
+    const CommandOutcome list = List(file);
     EXPECT_EQ(LineCount(list.err), 1u) << list.err;
     EXPECT_NE(list.out.find("\nCust.DB\t" + std::to_string(c.data.size()) + "\t"),
               std::string::npos) << list.out;
@@ -209,7 +205,7 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
                             " bytes compressed"),
               std::string::npos) << list.out;
 
-    const Outcome extract = ExtractAfresh(file, false);
+    const CommandOutcome extract = ExtractAfresh(file, false);
     EXPECT_EQ(extract.code, fardel::kExitFailed);
     EXPECT_EQ(LineCount(extract.err), 1u) << extract.err;
     EXPECT_NE(extract.out.find("1 files extracted, 1 records not extracted"), std::string::npos)
@@ -219,7 +215,7 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
 }
 
 TEST_F(ReadCommands, ExtractWritesEachFile) {
-  const Outcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")) +
+  const CommandOutcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")) +
                                   RecordOf("Cust.DB", ZlibOf(TableLikeBytes(70000, 3))));
   EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
   EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
@@ -256,21 +252,21 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
     const std::string& name = c.name;
     SCOPED_TRACE(name);
     const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
-    const Outcome extract = Extract(file);
+    const CommandOutcome extract = Extract(file);
     EXPECT_EQ(extract.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(extract.err, 0)) << extract.err;
     EXPECT_FALSE(Names(extract.err, 1)) << extract.err;
     EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
     fs::remove(folder.Path("box/target/ok"));
 
-    const Outcome verify = Verify(file);
+    const CommandOutcome verify = Verify(file);
     EXPECT_EQ(verify.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(verify.err, 0) && !Names(verify.err, 1)) << verify.err;
     EXPECT_NE(verify.err.find(std::string(c.reason)), std::string::npos) << verify.err;
     EXPECT_NE(verify.err.find("extract refuses it"), std::string::npos) << verify.err;
     EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
 
-    const Outcome list = List(file);
+    const CommandOutcome list = List(file);
     EXPECT_EQ(list.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(list.err, 0) && !Names(list.err, 1)) << list.err;
     EXPECT_NE(list.out.find("NAME REFUSED"), std::string::npos) << list.out;
@@ -289,11 +285,11 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
     SCOPED_TRACE(name);
     const std::string file = RecordOf(name, ZlibOf("plain")) + RecordOf("ok", ZlibOf("ok"));
     fs::remove_all(folder.Path("box"));
-    const Outcome extract = Extract(file);
+    const CommandOutcome extract = Extract(file);
     EXPECT_EQ(extract.code, fardel::kExitOk) << extract.err;
     EXPECT_EQ(extract.err, "");
     EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
-    const Outcome verify = Verify(file);
+    const CommandOutcome verify = Verify(file);
     EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
     EXPECT_EQ(verify.err, "");
   }
@@ -301,7 +297,7 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
 
 // Bytes 0x80 to 0x9F too: a terminal may take them for control characters.
 TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
-  const Outcome list =
+  const CommandOutcome list =
       List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
   EXPECT_NE(list.out.find("a\\x0Ab\\x1B\t"), std::string::npos) << list.out;
   EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
@@ -331,7 +327,7 @@ TEST_F(ReadCommands, ExtractIntoWhatIsNoFolderSaysSoOnce) {
 
 TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
   folder.Write("box/target/Co.DB", "mine");
-  Outcome outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")));
+  CommandOutcome outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")));
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_NE(outcome.err.find("--force"), std::string::npos) << outcome.err;
   EXPECT_EQ(folder.Read("box/target/Co.DB"), "mine");
@@ -345,12 +341,12 @@ TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
 
 TEST_F(ReadCommands, ADuplicateNameIsExtractedOnceAndFlagged) {
   const std::string file = RecordOf("Co.DB", ZlibOf("first")) + RecordOf("CO.db", ZlibOf("second"));
-  const Outcome outcome = Extract(file);
+  const CommandOutcome outcome = Extract(file);
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_NE(outcome.err.find("twice"), std::string::npos);
   EXPECT_EQ(folder.Read("box/target/Co.DB"), "first");
   EXPECT_EQ(BoxEntries().size(), 2u);
-  for (const Outcome& check : {Verify(file), List(file)}) {
+  for (const CommandOutcome& check : {Verify(file), List(file)}) {
     EXPECT_EQ(check.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(check.err, 1) && !Names(check.err, 0)) << check.err;
   }
@@ -368,8 +364,8 @@ TEST_F(ReadCommands, NoRecordIsLostToAnotherNameOfTheSameFile) {
     file += RecordOf(names[i], ZlibOf("content " + std::to_string(i)));
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force ? "--force" : "no --force");
-    const Outcome extract = ExtractAfresh(file, force);
-    const Outcome verify = Verify(file);
+    const CommandOutcome extract = ExtractAfresh(file, force);
+    const CommandOutcome verify = Verify(file);
     EXPECT_EQ(extract.code, fardel::kExitFailed);
     size_t written = 0;
     for (uint32_t i = 0; i < names.size(); ++i) {
@@ -404,7 +400,7 @@ TEST_F(ReadCommands, AShortNameDoesNotReplaceTheFileItStandsFor) {
   const std::string file = RecordOf(long_name, ZlibOf("first")) + RecordOf(short_name, ZlibOf("second"));
   for (const bool force : {false, true}) {
     SCOPED_TRACE(force ? "--force" : "no --force");
-    const Outcome outcome = ExtractAfresh(file, force);
+    const CommandOutcome outcome = ExtractAfresh(file, force);
     EXPECT_EQ(outcome.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(outcome.err, 1)) << short_name << ": " << outcome.err;
     EXPECT_EQ(ReadBytes(TargetFile(long_name)), "first");
@@ -431,7 +427,7 @@ TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
     std::string file;
     for (size_t i = 0; i < c.records.size(); ++i)
       file += RecordOf(c.records[i], ZlibOf("content " + std::to_string(i)));
-    const Outcome outcome = Extract(file);
+    const CommandOutcome outcome = Extract(file);
     EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
     for (size_t i = 0; i < c.records.size(); ++i)
       EXPECT_EQ(folder.Read("box/target/" + c.records[i]), "content " + std::to_string(i));
@@ -461,7 +457,7 @@ TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {
     fardel::ExtractOptions options;
     options.max_content = c.max_bytes;
     const std::string content(c.content, '\0');
-    const Outcome outcome =
+    const CommandOutcome outcome =
         Extract(RecordOf("bomb", ZlibOf(content)) + RecordOf("ok", ZlibOf("")), options);
     if (!c.stopped) {
       EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
@@ -480,7 +476,7 @@ TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {
 }
 
 TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
-  const Outcome outcome = Extract(RecordOf("Cust.DB", ZlibOf(RandomBytes(50000, 4)).substr(0, 30000)));
+  const CommandOutcome outcome = Extract(RecordOf("Cust.DB", ZlibOf(RandomBytes(50000, 4)).substr(0, 30000)));
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_NE(outcome.err.find("cut short"), std::string::npos) << outcome.err;
   EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
@@ -498,7 +494,7 @@ TEST_F(ReadCommands, ARecordThatCannotBeWrittenIsReportedWithTheReason) {
   limited.rlim_cur = 1 << 20;
   signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const Outcome outcome = Extract(file);
+  const CommandOutcome outcome = Extract(file);
   setrlimit(RLIMIT_FSIZE, &before);
   signal(SIGXFSZ, SIG_DFL);
 

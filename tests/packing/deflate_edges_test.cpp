@@ -17,12 +17,12 @@ using fardel::deflate9::ParallelDeflateCounts;
 using fardel::deflate9::ParallelDeflateLayout;
 using fardel::deflate9::ParseCounts;
 
-struct Case {
+struct EdgeCase {
   const char* what;
   EdgeRecipe recipe;
 };
 
-const Case kCases[] = {
+const EdgeCase kEdgeCases[] = {
     // Every string's head is kMaxDistance back, and zlib's window slides at
     // such a head now and then, where a piece ends just past the top: with
     // these seeds once each, and the first two lose a head there.
@@ -53,7 +53,7 @@ const struct {
 TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
   ParseCounts reached;
   ParallelDeflateCounts joins;
-  for (const Case& c : kCases) {
+  for (const EdgeCase& c : kEdgeCases) {
     SCOPED_TRACE(c.what);
     const Bytes data = Expand(c.recipe);
     const Bytes expected = ZlibStream(data, 10000);
@@ -83,7 +83,7 @@ TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
 // All at once, zlib's window fills before it refills, and never slides where
 // a head is in reach.
 TEST(DeflateEdges, NoSlideLosesAHeadWhenZlibHasTheWholeInput) {
-  const Bytes data = Expand(kCases[0].recipe);
+  const Bytes data = Expand(kEdgeCases[0].recipe);
   ParseCounts counts;
   DeflateLikeZlib(data.data(), data.size(), 0, &counts);
   EXPECT_EQ(counts.window_slides, 0u);

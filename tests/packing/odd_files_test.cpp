@@ -29,11 +29,6 @@ namespace {
 using fardel::RunOutcome;
 using fardel::RunReport;
 
-RunReport RunIn(const TestFolder& folder, RecordingWindow& window) {
-  InFolder in(folder.root());
-  return fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform());
-}
-
 TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
   if (!OddEntries::Available()) GTEST_SKIP() << "pipes and links cannot be made here";
   const struct {

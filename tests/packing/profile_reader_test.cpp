@@ -46,7 +46,7 @@ std::string Utf16(const std::string& ascii, bool big_endian) {
 
 // What the Windows profile call gives for each text is the reference: the
 // Windows build runs these through it, and the POSIX reader must agree.
-const ProfileCase kCases[] = {
+const ProfileCase kProfileCases[] = {
     {"plain", "[Qor]\r\nDatabase=C:\\Velmora\\Data\r\n", "C:\\Velmora\\Data"},
     {"names in another case", "[QOR]\r\ndatabase=Data\r\n", "Data"},
     {"blanks around names and value", "[ Qor ]\r\n  Database  =   Data Files  \r\n", "Data Files"},
@@ -91,7 +91,7 @@ const ProfileCase kCases[] = {
 };
 
 TEST(ProfileReader, FindsValuesTheWayWindowsDoes) {
-  for (const ProfileCase& c : kCases) {
+  for (const ProfileCase& c : kProfileCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(fardel::FindProfileValue(c.text, "Qor", "Database", 149), c.expected);
   }
@@ -100,7 +100,7 @@ TEST(ProfileReader, FindsValuesTheWayWindowsDoes) {
 // The same cases through the platform's own profile reader, which on
 // Windows is the system's.
 TEST(ProfileReader, PlatformReaderAgrees) {
-  ExpectThePlatformReads(kCases, sizeof kCases / sizeof kCases[0]);
+  ExpectThePlatformReads(kProfileCases, sizeof kProfileCases / sizeof kProfileCases[0]);
 }
 
 TEST(ProfileReader, KeepsAtMost149Characters) {

@@ -37,4 +37,10 @@ void RecordingWindow::SetAppCursor(int value) {
   calls.push_back("cursor" + std::to_string(value));
 }
 
+fardel::RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
+                        fardel::Platform& platform) {
+  InFolder in(folder.root());
+  return fardel::RunSupportFile(folder.Path(), window, platform);
+}
+
 }  // namespace fardel_test

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "run_faces.h"
+#include "support_run.h"
+#include "test_folder.h"
 
 namespace fardel_test {
 
@@ -35,5 +38,10 @@ class RecordingWindow : public fardel::RunFaces {
   void RefreshPackPanel() override;
   void SetAppCursor(int cursor) override;
 };
+
+// Runs the packer on the folder as the window does, the folder being the
+// current directory while it runs.
+fardel::RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
+                        fardel::Platform& platform = fardel::NativePlatform());
 
 }  // namespace fardel_test

@@ -34,12 +34,6 @@ const char kEarlierKept[] =
     "\n\nAn earlier SupportFile.dat is still in the folder; it is not the current one, do not "
     "send it.";
 
-RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
-                fardel::Platform& platform = fardel::NativePlatform()) {
-  InFolder in(folder.root());
-  return fardel::RunSupportFile(folder.Path(), window, platform);
-}
-
 // A Velmora folder whose database holds one table file, Cust.DB.
 void MakeVelmora(const TestFolder& folder) {
   folder.WriteIni("Data");
