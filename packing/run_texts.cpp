@@ -29,7 +29,8 @@ std::string MegabytesText(uint64_t bytes, bool round_up) {
 
 std::string MissingReason(const Outcome& outcome) {
   switch (outcome.problem) {
-    case Problem::kNameTooLong: return "has a name longer than 255 bytes";
+    case Problem::kNameTooLong:
+      return "has a name longer than " + std::to_string(kMaxRecordName) + " bytes";
     case Problem::kCannotOpen: return "could not be opened: " + outcome.detail;
     case Problem::kCannotRead: return WithDetail("could not be read to its end", outcome.detail);
     case Problem::kCannotCompress: return "could not be compressed";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <thread>
 
@@ -26,6 +27,13 @@ bool MakePartFile(fardel::Platform& os) {
   std::string error;
   fardel::OutputFile* file = os.CreateOutput(kPart, &held_elsewhere, &error);
   return file && os.CloseOutput(file, &error);
+}
+
+// A list for one case. RemoveAllAndHold keeps its lock for good, so no list
+// is destroyed; they stay where a leak check finds them reachable.
+fardel::MadeFiles* HeldForGood() {
+  static auto* lists = new std::deque<fardel::MadeFiles>();
+  return &lists->emplace_back();
 }
 
 // What an interrupt removes of the files made, renamed and removed through
@@ -107,8 +115,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
     TestFolder folder;
     InFolder in(folder.root());
     FaultyPlatform native(c.failing, c.fails ? 1 : 0);
-    // Never destroyed: RemoveAllAndHold keeps its lock for good.
-    auto* made = new fardel::MadeFiles();
+    fardel::MadeFiles* made = HeldForGood();
     fardel::MadeFilesPlatform os(native, *made);
     const std::string name = c.act(os, folder);
     ASSERT_EQ(native.failed(), c.fails);
