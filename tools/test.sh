@@ -4,6 +4,12 @@
 # built and tested by hand too:
 #   cmake --preset NAME && cmake --build --preset NAME && ctest --preset NAME
 # Usage: tools/test.sh [STAGE...]
+# Given stages run one after the other. Without any, all of them run, in two
+# lanes side by side, the Linux builds in one and the Windows builds in the
+# other, then kit, which packages what both made. No stage waits for the
+# other lane, and the two lanes never test windows on the same display at
+# once (the window tests are all in the Windows lane). A lane's output is
+# shown when it ends.
 #   native     preset native: the GoogleTest suites on Linux
 #   asan       preset asan: the same under AddressSanitizer and
 #              UndefinedBehaviorSanitizer
@@ -25,10 +31,45 @@
 #              seconds
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-stages="${*:-native asan tsan m32 win64 win32 win32-run kit fuzz}"
-"$here/tools/install-deps.sh" all
+# A lane's stages find the packages installed already.
+[ -n "${FARDEL_DEPS_INSTALLED:-}" ] || "$here/tools/install-deps.sh" all
+export FARDEL_DEPS_INSTALLED=1
 cd "$here"
 export WINEDEBUG=-all
+
+LINUX_LANE="native asan tsan m32 fuzz"
+WINDOWS_LANE="win64 win32 win32-run"
+
+# Each stage of a lane runs as a program of its own, so that set -e holds
+# inside it; the lane stops at the first stage that fails.
+run_lane() {
+  for stage in "$@"; do "$here/tools/test.sh" "$stage" || return 1; done
+}
+
+if [ $# -eq 0 ]; then
+  logs=$(mktemp -d)
+  started=$(date +%s)
+  run_lane $LINUX_LANE >"$logs/linux" 2>&1 &
+  linux=$!
+  run_lane $WINDOWS_LANE >"$logs/windows" 2>&1 &
+  windows=$!
+  failed=""
+  wait "$linux" || failed="$failed linux"
+  wait "$windows" || failed="$failed windows"
+  for lane in linux windows; do
+    echo "=== the $lane lane" >&2
+    cat "$logs/$lane" >&2
+  done
+  rm -rf "$logs"
+  if [ -n "$failed" ]; then
+    echo "FAILED: the lanes:$failed" >&2
+    exit 1
+  fi
+  "$here/tools/test.sh" kit
+  echo "all tests passed in $(( $(date +%s) - started )) s" >&2
+  exit 0
+fi
+stages="$*"
 
 # Called as a command of its own: on the left of && or in an if, set -e
 # would not stop at a failed build.
@@ -50,12 +91,19 @@ for stage in $stages; do
       build "$stage"
       ctest --preset "$stage" ;;
     win64)
+      # A new Wine prefix takes a while to make: it is made while the build runs.
+      tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 &
+      prefix=$!
       build win64
+      wait "$prefix" || true
       xvfb-run -a ctest --preset win64 ;;
     win32) "$here/tools/check-release.sh" ;;
     win32-run)
       if runs_32_bit_programs; then
+        tools/wine-run.sh --win32 cmd /c exit 0 >/dev/null 2>&1 &
+        prefix=$!
         build win32
+        wait "$prefix" || true
         xvfb-run -a ctest --preset win32
         # What ran is what is released, when stage win32 has made the release.
         if [ -d build-release ]; then
@@ -82,4 +130,3 @@ for stage in $stages; do
   esac
   echo "=== $stage passed in $(( $(date +%s) - started )) s" >&2
 done
-echo "all tests passed" >&2

@@ -85,40 +85,48 @@ void LargeAndSmallAmongEmptyTables(const TestFolder& folder) {
   folder.Write("Data/StkQty.DB", RandomBytes(260000, 6));
 }
 
-TEST(ParallelPacking, EveryJobCountWritesTheSameFile) {
-  const struct {
-    const char* what;
-    std::function<void(const TestFolder&)> fill;
-  } cases[] = {
-      {"many small files", ManySmallFiles},
-      {"one dominant file", OneDominantFile},
-      {"files where zlib's window loses heads", LostHeadsPlanted},
-      {"empty files", EmptyFiles},
-      {"large and small files among tables with no files", LargeAndSmallAmongEmptyTables},
-  };
+// A database, and how its folder is filled.
+struct Database {
+  const char* name;
+  void (*fill)(const TestFolder& folder);
+};
+
+void PrintTo(const Database& database, std::ostream* out) { *out << database.name; }
+
+// One database a case, so that the cases run side by side.
+class EveryJobCount : public ::testing::TestWithParam<Database> {};
+
+TEST_P(EveryJobCount, WritesTheSameFile) {
   const uint64_t failed_checks = fardel::StreamsThatFailedTheirCheck();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestFolder folder;
-    folder.WriteIni("Data");
-    c.fill(folder);
-    const Packed one = PackWith(folder, 1);
-    ASSERT_EQ(one.report.outcome, fardel::RunOutcome::kCompleted);
-    ASSERT_FALSE(ParseSupportFile(one.bytes).empty());
-    for (unsigned jobs : {2u, 8u}) {
-      SCOPED_TRACE(std::to_string(jobs) + " jobs");
-      const Packed many = PackWith(folder, jobs);
-      EXPECT_EQ(many.report.outcome, one.report.outcome);
-      EXPECT_EQ(many.report.records, one.report.records);
-      EXPECT_EQ(many.report.bytes, one.report.bytes);
-      EXPECT_TRUE(many.bytes == one.bytes) << "the support files differ";
-      EXPECT_EQ(many.window.calls, one.window.calls);
-      EXPECT_EQ(many.window.descriptions, one.window.descriptions);
-    }
+  TestFolder folder;
+  folder.WriteIni("Data");
+  GetParam().fill(folder);
+  const Packed one = PackWith(folder, 1);
+  ASSERT_EQ(one.report.outcome, fardel::RunOutcome::kCompleted);
+  ASSERT_FALSE(ParseSupportFile(one.bytes).empty());
+  for (unsigned jobs : {2u, 8u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    const Packed many = PackWith(folder, jobs);
+    EXPECT_EQ(many.report.outcome, one.report.outcome);
+    EXPECT_EQ(many.report.records, one.report.records);
+    EXPECT_EQ(many.report.bytes, one.report.bytes);
+    EXPECT_TRUE(many.bytes == one.bytes) << "the support files differ";
+    EXPECT_EQ(many.window.calls, one.window.calls);
+    EXPECT_EQ(many.window.descriptions, one.window.descriptions);
   }
   EXPECT_EQ(fardel::StreamsThatFailedTheirCheck(), failed_checks)
       << "streams made on several threads were made again by zlib";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ParallelPacking, EveryJobCount,
+    ::testing::Values(Database{"ManySmallFiles", ManySmallFiles},
+                      Database{"OneDominantFile", OneDominantFile},
+                      // files where zlib's window loses heads
+                      Database{"LostHeadsPlanted", LostHeadsPlanted},
+                      Database{"EmptyFiles", EmptyFiles},
+                      Database{"LargeAndSmallAmongEmptyTables", LargeAndSmallAmongEmptyTables}),
+    [](const ::testing::TestParamInfo<Database>& info) { return info.param.name; });
 
 #ifdef __linux__
 // The threads of this process, as the kernel counts them.

@@ -113,8 +113,11 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
 }
 
 // A support file over the build's mail limit (FARDEL_MAIL_LIMIT_MB) gets
-// its note after the completion face, as missing files do.
+// its note after the completion face, as missing files do. The i686 build
+// leaves it out: under qemu-i386 packing the limit's megabytes takes most of
+// a minute, and the note is the same portable code.
 TEST_F(Window, ASupportFileTooLargeToMailGetsANote) {
+  if (sizeof(void*) == 4) GTEST_SKIP() << "packing " << FARDEL_MAIL_LIMIT_MB << " MB under qemu-i386";
   constexpr uint64_t kLimit = uint64_t{FARDEL_MAIL_LIMIT_MB} << 20;
   MakeVelmora(root_, 1000);
   // Random bytes do not compress: the support file is larger than they are.
