@@ -85,21 +85,7 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
     err << "fardel-cli: the stream of " << remade
         << " table files made on several threads did not check, and zlib made it again\n";
 
-  switch (report.outcome) {
-    case RunOutcome::kFolderPathTooLong:
-    case RunOutcome::kFolderNameUnusable:
-    case RunOutcome::kNotVelmora:
-    case RunOutcome::kIniNotAFile:
-    case RunOutcome::kIniTooLarge:
-    case RunOutcome::kNoDatabase:
-    case RunOutcome::kDatabaseUnreadable:
-    case RunOutcome::kOutputFailed:
-      return kExitFailed;
-    case RunOutcome::kCompleted:
-    case RunOutcome::kCompletedWithMissing:
-    case RunOutcome::kCompletedNoTableFiles:
-      break;
-  }
+  if (!MadeSupportFile(report.outcome)) return kExitFailed;
   out << "The upload file is " << report.output_path << ": " << report.records
       << " records, " << report.bytes << " bytes.\n";
   if (report.outcome == RunOutcome::kCompletedWithMissing)

@@ -67,6 +67,26 @@ enum class RunOutcome {
   kCompletedNoTableFiles,  // the database folder holds no table file at all
 };
 
+// Whether a run that ended so wrote the support file.
+inline bool MadeSupportFile(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::kCompleted:
+    case RunOutcome::kCompletedWithMissing:
+    case RunOutcome::kCompletedNoTableFiles:
+      return true;
+    case RunOutcome::kFolderPathTooLong:
+    case RunOutcome::kFolderNameUnusable:
+    case RunOutcome::kNotVelmora:
+    case RunOutcome::kIniNotAFile:
+    case RunOutcome::kIniTooLarge:
+    case RunOutcome::kNoDatabase:
+    case RunOutcome::kDatabaseUnreadable:
+    case RunOutcome::kOutputFailed:
+      return false;
+  }
+  return false;
+}
+
 struct RunReport {
   RunOutcome outcome = RunOutcome::kNotVelmora;
   std::string output_path;

@@ -2,25 +2,6 @@
 
 namespace fardel {
 
-bool MadeSupportFile(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::kCompleted:
-    case RunOutcome::kCompletedWithMissing:
-    case RunOutcome::kCompletedNoTableFiles:
-      return true;
-    case RunOutcome::kFolderPathTooLong:
-    case RunOutcome::kFolderNameUnusable:
-    case RunOutcome::kNotVelmora:
-    case RunOutcome::kIniNotAFile:
-    case RunOutcome::kIniTooLarge:
-    case RunOutcome::kNoDatabase:
-    case RunOutcome::kDatabaseUnreadable:
-    case RunOutcome::kOutputFailed:
-      return false;
-  }
-  return false;
-}
-
 // The folder is written on the completion face while it is still hidden.
 void RunFaces::PackingStarted(const std::string& chosen_folder) {
   packing_ = true;

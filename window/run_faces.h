@@ -16,9 +16,6 @@ constexpr const char kMessageCaption[] = "Support File Create";
 constexpr int kCursorDefault = 0;
 constexpr int kCursorBusy = -11;
 
-// Whether the run wrote the support file, and so showed the completion face.
-bool MadeSupportFile(RunOutcome outcome);
-
 // Turns the events into the operations on the window, which the form
 // carries out; one run at a time.
 class RunFaces : public RunEvents {
