@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "progress_line.h"
 #include "compress_to_stream.h"
 #include "compressor.h"
+#include "read_counter.h"
 #include "test_data.h"
 #include "test_folder.h"
 
@@ -44,8 +47,9 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   FILE* in = std::fopen(folder.Path("in").c_str(), "rb");
   FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  const fardel::BytesRead read;
-  EXPECT_EQ(CompressToStream(in, out).status, fardel::CompressStatus::kOk);
+  const auto counter = std::make_shared<fardel::ReadCounter>();
+  const fardel::BytesRead read(counter);
+  EXPECT_EQ(CompressToStream(in, out, *counter).status, fardel::CompressStatus::kOk);
   EXPECT_EQ(read.SoFar(), 123457u);
   std::fclose(in);
   std::fclose(out);
