@@ -126,6 +126,37 @@ TEST(ProgressLine, TheTotalIsTheSizesTheRunListed) {
   EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
 }
 
+// Each redraw asks for the terminal's width, here unknown, at most three
+// times: the asks count the redraws.
+std::atomic<int> g_width_asks{0};
+size_t CountedUnknownColumns() {
+  ++g_width_asks;
+  return 0;
+}
+
+// The line polls the run's count while the run works: bytes counted after
+// it was first drawn show at a later redraw.
+TEST(ProgressLine, RedrawsShowTheRunsCountAsItGrows) {
+  fardel::TableListing listing;
+  listing.files = {{"Co.DB", 3 * kMB}, {"Cust.DB", kMB / 2}};
+  const auto counter = std::make_shared<fardel::ReadCounter>();
+  std::ostringstream terminal;
+  {
+    fardel::ProgressLine line(terminal, terminal, CountedUnknownColumns);
+    line.TablesListed(listing, fardel::BytesRead(counter));
+    counter->Add(2 * kMB);
+    // A redraw that read the count before it grew asks at most three times
+    // more; the fourth ask is a later redraw's, which the message waits for.
+    const int asked = g_width_asks;
+    for (int i = 0; i < 1000 && g_width_asks < asked + 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    line.RunEnded(fardel::RunReport(), "done");
+  }
+  const std::string shown = terminal.str();
+  EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\r0 of 16 tables, 2.0 of 3.5 MB"), std::string::npos) << shown;
+}
+
 size_t ThirtyColumns() { return 30; }
 
 // On a narrow terminal each redraw, and the clearing, stays within the
