@@ -60,10 +60,10 @@ class ProgressLine final : public RunEvents {
   std::ostream& err_;       // written with mutex_ held
   const TerminalColumns columns_;
 
-  // Set by PackingStarted on the run's thread before the redrawer starts,
+  // Set by TablesListed on the run's thread before the redrawer starts,
   // and only read after that, on any thread.
   uint64_t bytes_total_ = 0;  // of the table files, as the run listed them
-  BytesRead read_;
+  BytesRead read_;  // the run's count, which its threads add to as the redraws poll it
   std::chrono::steady_clock::time_point start_;
 
   // Counted by the run's thread, read by the redraws without the lock.

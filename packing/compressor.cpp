@@ -12,9 +12,8 @@ namespace {
 
 constexpr size_t kChunk = 10000;
 
-// Atomic: every compressing thread counts into them while a progress
-// display or the run's end reads them.
-std::atomic<uint64_t> bytes_compressed{0};
+// Atomic: every compressing thread counts into it while the run's end
+// reads it.
 std::atomic<uint64_t> failed_checks{0};
 
 // The word, a line feed, then zlib's own text, which ends the diagnostic.
@@ -27,6 +26,7 @@ struct ZlibDeflation {
   z_stream stream = {};
   unsigned char out[kChunk];
   CompressSink* sink;
+  ReadCounter* read;
   CompressResult result;
 
   // Both record a failure in result and return false for it.
@@ -84,7 +84,7 @@ void CompressStreams(ZlibDeflation* d, FILE* input) {
     errno = 0;
     const size_t got = fread(in, 1, kChunk, input);
     if (got == 0) break;
-    bytes_compressed.fetch_add(got, std::memory_order_relaxed);
+    d->read->Add(got);
     d->stream.next_in = in;
     d->stream.avail_in = static_cast<uInt>(got);
     if (!DeflateBuffer(d)) return;
@@ -99,9 +99,10 @@ void CompressStreams(ZlibDeflation* d, FILE* input) {
 
 }  // namespace
 
-CompressResult CompressFile(FILE* input, CompressSink& output) {
+CompressResult CompressFile(FILE* input, CompressSink& output, ReadCounter& read) {
   ZlibDeflation d;
   d.sink = &output;
+  d.read = &read;
   if (deflateInit(&d.stream, 9) != Z_OK) {
     d.GiveUp("compress error");
     return d.result;
@@ -118,11 +119,11 @@ namespace {
 
 class FileInput final : public deflate9::DeflateInput {
  public:
-  explicit FileInput(FILE* file) : file_(file) {}
+  FileInput(FILE* file, ReadCounter& counter) : file_(file), counter_(counter) {}
   bool Read(uint8_t* data, size_t size, size_t* got) override {
     errno = 0;
     *got = fread(data, 1, size, file_);
-    bytes_compressed.fetch_add(*got, std::memory_order_relaxed);
+    counter_.Add(*got);
     read_ += *got;
     if (!ferror(file_)) return true;
     error_ = errno;
@@ -133,6 +134,7 @@ class FileInput final : public deflate9::DeflateInput {
 
  private:
   FILE* file_;
+  ReadCounter& counter_;
   uint64_t read_ = 0;
   int error_ = 0;
 };
@@ -151,8 +153,8 @@ class SinkOutput final : public deflate9::DeflateOutput {
 }  // namespace
 
 ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                     int* error) {
-  FileInput in(input);
+                                     ReadCounter& read, int* error) {
+  FileInput in(input, read);
   SinkOutput out(output);
   ThreadedDeflate failed = ThreadedDeflate::kCheckFailed;
   switch (deflate9::DeflateOnThreads(in, out, kChunk, threads)) {
@@ -169,14 +171,14 @@ ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBu
       break;
   }
   // What was read is read again.
-  bytes_compressed.fetch_sub(in.read(), std::memory_order_relaxed);
+  read.TakeBack(in.read());
   return failed;
 }
 
 CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 ThreadedEngine engine) {
+                                 ReadCounter& read, ThreadedEngine engine) {
   int error = 0;
-  switch (engine(input, output, threads, &error)) {
+  switch (engine(input, output, threads, read, &error)) {
     case ThreadedDeflate::kOk: return {};
     case ThreadedDeflate::kReadFailed: return {CompressStatus::kReadError, error};
     case ThreadedDeflate::kWriteFailed: return {CompressStatus::kWriteError, error};
@@ -188,10 +190,8 @@ CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget
   if (!output.Restart(&error)) return {CompressStatus::kWriteError, error};
   errno = 0;
   if (fseek(input, 0, SEEK_SET) != 0) return {CompressStatus::kReadError, errno};
-  return CompressFile(input, output);
+  return CompressFile(input, output, read);
 }
-
-uint64_t BytesCompressed() { return bytes_compressed.load(std::memory_order_relaxed); }
 
 uint64_t StreamsThatFailedTheirCheck() { return failed_checks.load(std::memory_order_relaxed); }
 

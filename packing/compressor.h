@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "deflate/thread_budget.h"
+#include "read_counter.h"
 
 namespace fardel {
 
@@ -37,37 +38,35 @@ class CompressSink {
 
 // Compresses everything that remains in input and writes the zlib stream to
 // output in pieces of 10000 bytes and one shorter last piece. The input is
-// neither opened nor closed here. On a zlib failure a diagnostic goes to
-// stderr.
-CompressResult CompressFile(FILE* input, CompressSink& output);
+// neither opened nor closed here; every byte read is counted in read. On a
+// zlib failure a diagnostic goes to stderr.
+CompressResult CompressFile(FILE* input, CompressSink& output, ReadCounter& read);
 
 // Files from this size on are worth compressing on several threads.
 constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 
 // What makes a stream on several threads: the deflate of this program's own
-// (which makes zlib's bytes), or a stand-in of a test's.
+// (which makes zlib's bytes), or a stand-in of a test's. It counts in read
+// what it reads, and takes the count back for a stream that is to be
+// forgotten (kCheckFailed, kOutOfMemory), which is read again.
 enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed, kOutOfMemory };
 using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output,
-                                           ThreadBudget& threads, int* error);
+                                           ThreadBudget& threads, ReadCounter& read, int* error);
 ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                     int* error);
+                                     ReadCounter& read, int* error);
 
 // The same stream as CompressFile, made on this thread, which holds one of
 // threads, and on as many more as are free, from the start of input to its
 // end. Each piece is
 // inflated again before the sink takes it; a stream that does not inflate to
 // the file, or that found no memory, is forgotten, and zlib makes it again on
-// this thread.
+// this thread. The bytes of the file count once in read.
 CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 ThreadedEngine engine = DeflateFileOnThreads);
+                                 ReadCounter& read, ThreadedEngine engine = DeflateFileOnThreads);
 
 // The streams made on several threads in this process that did not inflate
 // to their file and were made again by zlib: a fault of the program's own
 // deflate, which costs time but no data.
 uint64_t StreamsThatFailedTheirCheck();
-
-// The bytes that CompressFile has read so far in this process, on every
-// thread: what a progress display polls while a run works.
-uint64_t BytesCompressed();
 
 }  // namespace fardel

@@ -28,9 +28,9 @@ std::vector<size_t> LargestFirst(Platform& os, const std::string& db_prefix,
 // borrows the pool's threads that other files leave free.
 class WorkerHolder final : public StreamHolder {
  public:
-  WorkerHolder(Platform& os, size_t memory_cap, const std::atomic<bool>& stop,
-               ThreadBudget& threads)
-      : StreamHolder(os, memory_cap, std::string(), &threads), stop_(stop) {}
+  WorkerHolder(Platform& os, ReadCounter& read, size_t memory_cap,
+               const std::atomic<bool>& stop, ThreadBudget& threads)
+      : StreamHolder(os, read, memory_cap, std::string(), &threads), stop_(stop) {}
 
   bool Write(const unsigned char* data, size_t size, int* error) override {
     if (stop_) {
@@ -46,10 +46,11 @@ class WorkerHolder final : public StreamHolder {
 
 }  // namespace
 
-CompressorPool::CompressorPool(Platform& os, const std::string& db_prefix,
+CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
                                std::vector<std::string> names, unsigned workers,
                                uint64_t disk_budget)
     : os_(os),
+      read_(read),
       db_prefix_(db_prefix),
       names_(std::move(names)),
       by_size_(workers > 0 ? LargestFirst(os, db_prefix, names_) : std::vector<size_t>()),
@@ -119,7 +120,8 @@ void CompressorPool::Work() {
 // appending thread: nothing a worker throws ends its thread.
 CompressedFile CompressorPool::CompressClaimed(size_t index) {
   try {
-    return WorkerHolder(os_, memory_cap_, stop_, threads_).Compress(db_prefix_, names_[index]);
+    return WorkerHolder(os_, read_, memory_cap_, stop_, threads_)
+        .Compress(db_prefix_, names_[index]);
   } catch (...) {
     // Take names the file when it compresses it again; nothing here may
     // ask for memory.
@@ -177,7 +179,7 @@ CompressedFile CompressorPool::Collect(size_t index) {
 // A file of the caller's holds the whole stream; else a small one waits in
 // memory, as a worker's would.
 CompressedFile CompressorPool::CompressNow(size_t index, const std::string& reuse) {
-  return StreamHolder(os_, reuse.empty() ? memory_cap_ : 0, reuse)
+  return StreamHolder(os_, read_, reuse.empty() ? memory_cap_ : 0, reuse)
       .Compress(db_prefix_, names_[index]);
 }
 

@@ -30,9 +30,11 @@ class CompressorPool {
   static constexpr size_t kMostWaiting = 64;
 
   // Starts workers threads on db_prefix + each of names; with none, each
-  // file is compressed as it is taken.
-  CompressorPool(Platform& os, const std::string& db_prefix, std::vector<std::string> names,
-                 unsigned workers, uint64_t disk_budget = kDiskBudget);
+  // file is compressed as it is taken. The bytes read of the files, on every
+  // thread, are counted in read, which outlives the pool.
+  CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
+                 std::vector<std::string> names, unsigned workers,
+                 uint64_t disk_budget = kDiskBudget);
   // Stops the workers; the temporary files of what was not taken go with
   // their results.
   ~CompressorPool();
@@ -56,6 +58,7 @@ class CompressorPool {
 
   // Fixed once constructed, and read by every thread without the lock.
   Platform& os_;
+  ReadCounter& read_;  // added to by every thread: it is atomic
   const std::string db_prefix_;
   const std::vector<std::string> names_;
   const std::vector<size_t> by_size_;  // the indices of names_, largest file first

@@ -1,6 +1,6 @@
 #include "run_events.h"
 
-#include "compressor.h"
+#include "read_counter.h"
 
 namespace fardel {
 
@@ -10,8 +10,6 @@ uint64_t TableListing::TotalBytes() const {
   return total;
 }
 
-BytesRead::BytesRead() : at_start_(BytesCompressed()) {}
-
-uint64_t BytesRead::SoFar() const { return BytesCompressed() - at_start_; }
+uint64_t BytesRead::SoFar() const { return counter_ ? counter_->SoFar() : 0; }
 
 }  // namespace fardel

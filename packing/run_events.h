@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fardel {
@@ -27,17 +29,21 @@ struct TableListing {
   uint64_t TotalBytes() const;
 };
 
+class ReadCounter;
+
 // What the compressor has read of the table files since packing began, on
-// all the run's threads. A value that any thread may ask while the run works
-// and after: a progress display polls it. The compressor counts for the whole
-// process, so the files of another run packing at the same time count too.
+// all the run's threads, and of that run alone. A value that any thread may
+// ask while the run works and after it: a progress display polls it. It
+// shares the run's counter, so a copy kept past the run's end stays good.
+// One made empty counts nothing.
 class BytesRead {
  public:
-  BytesRead();  // counts from now
+  BytesRead() = default;
+  explicit BytesRead(std::shared_ptr<const ReadCounter> counter) : counter_(std::move(counter)) {}
   uint64_t SoFar() const;
 
  private:
-  uint64_t at_start_;
+  std::shared_ptr<const ReadCounter> counter_;
 };
 
 struct PackedFile {

@@ -1,6 +1,7 @@
 #include "support_run.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "compressor_pool.h"
 #include "profile_reader.h"
+#include "read_counter.h"
 #include "run_texts.h"
 #include "support_format.h"
 #include "table_packer.h"
@@ -80,6 +82,10 @@ class Run {
   const unsigned jobs_;
   const uint64_t mail_limit_;
   RunReport report_;
+  // The bytes of the table files this run's compression reads, on all its
+  // threads; shared with the front ends, which may poll it on threads of
+  // their own and keep it past the run's end.
+  const std::shared_ptr<ReadCounter> read_ = std::make_shared<ReadCounter>();
   std::string db_folder_;  // as Velmora.Ini names it
   // The support file is written under the part name and put in place only
   // when complete. What stands at its own name (an earlier file, a link) is
@@ -180,8 +186,8 @@ std::vector<std::string> NamesOf(const TableListing& listing) {
 // the support file cannot be completed.
 bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
   const TableListing listing = ListTables(db_prefix);
-  events_.TablesListed(listing, BytesRead());
-  CompressorPool pool(os_, db_prefix, NamesOf(listing), jobs_ > 1 ? jobs_ : 0);
+  events_.TablesListed(listing, BytesRead(read_));
+  CompressorPool pool(os_, *read_, db_prefix, NamesOf(listing), jobs_ > 1 ? jobs_ : 0);
   size_t index = 0;
   for (size_t t = 0; t < kTableCount; ++t) {
     events_.TableStarted(t, kTables[t].description);

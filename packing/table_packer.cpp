@@ -63,12 +63,12 @@ std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
 // whether it changed while it was read; a stamp that could not be read never
 // counts as a change. A large file may be compressed on several threads.
 CompressResult CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudget* threads,
-                               FileResult* file) {
+                               ReadCounter& counter, FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
   const CompressResult result = threads && threads->size() > 1 && file->bytes_in >= kSplitFrom
-                                    ? CompressOnThreads(in, output, *threads)
-                                    : CompressFile(in, output);
+                                    ? CompressOnThreads(in, output, *threads, counter)
+                                    : CompressFile(in, output, counter);
   const std::optional<FileStamp> read = StampOf(os, in);
   file->changed = opened && read && *opened != *read;
   return result;
@@ -177,7 +177,7 @@ CompressedFile StreamHolder::Compress(const std::string& db_prefix, const std::s
     file.outcome = Failed(Problem::kCannotOpen, error);
     return std::move(target_);
   }
-  const CompressResult result = CompressWatched(os_, in.file(), *this, threads_, &file);
+  const CompressResult result = CompressWatched(os_, in.file(), *this, threads_, read_, &file);
   in.Close();
   file.outcome = Finish(result);
   return std::move(target_);

@@ -86,11 +86,17 @@ struct CompressedFile {
 // emptied first) or, when reuse is empty, in a temporary file of its own.
 class StreamHolder : public CompressSink {
  public:
-  // With threads, of which the caller holds one, a file from kSplitFrom on
-  // is compressed on as many of them as are free.
-  StreamHolder(Platform& os, size_t memory_cap, std::string reuse = std::string(),
-               ThreadBudget* threads = nullptr)
-      : os_(os), cap_(memory_cap), reuse_(std::move(reuse)), threads_(threads), out_(os, nullptr) {}
+  // The bytes of the table file read are counted in read. With threads, of
+  // which the caller holds one, a file from kSplitFrom on is compressed on
+  // as many of them as are free.
+  StreamHolder(Platform& os, ReadCounter& read, size_t memory_cap,
+               std::string reuse = std::string(), ThreadBudget* threads = nullptr)
+      : os_(os),
+        read_(read),
+        cap_(memory_cap),
+        reuse_(std::move(reuse)),
+        threads_(threads),
+        out_(os, nullptr) {}
 
   // Compresses db_prefix + name: the one way a table file is compressed.
   // Called once for each holder.
@@ -104,6 +110,7 @@ class StreamHolder : public CompressSink {
   Outcome Finish(const CompressResult& result);
 
   Platform& os_;
+  ReadCounter& read_;
   const size_t cap_;
   const std::string reuse_;
   ThreadBudget* const threads_;

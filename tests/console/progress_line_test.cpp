@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "progress_line.h"
 #include "compress_to_stream.h"
 #include "compressor.h"
+#include "read_counter.h"
 #include "test_data.h"
 #include "test_folder.h"
 
@@ -44,8 +47,9 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   FILE* in = std::fopen(folder.Path("in").c_str(), "rb");
   FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  const fardel::BytesRead read;
-  EXPECT_EQ(CompressToStream(in, out).status, fardel::CompressStatus::kOk);
+  const auto counter = std::make_shared<fardel::ReadCounter>();
+  const fardel::BytesRead read(counter);
+  EXPECT_EQ(CompressToStream(in, out, *counter).status, fardel::CompressStatus::kOk);
   EXPECT_EQ(read.SoFar(), 123457u);
   std::fclose(in);
   std::fclose(out);
@@ -120,6 +124,37 @@ TEST(ProgressLine, TheTotalIsTheSizesTheRunListed) {
   }
   const std::string shown = terminal.str();
   EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
+}
+
+// Each redraw asks for the terminal's width, here unknown, at most three
+// times: the asks count the redraws.
+std::atomic<int> g_width_asks{0};
+size_t CountedUnknownColumns() {
+  ++g_width_asks;
+  return 0;
+}
+
+// The line polls the run's count while the run works: bytes counted after
+// it was first drawn show at a later redraw.
+TEST(ProgressLine, RedrawsShowTheRunsCountAsItGrows) {
+  fardel::TableListing listing;
+  listing.files = {{"Co.DB", 3 * kMB}, {"Cust.DB", kMB / 2}};
+  const auto counter = std::make_shared<fardel::ReadCounter>();
+  std::ostringstream terminal;
+  {
+    fardel::ProgressLine line(terminal, terminal, CountedUnknownColumns);
+    line.TablesListed(listing, fardel::BytesRead(counter));
+    counter->Add(2 * kMB);
+    // A redraw that read the count before it grew asks at most three times
+    // more; the fourth ask is a later redraw's, which the message waits for.
+    const int asked = g_width_asks;
+    for (int i = 0; i < 1000 && g_width_asks < asked + 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    line.RunEnded(fardel::RunReport(), "done");
+  }
+  const std::string shown = terminal.str();
+  EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\r0 of 16 tables, 2.0 of 3.5 MB"), std::string::npos) << shown;
 }
 
 size_t ThirtyColumns() { return 30; }

@@ -125,7 +125,8 @@ TEST(Compressor, OutputComesInPiecesOf10000BytesAndOneShorterLastPiece) {
     FILE* in = fopen(folder.Path("in").c_str(), "rb");
     ASSERT_TRUE(in);
     PieceSizes sink;
-    EXPECT_EQ(CompressFile(in, sink).status, CompressStatus::kOk);
+    fardel::ReadCounter read;
+    EXPECT_EQ(CompressFile(in, sink, read).status, CompressStatus::kOk);
     fclose(in);
     EXPECT_EQ(sink.sizes, c.pieces);
   }
@@ -159,7 +160,7 @@ class MemorySink final : public fardel::CompressSink {
 // Stand-ins for the threaded deflate. The first reads a little, writes a
 // broken stream and finds that it does not check.
 fardel::ThreadedDeflate WritesABrokenStream(FILE* input, fardel::CompressSink& output,
-                                            fardel::ThreadBudget&, int*) {
+                                            fardel::ThreadBudget&, fardel::ReadCounter&, int*) {
   unsigned char some[3000];
   const size_t got = fread(some, 1, sizeof some, input);
   int ignored;
@@ -168,27 +169,31 @@ fardel::ThreadedDeflate WritesABrokenStream(FILE* input, fardel::CompressSink& o
 }
 // The next writes part of a stream and then finds no memory.
 fardel::ThreadedDeflate RunsOutOfMemory(FILE* input, fardel::CompressSink& output,
-                                        fardel::ThreadBudget& threads, int* error) {
-  WritesABrokenStream(input, output, threads, error);
+                                        fardel::ThreadBudget& threads, fardel::ReadCounter& read,
+                                        int* error) {
+  WritesABrokenStream(input, output, threads, read, error);
   return fardel::ThreadedDeflate::kOutOfMemory;
 }
 fardel::ThreadedDeflate FailsToRead(FILE*, fardel::CompressSink&, fardel::ThreadBudget&,
-                                    int* error) {
+                                    fardel::ReadCounter&, int* error) {
   *error = EIO;
   return fardel::ThreadedDeflate::kReadFailed;
 }
 fardel::ThreadedDeflate FailsToWrite(FILE*, fardel::CompressSink&, fardel::ThreadBudget&,
-                                     int* error) {
+                                     fardel::ReadCounter&, int* error) {
   *error = ENOSPC;
   return fardel::ThreadedDeflate::kWriteFailed;
 }
 
-// On two threads, the calling one among them.
+// On two threads, the calling one among them; the bytes read are counted
+// in read, when it is given.
 fardel::CompressResult CompressOnTwoThreads(FILE* in, fardel::CompressSink& sink,
-                                            fardel::ThreadedEngine engine) {
+                                            fardel::ThreadedEngine engine,
+                                            fardel::ReadCounter* read = nullptr) {
   fardel::ThreadBudget threads(2);
   threads.Borrow();
-  return fardel::CompressOnThreads(in, sink, threads, engine);
+  fardel::ReadCounter uncounted;
+  return fardel::CompressOnThreads(in, sink, threads, read ? *read : uncounted, engine);
 }
 
 TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
@@ -211,10 +216,13 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     FILE* in = fopen(folder.Path("in").c_str(), "rb");
     ASSERT_TRUE(in);
     MemorySink sink;
+    fardel::ReadCounter read;
     const uint64_t failed_before = fardel::StreamsThatFailedTheirCheck();
-    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine).status, CompressStatus::kOk);
+    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine, &read).status, CompressStatus::kOk);
     fclose(in);
     EXPECT_EQ(sink.restarts, c.restarts);
+    // A stream made again counts the file's bytes once.
+    EXPECT_EQ(read.SoFar(), content.size());
     EXPECT_EQ(fardel::StreamsThatFailedTheirCheck() - failed_before, c.failed_checks);
     EXPECT_TRUE(sink.bytes == expected);
   }
@@ -230,7 +238,8 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
   ASSERT_TRUE(in);
   {
     InFolder here(folder.root());
-    fardel::StreamHolder holder(fardel::NativePlatform(), 0, "held");
+    fardel::ReadCounter read;
+    fardel::StreamHolder holder(fardel::NativePlatform(), read, 0, "held");
     EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).status, CompressStatus::kOk);
   }
   fclose(in);

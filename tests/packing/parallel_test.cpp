@@ -252,8 +252,9 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
   const size_t sizes[] = {1000, 2000, 400000, 5000, 90000};
   for (size_t i = 0; i < names.size(); ++i) folder.Write(names[i], TableLikeBytes(sizes[i], i));
   OpenOrderPlatform platform;
+  fardel::ReadCounter read;
   {
-    fardel::CompressorPool pool(platform, folder.Path() + "/", names, 1);
+    fardel::CompressorPool pool(platform, read, folder.Path() + "/", names, 1);
     // Nothing is taken until the worker has started every file.
     const auto started = [&platform] {
       std::lock_guard<std::mutex> lock(platform.mutex);
@@ -270,6 +271,7 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
   }
   EXPECT_EQ(platform.opened,
             (std::vector<std::string>{"A.DB", "C.DB", "E.DB", "D.DB", "B.DB"}));
+  EXPECT_EQ(read.SoFar(), 1000u + 2000u + 400000u + 5000u + 90000u);
 }
 
 // What waits on the disk is bounded by bytes too: a worker starts no file
@@ -293,8 +295,9 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
     SCOPED_TRACE(b.budget);
     TempCountingPlatform platform;
     InFolder in(folder.root());
+    fardel::ReadCounter read;
     {
-      fardel::CompressorPool pool(platform, folder.Path() + "/", names, jobs, b.budget);
+      fardel::CompressorPool pool(platform, read, folder.Path() + "/", names, jobs, b.budget);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the workers run ahead
       for (size_t i = 0; i < names.size(); ++i) {
         fardel::CompressedFile compressed = pool.Take(i);
@@ -305,6 +308,7 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
       }
     }
     EXPECT_EQ(platform.made, 12);
+    EXPECT_EQ(read.SoFar(), 12u * 150000u);
     EXPECT_LE(platform.most_alive, b.most_alive);
     EXPECT_TRUE(folder.TempFiles().empty());
   }

@@ -25,9 +25,14 @@ class StreamSink final : public fardel::CompressSink {
 
 }  // namespace
 
-fardel::CompressResult CompressToStream(FILE* input, FILE* output) {
+fardel::CompressResult CompressToStream(FILE* input, FILE* output, fardel::ReadCounter& read) {
   StreamSink sink(output);
-  return fardel::CompressFile(input, sink);
+  return fardel::CompressFile(input, sink, read);
+}
+
+fardel::CompressResult CompressToStream(FILE* input, FILE* output) {
+  fardel::ReadCounter read;
+  return CompressToStream(input, output, read);
 }
 
 }  // namespace fardel_test
