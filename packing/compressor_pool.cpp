@@ -11,16 +11,13 @@ namespace {
 // together; a file whose share is not enough goes to a temporary file.
 constexpr size_t kMemoryBudget = 1 << 20;
 
-// The indices of names, the largest file first; files of one size, and
-// those whose size cannot be told, in their order.
-std::vector<size_t> LargestFirst(Platform& os, const std::string& db_prefix,
-                                 const std::vector<std::string>& names) {
-  std::vector<uint64_t> sizes(names.size(), 0);
-  for (size_t i = 0; i < names.size(); ++i) os.SizeOfFile(db_prefix + names[i], &sizes[i]);
-  std::vector<size_t> order(names.size());
+// The indices of files, the largest first; files of one size, and those
+// whose size could not be told, in their order.
+std::vector<size_t> LargestFirst(const std::vector<ListedFile>& files) {
+  std::vector<size_t> order(files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
-                   [&sizes](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+                   [&files](size_t a, size_t b) { return files[a].bytes > files[b].bytes; });
   return order;
 }
 
@@ -47,18 +44,18 @@ class WorkerHolder final : public StreamHolder {
 }  // namespace
 
 CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
-                               std::vector<std::string> names, unsigned workers,
+                               std::vector<ListedFile> files, unsigned workers,
                                uint64_t disk_budget)
     : os_(os),
       read_(read),
       db_prefix_(db_prefix),
-      names_(std::move(names)),
-      by_size_(workers > 0 ? LargestFirst(os, db_prefix, names_) : std::vector<size_t>()),
+      files_(std::move(files)),
+      by_size_(workers > 0 ? LargestFirst(files_) : std::vector<size_t>()),
       memory_cap_(kMemoryBudget / kMostWaiting),
       disk_budget_(disk_budget),
       threads_(workers),
-      claimed_(names_.size()),
-      results_(names_.size()) {
+      claimed_(files_.size()),
+      results_(files_.size()) {
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(&CompressorPool::Work, this);
   } catch (...) {
@@ -82,9 +79,9 @@ CompressorPool::~CompressorPool() {
 // ended unjoined when an interrupt ends the program.
 bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto next_in_turn_free = [this] { return taken_ < names_.size() && !claimed_[taken_]; };
+  const auto next_in_turn_free = [this] { return taken_ < files_.size() && !claimed_[taken_]; };
   changed_.wait(lock, [&] {
-    return stop_ || (claimed_count_ < names_.size() &&
+    return stop_ || (claimed_count_ < files_.size() &&
                      (next_in_turn_free() || (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_)));
   });
   if (stop_) return false;
@@ -121,7 +118,7 @@ void CompressorPool::Work() {
 CompressedFile CompressorPool::CompressClaimed(size_t index) {
   try {
     return WorkerHolder(os_, read_, memory_cap_, stop_, threads_)
-        .Compress(db_prefix_, names_[index]);
+        .Compress(db_prefix_, files_[index].name);
   } catch (...) {
     // Take names the file when it compresses it again; nothing here may
     // ask for memory.
@@ -180,7 +177,7 @@ CompressedFile CompressorPool::Collect(size_t index) {
 // memory, as a worker's would.
 CompressedFile CompressorPool::CompressNow(size_t index, const std::string& reuse) {
   return StreamHolder(os_, read_, reuse.empty() ? memory_cap_ : 0, reuse)
-      .Compress(db_prefix_, names_[index]);
+      .Compress(db_prefix_, files_[index].name);
 }
 
 }  // namespace fardel

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "run_events.h"
 #include "table_packer.h"
 
 namespace fardel {
@@ -29,11 +30,12 @@ class CompressorPool {
   // its largest file is; few enough that the temporary files stay few.
   static constexpr size_t kMostWaiting = 64;
 
-  // Starts workers threads on db_prefix + each of names; with none, each
+  // Starts workers threads on db_prefix + the name of each of files, the
+  // largest first by their listed sizes; with none, each
   // file is compressed as it is taken. The bytes read of the files, on every
   // thread, are counted in read, which outlives the pool.
   CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
-                 std::vector<std::string> names, unsigned workers,
+                 std::vector<ListedFile> files, unsigned workers,
                  uint64_t disk_budget = kDiskBudget);
   // Stops the workers; the temporary files of what was not taken go with
   // their results.
@@ -41,7 +43,7 @@ class CompressorPool {
   CompressorPool(const CompressorPool&) = delete;
   CompressorPool& operator=(const CompressorPool&) = delete;
 
-  // The compressed form of names[index], once it is ready. Each index is
+  // The compressed form of files[index], once it is ready. Each index is
   // taken once, in increasing order. A file compressed as it is taken (with
   // no workers, or when its stream found no room on the disk to wait) is
   // held in reuse when that names a file the caller keeps.
@@ -60,8 +62,8 @@ class CompressorPool {
   Platform& os_;
   ReadCounter& read_;  // added to by every thread: it is atomic
   const std::string db_prefix_;
-  const std::vector<std::string> names_;
-  const std::vector<size_t> by_size_;  // the indices of names_, largest file first
+  const std::vector<ListedFile> files_;
+  const std::vector<size_t> by_size_;  // the indices of files_, largest file first
   const size_t memory_cap_;  // per file, so that all held stay within a budget
   const uint64_t disk_budget_;
 
@@ -73,7 +75,7 @@ class CompressorPool {
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<bool> claimed_;   // a worker has started names_[i]
+  std::vector<bool> claimed_;   // a worker has started files_[i]
   size_t claimed_count_ = 0;
   size_t largest_ = 0;          // by_size_ below this position is claimed
   size_t waiting_ = 0;          // claimed but not yet taken

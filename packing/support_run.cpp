@@ -174,20 +174,13 @@ TableListing Run::ListTables(const std::string& db_prefix) {
   return listing;
 }
 
-std::vector<std::string> NamesOf(const TableListing& listing) {
-  std::vector<std::string> names;
-  names.reserve(listing.files.size());
-  for (const ListedFile& file : listing.files) names.push_back(file.name);
-  return names;
-}
-
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the reason, when
 // the support file cannot be completed.
 bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
   const TableListing listing = ListTables(db_prefix);
   events_.TablesListed(listing, BytesRead(read_));
-  CompressorPool pool(os_, *read_, db_prefix, NamesOf(listing), jobs_ > 1 ? jobs_ : 0);
+  CompressorPool pool(os_, *read_, db_prefix, listing.files, jobs_ > 1 ? jobs_ : 0);
   size_t index = 0;
   for (size_t t = 0; t < kTableCount; ++t) {
     events_.TableStarted(t, kTables[t].description);

@@ -250,11 +250,15 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
   TestFolder folder;
   const std::vector<std::string> names = {"A.DB", "B.DB", "C.DB", "D.DB", "E.DB"};
   const size_t sizes[] = {1000, 2000, 400000, 5000, 90000};
-  for (size_t i = 0; i < names.size(); ++i) folder.Write(names[i], TableLikeBytes(sizes[i], i));
+  std::vector<fardel::ListedFile> listed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    folder.Write(names[i], TableLikeBytes(sizes[i], i));
+    listed.push_back({names[i], sizes[i]});
+  }
   OpenOrderPlatform platform;
   fardel::ReadCounter read;
   {
-    fardel::CompressorPool pool(platform, read, folder.Path() + "/", names, 1);
+    fardel::CompressorPool pool(platform, read, folder.Path() + "/", listed, 1);
     // Nothing is taken until the worker has started every file.
     const auto started = [&platform] {
       std::lock_guard<std::mutex> lock(platform.mutex);
@@ -279,10 +283,10 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
 // file next in turn is always started.
 TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
   TestFolder folder;
-  std::vector<std::string> names;
+  std::vector<fardel::ListedFile> files;
   for (int i = 0; i < 12; ++i) {
-    names.push_back("T" + std::to_string(i) + ".DB");
-    folder.Write(names.back(), RandomBytes(150000, i));
+    files.push_back({"T" + std::to_string(i) + ".DB", 150000});
+    folder.Write(files.back().name, RandomBytes(150000, i));
   }
   const unsigned jobs = 2;
   // Temporary files at once, at most: those being compressed, those the
@@ -297,9 +301,9 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
     InFolder in(folder.root());
     fardel::ReadCounter read;
     {
-      fardel::CompressorPool pool(platform, read, folder.Path() + "/", names, jobs, b.budget);
+      fardel::CompressorPool pool(platform, read, folder.Path() + "/", files, jobs, b.budget);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the workers run ahead
-      for (size_t i = 0; i < names.size(); ++i) {
+      for (size_t i = 0; i < files.size(); ++i) {
         fardel::CompressedFile compressed = pool.Take(i);
         EXPECT_TRUE(compressed.file.outcome.ok()) << compressed.file.outcome.detail;
         EXPECT_EQ(compressed.on_disk > 0, !compressed.own_temp.path().empty());
