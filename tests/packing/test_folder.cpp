@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace fardel_test {
 
@@ -19,11 +21,31 @@ TestFolder::TestFolder() {
   root_ = fs::canonical(root_);
 }
 
-TestFolder::~TestFolder() {
+namespace {
+
+// Removes folder and everything below it, as far as it can. Each folder's
+// names are all read before the first is removed: under Wine,
+// fs::remove_all, which removes names while it reads them, once went round
+// a name it had removed, stat after stat, for as long as the test ran.
+void RemoveTree(const fs::path& folder) {
   std::error_code ignored;
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(root_, ignored);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+  std::vector<fs::path> names;
+  for (fs::directory_iterator entry(folder, ignored), end; !ignored && entry != end;
+       entry.increment(ignored))
+    names.push_back(entry->path());
+  for (const fs::path& name : names) {
+    if (fs::is_directory(fs::symlink_status(name, ignored)))
+      RemoveTree(name);
+    else
+      fs::remove(name, ignored);
+  }
+  fs::remove(folder, ignored);
 }
+
+}  // namespace
+
+TestFolder::~TestFolder() { RemoveTree(root_); }
 
 std::string TestFolder::Path(const std::string& relative) const {
   return relative.empty() ? root_.string() : (root_ / relative).string();
