@@ -182,6 +182,8 @@ Result StreamHolder::Write(const unsigned char* data, size_t size) {
     return Result();
   }
   const int error = errno;
+  // With no room on the disk for it to wait, the file is compressed again
+  // in its turn.
   target_.again_in_turn = error == ENOSPC;
   return Failed(Fault::kWriteTemp, os_.ErrnoText(error));
 }
