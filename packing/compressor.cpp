@@ -21,23 +21,29 @@ void ReportZlibError(const char* what, const z_stream& stream) {
   fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
 }
 
+// A failed read of the input, in the platform's words for its error, when
+// there is one.
+Result ReadFailed(const Platform& os, int error) {
+  return {Fault::kCannotRead, error ? os.ErrnoText(error) : ""};
+}
+
 // The zlib stream being made, its output buffer and where full pieces go.
 struct ZlibDeflation {
   z_stream stream = {};
   unsigned char out[kChunk];
+  const Platform* os;
   CompressSink* sink;
   ReadCounter* read;
-  CompressResult result;
+  Result result;
 
   // Both record a failure in result and return false for it.
   bool Wrote(size_t size) {
-    if (sink->Write(out, size, &result.error)) return true;
-    result.status = CompressStatus::kWriteError;
-    return false;
+    result = sink->Write(out, size);
+    return result.ok();
   }
   bool GiveUp(const char* what) {
     ReportZlibError(what, stream);
-    result.status = CompressStatus::kCompressError;
+    result = {Fault::kCannotCompress, ""};
     return false;
   }
 };
@@ -91,7 +97,7 @@ void CompressStreams(ZlibDeflation* d, FILE* input) {
   }
   // A failed read must not pass for the end of the file.
   if (ferror(input)) {
-    d->result = {CompressStatus::kReadError, errno};
+    d->result = ReadFailed(*d->os, errno);
     return;
   }
   FinishStream(d);
@@ -99,8 +105,9 @@ void CompressStreams(ZlibDeflation* d, FILE* input) {
 
 }  // namespace
 
-CompressResult CompressFile(FILE* input, CompressSink& output, ReadCounter& read) {
+Result CompressFile(const Platform& os, FILE* input, CompressSink& output, ReadCounter& read) {
   ZlibDeflation d;
+  d.os = &os;
   d.sink = &output;
   d.read = &read;
   if (deflateInit(&d.stream, 9) != Z_OK) {
@@ -109,88 +116,79 @@ CompressResult CompressFile(FILE* input, CompressSink& output, ReadCounter& read
   }
   CompressStreams(&d, input);
   // deflateEnd reports Z_DATA_ERROR for a stream left unfinished, which the
-  // status above already accounts for.
-  if (deflateEnd(&d.stream) == Z_STREAM_ERROR && d.result.status == CompressStatus::kOk)
-    d.result.status = CompressStatus::kCompressError;
+  // result above already accounts for.
+  if (deflateEnd(&d.stream) == Z_STREAM_ERROR && d.result.ok())
+    d.result = {Fault::kCannotCompress, ""};
   return d.result;
 }
 
 namespace {
 
+// Both keep the result of their last failure, which the deflate reports
+// only by its kind.
 class FileInput final : public deflate9::DeflateInput {
  public:
-  FileInput(FILE* file, ReadCounter& counter) : file_(file), counter_(counter) {}
+  FileInput(const Platform& os, FILE* file, ReadCounter& counter)
+      : os_(os), file_(file), counter_(counter) {}
   bool Read(uint8_t* data, size_t size, size_t* got) override {
     errno = 0;
     *got = fread(data, 1, size, file_);
     counter_.Add(*got);
     read_ += *got;
     if (!ferror(file_)) return true;
-    error_ = errno;
+    failure_ = ReadFailed(os_, errno);
     return false;
   }
   uint64_t read() const { return read_; }
-  int error() const { return error_; }
+  const Result& failure() const { return failure_; }
 
  private:
+  const Platform& os_;
   FILE* file_;
   ReadCounter& counter_;
   uint64_t read_ = 0;
-  int error_ = 0;
+  Result failure_;
 };
 
 class SinkOutput final : public deflate9::DeflateOutput {
  public:
   explicit SinkOutput(CompressSink& sink) : sink_(sink) {}
-  bool Write(const uint8_t* data, size_t size) override { return sink_.Write(data, size, &error_); }
-  int error() const { return error_; }
+  bool Write(const uint8_t* data, size_t size) override {
+    failure_ = sink_.Write(data, size);
+    return failure_.ok();
+  }
+  const Result& failure() const { return failure_; }
 
  private:
   CompressSink& sink_;
-  int error_ = 0;
+  Result failure_;
 };
 
 }  // namespace
 
-ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                     ReadCounter& read, int* error) {
-  FileInput in(input, read);
+Result DeflateFileOnThreads(const Platform& os, FILE* input, CompressSink& output,
+                            ThreadBudget& threads, ReadCounter& read) {
+  FileInput in(os, input, read);
   SinkOutput out(output);
-  ThreadedDeflate failed = ThreadedDeflate::kCheckFailed;
-  switch (deflate9::DeflateOnThreads(in, out, kChunk, threads)) {
-    case deflate9::ParallelDeflateResult::kOk: return ThreadedDeflate::kOk;
-    case deflate9::ParallelDeflateResult::kReadFailed:
-      *error = in.error();
-      return ThreadedDeflate::kReadFailed;
-    case deflate9::ParallelDeflateResult::kWriteFailed:
-      *error = out.error();
-      return ThreadedDeflate::kWriteFailed;
-    case deflate9::ParallelDeflateResult::kCheckFailed: break;
-    case deflate9::ParallelDeflateResult::kOutOfMemory:
-      failed = ThreadedDeflate::kOutOfMemory;
-      break;
-  }
-  // What was read is read again.
-  read.TakeBack(in.read());
-  return failed;
+  const Result made = deflate9::DeflateOnThreads(in, out, kChunk, threads);
+  if (made.code == Fault::kCannotRead) return in.failure();
+  if (made.code == Fault::kCannotWrite) return out.failure();
+  // What was read of a stream to be forgotten is read again.
+  if (!made.ok()) read.TakeBack(in.read());
+  return made;
 }
 
-CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 ReadCounter& read, ThreadedEngine engine) {
-  int error = 0;
-  switch (engine(input, output, threads, read, &error)) {
-    case ThreadedDeflate::kOk: return {};
-    case ThreadedDeflate::kReadFailed: return {CompressStatus::kReadError, error};
-    case ThreadedDeflate::kWriteFailed: return {CompressStatus::kWriteError, error};
-    case ThreadedDeflate::kCheckFailed:
-      failed_checks.fetch_add(1, std::memory_order_relaxed);
-      break;
-    case ThreadedDeflate::kOutOfMemory: break;
-  }
-  if (!output.Restart(&error)) return {CompressStatus::kWriteError, error};
+Result CompressOnThreads(const Platform& os, FILE* input, CompressSink& output,
+                         ThreadBudget& threads, ReadCounter& read, ThreadedEngine engine) {
+  const Result made = engine(os, input, output, threads, read);
+  if (made.code != Fault::kStreamCheckFailed && made.code != Fault::kNoMemory) return made;
+  if (made.code == Fault::kStreamCheckFailed) failed_checks.fetch_add(1, std::memory_order_relaxed);
+  // The stream is forgotten, and zlib makes it again.
+  const Result restarted = output.Restart();
+  if (!restarted.ok()) return restarted;
   errno = 0;
-  if (fseek(input, 0, SEEK_SET) != 0) return {CompressStatus::kReadError, errno};
-  return CompressFile(input, output, read);
+  if (fseek(input, 0, SEEK_SET) != 0) return ReadFailed(os, errno);
+  return CompressFile(os, input, output, read);
 }
 
 uint64_t StreamsThatFailedTheirCheck() { return failed_checks.load(std::memory_order_relaxed); }

@@ -6,41 +6,33 @@
 #include <cstdio>
 
 #include "deflate/thread_budget.h"
+#include "platform.h"
 #include "read_counter.h"
+#include "result.h"
 
 namespace fardel {
 
 using deflate9::ThreadBudget;
 
-enum class CompressStatus {
-  kOk,
-  kReadError,      // the input could not be read to its end
-  kWriteError,     // the output did not take every byte
-  kCompressError,  // zlib failed: set-up, deflate or finishing
-};
-
-struct CompressResult {
-  CompressStatus status = CompressStatus::kOk;
-  int error = 0;  // the errno value of a failed read or write, else 0
-};
-
-// Where the pieces of the zlib stream go.
+// Where the pieces of the zlib stream go. A sink that fails says why, in
+// its own words.
 class CompressSink {
  public:
   virtual ~CompressSink() = default;
-  // Takes size bytes; false, with *error set to an errno value, when it
-  // cannot take them all.
-  virtual bool Write(const unsigned char* data, size_t size, int* error) = 0;
-  // Forgets every byte taken so far, for a stream that is made again;
-  // false, with *error set, when they cannot be forgotten.
-  virtual bool Restart(int* error) = 0;
+  // Takes size bytes; the fault when it cannot take them all.
+  virtual Result Write(const unsigned char* data, size_t size) = 0;
+  // Forgets every byte taken so far, for a stream that is made again; the
+  // fault when they cannot be forgotten.
+  virtual Result Restart() = 0;
 };
 
 // Compresses everything that remains in input and writes the zlib stream to
 // output in pieces of 10000 bytes and one shorter last piece. The input is
-// neither opened nor closed here; every byte read is counted in read. On a
-// zlib failure a diagnostic goes to stderr.
-CompressResult CompressFile(FILE* input, CompressSink& output, ReadCounter& read);
+// neither opened nor closed here; every byte read is counted in read. A
+// failed read is kCannotRead, in os's words for its error; a failed write
+// is the sink's own result; a zlib failure is kCannotCompress, and a
+// diagnostic goes to stderr.
+Result CompressFile(const Platform& os, FILE* input, CompressSink& output, ReadCounter& read);
 
 // Files from this size on are worth compressing on several threads.
 constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
@@ -48,12 +40,12 @@ constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 // What makes a stream on several threads: the deflate of this program's own
 // (which makes zlib's bytes), or a stand-in of a test's. It counts in read
 // what it reads, and takes the count back for a stream that is to be
-// forgotten (kCheckFailed, kOutOfMemory), which is read again.
-enum class ThreadedDeflate { kOk, kReadFailed, kWriteFailed, kCheckFailed, kOutOfMemory };
-using ThreadedEngine = ThreadedDeflate (*)(FILE* input, CompressSink& output,
-                                           ThreadBudget& threads, ReadCounter& read, int* error);
-ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                     ReadCounter& read, int* error);
+// forgotten (kStreamCheckFailed, kNoMemory), which is read again. Its
+// other faults are CompressFile's.
+using ThreadedEngine = Result (*)(const Platform& os, FILE* input, CompressSink& output,
+                                  ThreadBudget& threads, ReadCounter& read);
+Result DeflateFileOnThreads(const Platform& os, FILE* input, CompressSink& output,
+                            ThreadBudget& threads, ReadCounter& read);
 
 // The same stream as CompressFile, made on this thread, which holds one of
 // threads, and on as many more as are free, from the start of input to its
@@ -61,8 +53,9 @@ ThreadedDeflate DeflateFileOnThreads(FILE* input, CompressSink& output, ThreadBu
 // inflated again before the sink takes it; a stream that does not inflate to
 // the file, or that found no memory, is forgotten, and zlib makes it again on
 // this thread. The bytes of the file count once in read.
-CompressResult CompressOnThreads(FILE* input, CompressSink& output, ThreadBudget& threads,
-                                 ReadCounter& read, ThreadedEngine engine = DeflateFileOnThreads);
+Result CompressOnThreads(const Platform& os, FILE* input, CompressSink& output,
+                         ThreadBudget& threads, ReadCounter& read,
+                         ThreadedEngine engine = DeflateFileOnThreads);
 
 // The streams made on several threads in this process that did not inflate
 // to their file and were made again by zlib: a fault of the program's own

@@ -27,17 +27,15 @@ class WorkerHolder final : public StreamHolder {
  public:
   WorkerHolder(Platform& os, ReadCounter& read, size_t memory_cap,
                const std::atomic<bool>& stop, ThreadBudget& threads)
-      : StreamHolder(os, read, memory_cap, std::string(), &threads), stop_(stop) {}
+      : StreamHolder(os, read, memory_cap, std::string(), &threads), os_(os), stop_(stop) {}
 
-  bool Write(const unsigned char* data, size_t size, int* error) override {
-    if (stop_) {
-      *error = ECANCELED;
-      return false;
-    }
-    return StreamHolder::Write(data, size, error);
+  Result Write(const unsigned char* data, size_t size) override {
+    if (stop_) return {Fault::kWriteTemp, os_.ErrnoText(ECANCELED)};
+    return StreamHolder::Write(data, size);
   }
 
  private:
+  const Platform& os_;
   const std::atomic<bool>& stop_;
 };
 
@@ -123,7 +121,7 @@ CompressedFile CompressorPool::CompressClaimed(size_t index) {
     // Take names the file when it compresses it again; nothing here may
     // ask for memory.
     CompressedFile failed;
-    failed.file.outcome.problem = Problem::kCannotCompress;
+    failed.file.result.code = Fault::kCannotCompress;
     failed.again_in_turn = true;
     return failed;
   }

@@ -27,28 +27,28 @@ std::string MegabytesText(uint64_t bytes, bool round_up) {
 
 }  // namespace
 
-std::string MissingReason(const Outcome& outcome) {
-  switch (outcome.problem) {
-    case Problem::kNameTooLong:
+std::string MissingReason(const Result& result) {
+  switch (result.code) {
+    case Fault::kNameTooLong:
       return "has a name longer than " + std::to_string(kMaxRecordName) + " bytes";
-    case Problem::kCannotOpen: return "could not be opened: " + outcome.detail;
-    case Problem::kCannotRead: return WithDetail("could not be read to its end", outcome.detail);
-    case Problem::kCannotCompress: return "could not be compressed";
-    case Problem::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
-    default: return outcome.detail;
+    case Fault::kCannotOpen: return "could not be opened: " + result.detail;
+    case Fault::kCannotRead: return WithDetail("could not be read to its end", result.detail);
+    case Fault::kCannotCompress: return "could not be compressed";
+    case Fault::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
+    default: return result.detail;
   }
 }
 
-std::string StopText(const Outcome& outcome) {
-  switch (outcome.problem) {
-    case Problem::kMakeTemp:
-      return "The temporary file could not be made: " + outcome.detail;
-    case Problem::kWriteTemp:
-      return WithDetail("Writing the temporary file failed", outcome.detail);
-    case Problem::kReadTempBack:
-      return WithDetail("Reading the temporary file back failed", outcome.detail);
+std::string StopText(const Result& result) {
+  switch (result.code) {
+    case Fault::kMakeTemp:
+      return "The temporary file could not be made: " + result.detail;
+    case Fault::kWriteTemp:
+      return WithDetail("Writing the temporary file failed", result.detail);
+    case Fault::kReadTempBack:
+      return WithDetail("Reading the temporary file back failed", result.detail);
     default:
-      return "Writing the upload file failed: " + outcome.detail;
+      return "Writing the upload file failed: " + result.detail;
   }
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform.h"
+#include "result.h"
 #include "run_events.h"
-#include "table_packer.h"
 
 namespace fardel {
 
@@ -30,9 +30,9 @@ constexpr const char kNoMemoryText[] =
     "There was not enough memory to pack the table files. Close other programs, then try again.";
 
 // Why a table file got no record.
-std::string MissingReason(const Outcome& outcome);
+std::string MissingReason(const Result& result);
 // Why the support file could not be completed.
-std::string StopText(const Outcome& outcome);
+std::string StopText(const Result& result);
 
 std::string FlushFailedText(const std::string& error);
 std::string PathTooLongText(const std::string& folder);

@@ -149,14 +149,14 @@ Refusal Run::CreatePart(OutputFile** output) {
 }
 
 void Run::FileDone(const FileResult& file) {
-  if (file.outcome.ok()) {
+  if (file.result.ok()) {
     ++report_.records;
     report_.bytes += RecordSize(file.name.size(), file.bytes_out);
     if (file.changed) report_.changed.push_back(file.name);
     events_.FilePacked({file.name, file.bytes_in, file.bytes_out, file.changed});
     return;
   }
-  report_.missing.push_back({file.name, MissingReason(file.outcome)});
+  report_.missing.push_back({file.name, MissingReason(file.result)});
   events_.FileMissing(report_.missing.back());
 }
 
@@ -187,20 +187,20 @@ bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::stri
     // One job packs a table through one temporary file, made even for a
     // table without files.
     TempFile table_temp;
-    const Outcome made = jobs_ > 1 ? Outcome() : TempFile::Make(os_, &table_temp);
+    const Result made = jobs_ > 1 ? Result() : TempFile::Make(os_, &table_temp);
     if (made.StopsTheRun()) {
       *failure = StopText(made);
       return false;
     }
     for (; index < listing.table_end[t]; ++index) {
       CompressedFile compressed = pool.Take(index, table_temp.path());
-      Outcome& outcome = compressed.file.outcome;
-      if (outcome.ok()) outcome = AppendCompressed(os_, output, compressed);
+      Result& result = compressed.file.result;
+      if (result.ok()) result = AppendCompressed(os_, output, compressed);
       RemoveTemp(compressed.own_temp);
       if (!compressed.stale_temp.empty())
         warnings_.push_back(TempLeftText(compressed.stale_temp, compressed.stale_temp_error));
-      if (outcome.StopsTheRun()) {
-        *failure = StopText(outcome);
+      if (result.StopsTheRun()) {
+        *failure = StopText(result);
         return false;
       }
       FileDone(compressed.file);

@@ -27,28 +27,10 @@ bool IsTableFile(const std::string& name, const std::string& base_name) {
 
 }  // namespace
 
-bool Outcome::StopsTheRun() const {
-  switch (problem) {
-    case Problem::kNone:
-    case Problem::kNameTooLong:
-    case Problem::kCannotOpen:
-    case Problem::kCannotRead:
-    case Problem::kCannotCompress:
-    case Problem::kTooLarge:
-      return false;
-    case Problem::kMakeTemp:
-    case Problem::kWriteTemp:
-    case Problem::kReadTempBack:
-    case Problem::kWriteOutput:
-      return true;
-  }
-  return true;
-}
-
 namespace {
 
-Outcome Failed(Problem problem, const std::string& detail = std::string()) {
-  return Outcome{problem, detail};
+Result Failed(Fault code, const std::string& detail = std::string()) {
+  return Result{code, detail};
 }
 
 // The stamp of an open table file, when the platform can tell it.
@@ -62,76 +44,76 @@ std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
 // Compresses the open table file in to output, with its size as opened and
 // whether it changed while it was read; a stamp that could not be read never
 // counts as a change. A large file may be compressed on several threads.
-CompressResult CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudget* threads,
-                               ReadCounter& counter, FileResult* file) {
+Result CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudget* threads,
+                       ReadCounter& counter, FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
-  const CompressResult result = threads && threads->size() > 1 && file->bytes_in >= kSplitFrom
-                                    ? CompressOnThreads(in, output, *threads, counter)
-                                    : CompressFile(in, output, counter);
+  const Result result = threads && threads->size() > 1 && file->bytes_in >= kSplitFrom
+                            ? CompressOnThreads(os, in, output, *threads, counter)
+                            : CompressFile(os, in, output, counter);
   const std::optional<FileStamp> read = StampOf(os, in);
   file->changed = opened && read && *opened != *read;
   return result;
 }
 
-Outcome WriteBytes(Platform& os, OutputFile* output, const void* data, size_t size) {
+Result WriteBytes(Platform& os, OutputFile* output, const void* data, size_t size) {
   std::string error;
-  if (os.WriteOutput(output, data, size, &error)) return Outcome();
-  return Failed(Problem::kWriteOutput, error);
+  if (os.WriteOutput(output, data, size, &error)) return Result();
+  return Failed(Fault::kWriteOutput, error);
 }
 
 // Writes the record's length and name; its data is to follow.
-Outcome WriteRecordHeader(Platform& os, OutputFile* output, const std::string& name,
+Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& name,
                           uint64_t length) {
   unsigned char encoded[4];
   EncodeRecordLength(static_cast<uint32_t>(length), encoded);
-  Outcome written = WriteBytes(os, output, encoded, sizeof encoded);
+  Result written = WriteBytes(os, output, encoded, sizeof encoded);
   if (written.ok()) written = WriteBytes(os, output, name.c_str(), name.size() + 1);
   return written;
 }
 
 // Copies the length bytes of data to the support file.
-Outcome CopyRecordData(Platform& os, OutputFile* output, FILE* data, uint64_t length) {
+Result CopyRecordData(Platform& os, OutputFile* output, FILE* data, uint64_t length) {
   unsigned char buffer[kCopyChunk];
   uint64_t copied = 0;
   for (;;) {
     const size_t got = fread(buffer, 1, sizeof buffer, data);
     if (got == 0) break;
-    const Outcome written = WriteBytes(os, output, buffer, got);
+    const Result written = WriteBytes(os, output, buffer, got);
     if (!written.ok()) return written;
     copied += got;
   }
-  if (ferror(data) || copied != length) return Failed(Problem::kReadTempBack);
-  return Outcome();
+  if (ferror(data) || copied != length) return Failed(Fault::kReadTempBack);
+  return Result();
 }
 
 // Appends a record whose data waits in the file at path, measured as it is
 // opened again.
-Outcome AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
+Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
                        const std::string& path, uint64_t* bytes_out) {
   std::string error;
   Stream data(os, path, "rb", &error);
-  if (!data) return Failed(Problem::kReadTempBack, error);
+  if (!data) return Failed(Fault::kReadTempBack, error);
   setvbuf(data.file(), nullptr, _IOFBF, kTempBuffer);
   FileStamp stamp;
-  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Problem::kReadTempBack, error);
+  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
   *bytes_out = stamp.size;
-  if (*bytes_out > kMaxRecordData) return Failed(Problem::kTooLarge);
+  if (*bytes_out > kMaxRecordData) return Failed(Fault::kTooLarge);
 
-  Outcome appended = WriteRecordHeader(os, output, name, *bytes_out);
+  Result appended = WriteRecordHeader(os, output, name, *bytes_out);
   if (appended.ok()) appended = CopyRecordData(os, output, data.file(), *bytes_out);
   return appended;
 }
 
 }  // namespace
 
-Outcome TempFile::Make(Platform& os, TempFile* made) {
+Result TempFile::Make(Platform& os, TempFile* made) {
   std::string path, error;
-  if (!os.MakeTempFile(&path, &error)) return Failed(Problem::kMakeTemp, error);
+  if (!os.MakeTempFile(&path, &error)) return Failed(Fault::kMakeTemp, error);
   *made = TempFile();
   made->os_ = &os;
   made->path_ = path;
-  return Outcome();
+  return Result();
 }
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
@@ -161,102 +143,98 @@ CompressedFile StreamHolder::Compress(const std::string& db_prefix, const std::s
   target_.file.name = name;
   FileResult& file = target_.file;
   if (name.size() > kMaxRecordName) {
-    file.outcome = Failed(Problem::kNameTooLong);
+    file.result = Failed(Fault::kNameTooLong);
     return std::move(target_);
   }
   // A file of the caller's is emptied before the table file is opened, so
   // that it never holds a stream of another file.
-  int ignored;
-  if (!reuse_.empty() && !MoveToDisk(&ignored)) {
-    file.outcome = disk_error_;
-    return std::move(target_);
+  if (!reuse_.empty()) {
+    file.result = MoveToDisk();
+    if (!file.result.ok()) return std::move(target_);
   }
   std::string error;
   Stream in(os_, db_prefix + name, "rb", &error);
   if (!in) {
-    file.outcome = Failed(Problem::kCannotOpen, error);
+    file.result = Failed(Fault::kCannotOpen, error);
     return std::move(target_);
   }
-  const CompressResult result = CompressWatched(os_, in.file(), *this, threads_, read_, &file);
+  const Result compressed = CompressWatched(os_, in.file(), *this, threads_, read_, &file);
   in.Close();
-  file.outcome = Finish(result);
+  file.result = Finish(compressed);
   return std::move(target_);
 }
 
-bool StreamHolder::Write(const unsigned char* data, size_t size, int* error) {
+Result StreamHolder::Write(const unsigned char* data, size_t size) {
   if (!out_ && target_.data.size() + size <= cap_) {
     std::string& held = target_.data;
     if (held.capacity() < held.size() + size)
       held.reserve(std::min(cap_, 2 * (held.size() + size)));
     held.append(reinterpret_cast<const char*>(data), size);
-    return true;
+    return Result();
   }
-  if (!out_ && !MoveToDisk(error)) return false;
+  if (!out_) {
+    const Result moved = MoveToDisk();
+    if (!moved.ok()) return moved;
+  }
   errno = 0;
   if (fwrite(data, 1, size, out_.file()) == size) {
     target_.on_disk += size;
-    return true;
+    return Result();
   }
-  *error = errno;
-  return false;
+  const int error = errno;
+  // With no room on the disk for it to wait, the file is compressed again
+  // in its turn.
+  target_.again_in_turn = error == ENOSPC;
+  return Failed(Fault::kWriteTemp, os_.ErrnoText(error));
 }
 
-bool StreamHolder::Restart(int* error) {
+Result StreamHolder::Restart() {
   target_.data.clear();
-  if (!out_) return true;
+  // A failed write of the stream forgotten does not count.
+  target_.again_in_turn = false;
+  if (!out_) return Result();
   std::string detail;
   target_.on_disk = 0;
   if (out_.Close(&detail) && out_.Open(target_.held_in, "wb", &detail)) {
     setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
-    return true;
+    return Result();
   }
-  disk_error_ = Failed(Problem::kWriteTemp, detail);
-  *error = 0;
-  return false;
+  return Failed(Fault::kWriteTemp, detail);
 }
 
 // Opens the file that holds the stream from now on, and moves there what
 // is held in memory so far.
-bool StreamHolder::MoveToDisk(int* error) {
-  std::string detail;
-  if (reuse_.empty()) disk_error_ = TempFile::Make(os_, &target_.own_temp);
+Result StreamHolder::MoveToDisk() {
+  Result opened = reuse_.empty() ? TempFile::Make(os_, &target_.own_temp) : Result();
   target_.held_in = reuse_.empty() ? target_.own_temp.path() : reuse_;
-  if (disk_error_.ok() && !out_.Open(target_.held_in, "wb", &detail))
-    disk_error_ = Failed(Problem::kWriteTemp, detail);
-  if (!disk_error_.ok()) {
+  std::string detail;
+  if (opened.ok() && !out_.Open(target_.held_in, "wb", &detail))
+    opened = Failed(Fault::kWriteTemp, detail);
+  if (!opened.ok()) {
     target_.held_in.clear();
-    *error = 0;
-    return false;
+    return opened;
   }
   setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
   std::string held;
   held.swap(target_.data);
-  return held.empty() || Write(reinterpret_cast<const unsigned char*>(held.data()), held.size(), error);
+  return held.empty() ? Result()
+                      : Write(reinterpret_cast<const unsigned char*>(held.data()), held.size());
 }
 
-// Closes the file holding the stream; the outcome of the whole compression.
-Outcome StreamHolder::Finish(const CompressResult& result) {
-  if (!disk_error_.ok()) return disk_error_;
+// Closes the file holding the stream; the result of the whole compression.
+Result StreamHolder::Finish(const Result& compressed) {
   std::string error;
   const bool flushed = out_.Close(&error);
-  switch (result.status) {
-    case CompressStatus::kReadError:
-      return Failed(Problem::kCannotRead, result.error ? os_.ErrnoText(result.error) : "");
-    case CompressStatus::kCompressError: return Failed(Problem::kCannotCompress);
-    case CompressStatus::kWriteError:
-      target_.again_in_turn = result.error == ENOSPC;
-      return Failed(Problem::kWriteTemp, os_.ErrnoText(result.error));
-    case CompressStatus::kOk: break;
-  }
-  return flushed ? Outcome() : Failed(Problem::kWriteTemp, error);
+  if (!compressed.ok()) return compressed;
+  return flushed ? Result() : Failed(Fault::kWriteTemp, error);
 }
 
-Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
+Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
   FileResult& file = compressed.file;
   if (!compressed.held_in.empty())
     return AppendFromFile(os, output, file.name, compressed.held_in, &file.bytes_out);
   file.bytes_out = compressed.data.size();
-  Outcome appended = WriteRecordHeader(os, output, file.name, file.bytes_out);
+  Result appended = WriteRecordHeader(os, output, file.name, file.bytes_out);
   if (appended.ok())
     appended = WriteBytes(os, output, compressed.data.data(), compressed.data.size());
   return appended;

@@ -8,38 +8,14 @@
 
 #include "compressor.h"
 #include "platform.h"
+#include "result.h"
 
 namespace fardel {
-
-// What went wrong with a table file or a table. The words for the user are
-// the run's; the packer gives only the kind and the platform's detail.
-enum class Problem {
-  kNone,
-  // The file gets no record; the other files are still packed.
-  kNameTooLong,
-  kCannotOpen,
-  kCannotRead,
-  kCannotCompress,
-  kTooLarge,
-  // The support file cannot be completed.
-  kMakeTemp,
-  kWriteTemp,
-  kReadTempBack,
-  kWriteOutput,
-};
-
-struct Outcome {
-  Problem problem = Problem::kNone;
-  std::string detail;  // the platform's words for the cause; may be empty
-
-  bool ok() const { return problem == Problem::kNone; }
-  bool StopsTheRun() const;
-};
 
 // What became of one table file.
 struct FileResult {
   std::string name;
-  Outcome outcome;         // ok: the file has its record
+  Result result;           // ok: the file has its record
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
   bool changed = false;    // it changed while it was read: the copy may not match the rest
@@ -49,9 +25,9 @@ struct FileResult {
 class TempFile {
  public:
   TempFile() = default;
-  // Makes a new empty temporary file in the current directory; the problem
+  // Makes a new empty temporary file in the current directory; the fault
   // when it cannot.
-  static Outcome Make(Platform& os, TempFile* made);
+  static Result Make(Platform& os, TempFile* made);
   TempFile(TempFile&& other) noexcept { *this = std::move(other); }
   TempFile& operator=(TempFile&& other) noexcept;
   // Removes a file still held, without a word: for a run given up.
@@ -102,12 +78,14 @@ class StreamHolder : public CompressSink {
   // Called once for each holder.
   CompressedFile Compress(const std::string& db_prefix, const std::string& name);
 
-  bool Write(const unsigned char* data, size_t size, int* error) override;
-  bool Restart(int* error) override;
+  // A failed write to the file that holds the stream is kWriteTemp, in the
+  // platform's words.
+  Result Write(const unsigned char* data, size_t size) override;
+  Result Restart() override;
 
  private:
-  bool MoveToDisk(int* error);
-  Outcome Finish(const CompressResult& result);
+  Result MoveToDisk();
+  Result Finish(const Result& compressed);
 
   Platform& os_;
   ReadCounter& read_;
@@ -116,11 +94,10 @@ class StreamHolder : public CompressSink {
   ThreadBudget* const threads_;
   CompressedFile target_;
   Stream out_;  // held_in, once the stream has outgrown memory
-  Outcome disk_error_;
 };
 
 // Appends the record of a compressed file and sets its bytes_out.
-Outcome AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
+Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
 // The table files of base_name under db_prefix (a folder ending in a
 // separator), in the order of the listing.

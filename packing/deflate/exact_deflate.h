@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../result.h"
 #include "thread_budget.h"
 
 namespace fardel::deflate9 {
@@ -34,26 +35,17 @@ struct ParallelDeflateCounts {
   uint64_t failed_joins = 0;  // never met the parse before them: parsed again
 };
 
-enum class ParallelDeflateResult {
-  kOk,
-  kReadFailed,
-  kWriteFailed,
-  // For these two what was written must be thrown away. The stream did not
-  // inflate to the input:
-  kCheckFailed,
-  // or memory for it could not be had.
-  kOutOfMemory,
-};
-
 // Writes the zlib stream of everything input holds, as zlib makes it when
 // handed the input piece bytes at a time (or all at once, for 0), on the
 // calling thread, which holds one of threads, and on as many more of them as
 // are free at each step; the bytes are the same whatever the number. Every byte written has been inflated
 // again and found to match; the last write completes a stream whose
 // Adler-32 was checked. No exception leaves it, nor any of its threads.
-ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
-                                       ThreadBudget& threads,
-                                       const ParallelDeflateLayout& layout = {},
-                                       ParallelDeflateCounts* counts = nullptr);
+// A fault is one of kCannotRead, kCannotWrite, and the two for which what
+// was written must be thrown away: kStreamCheckFailed (the stream did not
+// inflate to the input) and kNoMemory (memory for it could not be had).
+Result DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
+                        ThreadBudget& threads, const ParallelDeflateLayout& layout = {},
+                        ParallelDeflateCounts* counts = nullptr);
 
 }  // namespace fardel::deflate9

@@ -297,7 +297,7 @@ class ParallelDeflation {
     PutStreamHeader(bits_);
   }
 
-  ParallelDeflateResult Run() {
+  Fault Run() {
     // Chunks for all the threads the stream might have, so that the memory
     // it holds is known beforehand.
     const uint64_t round_bytes = uint64_t{layout_.chunk} * std::max(1u, threads_.size()) * 2;
@@ -305,28 +305,28 @@ class ParallelDeflation {
     const uint64_t read_ahead = layout_.overlap + 2 * kWindowBytes + 2 * 65536;
     for (uint64_t round_start = 0;; round_start += round_bytes) {
       if (!held_.ReadUntil(round_start + round_bytes + read_ahead))
-        return ParallelDeflateResult::kReadFailed;
+        return Fault::kCannotRead;
       cutter_.Refeed();
       std::vector<ChunkParse> chunks = PlanRound(round_start, round_bytes);
       if (!RunAll(chunks.size(), threads_, [&](size_t i) { Parse(chunks[i], held_, piece_); }))
-        return ParallelDeflateResult::kOutOfMemory;
+        return Fault::kNoMemory;
       counts_.chunks += chunks.size();
       for (ChunkParse& chunk : chunks) Join(std::move(chunk));
 
       const bool last = open_->stop_at == kNoStop;
       if (last) {
         cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
-        if (!EncodeReady()) return ParallelDeflateResult::kOutOfMemory;
+        if (!EncodeReady()) return Fault::kNoMemory;
         cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
           Encode(block);
           AppendBlock(block.encoded, bits_);
         });
         PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
       } else if (!EncodeReady()) {
-        return ParallelDeflateResult::kOutOfMemory;
+        return Fault::kNoMemory;
       }
-      const ParallelDeflateResult written = WriteOut(last);
-      if (written != ParallelDeflateResult::kOk || last) return written;
+      const Fault written = WriteOut(last);
+      if (written != Fault::kNone || last) return written;
 
       // The next round primes its first chunk with the window before it.
       const uint64_t next = round_start + round_bytes;
@@ -389,9 +389,9 @@ class ParallelDeflation {
     return true;
   }
 
-  ParallelDeflateResult WriteOut(bool last) {
-    const ParallelDeflateResult written = writer_.Write(bits_.TakeWholeBytes(), last, held_.End());
-    return written == ParallelDeflateResult::kOk && last ? writer_.Wait() : written;
+  Fault WriteOut(bool last) {
+    const Fault written = writer_.Write(bits_.TakeWholeBytes(), last, held_.End());
+    return written == Fault::kNone && last ? writer_.Wait() : written;
   }
 
   // Touched by the calling thread alone, but for held_, which the parses of
@@ -410,15 +410,16 @@ class ParallelDeflation {
 
 }  // namespace
 
-ParallelDeflateResult DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
-                                       ThreadBudget& threads, const ParallelDeflateLayout& layout,
-                                       ParallelDeflateCounts* counts) {
+Result DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
+                        ThreadBudget& threads, const ParallelDeflateLayout& layout,
+                        ParallelDeflateCounts* counts) {
   ParallelDeflateCounts ignored;
   try {
-    return ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored)
-        .Run();
+    const Fault fault =
+        ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
+    return {fault, ""};
   } catch (const std::bad_alloc&) {
-    return ParallelDeflateResult::kOutOfMemory;
+    return {Fault::kNoMemory, ""};
   }
 }
 

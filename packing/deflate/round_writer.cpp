@@ -19,9 +19,9 @@ RoundWriter::~RoundWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-ParallelDeflateResult RoundWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
-  const ParallelDeflateResult before = Wait();
-  if (before != ParallelDeflateResult::kOk) return before;
+Fault RoundWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
+  const Fault before = Wait();
+  if (before != Fault::kNone) return before;
   if (!thread_.joinable()) {
     result_ = CheckAndWrite(bytes, last, total);
     return result_;
@@ -31,10 +31,10 @@ ParallelDeflateResult RoundWriter::Write(std::vector<uint8_t> bytes, bool last, 
     round_ = Round{std::move(bytes), last, total};
   }
   changed_.notify_all();
-  return ParallelDeflateResult::kOk;
+  return Fault::kNone;
 }
 
-ParallelDeflateResult RoundWriter::Wait() {
+Fault RoundWriter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !round_; });
   return result_;
@@ -46,11 +46,11 @@ void RoundWriter::Work() {
     changed_.wait(lock, [this] { return stopping_ || round_; });
     if (!round_) return;
     lock.unlock();
-    ParallelDeflateResult result;
+    Fault result;
     try {
       result = CheckAndWrite(round_->bytes, round_->last, round_->total);
     } catch (...) {
-      result = ParallelDeflateResult::kOutOfMemory;
+      result = Fault::kNoMemory;
     }
     lock.lock();
     result_ = result;
@@ -59,13 +59,12 @@ void RoundWriter::Work() {
   }
 }
 
-ParallelDeflateResult RoundWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last,
-                                                 uint64_t total) {
+Fault RoundWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
   if (!check_.Check(bytes.data(), bytes.size(), last, total))
-    return ParallelDeflateResult::kCheckFailed;
+    return Fault::kStreamCheckFailed;
   if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
-    return ParallelDeflateResult::kWriteFailed;
-  return ParallelDeflateResult::kOk;
+    return Fault::kCannotWrite;
+  return Fault::kNone;
 }
 
 }  // namespace fardel::deflate9

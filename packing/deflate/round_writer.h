@@ -25,10 +25,10 @@ class RoundWriter {
 
   // Hands a round over once the one before is written; what became of
   // the rounds before.
-  ParallelDeflateResult Write(std::vector<uint8_t> bytes, bool last, uint64_t total);
+  Fault Write(std::vector<uint8_t> bytes, bool last, uint64_t total);
 
   // Waits until every round handed over is written.
-  ParallelDeflateResult Wait();
+  Fault Wait();
 
  private:
   struct Round {
@@ -38,7 +38,7 @@ class RoundWriter {
   };
 
   void Work();
-  ParallelDeflateResult CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
+  Fault CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
 
   // Used by the writing thread alone: the writer's own, or without it the
   // caller's.
@@ -50,7 +50,7 @@ class RoundWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Round> round_;  // handed over and not yet written
-  ParallelDeflateResult result_ = ParallelDeflateResult::kOk;
+  Fault result_ = Fault::kNone;
   bool stopping_ = false;
 
   // Started by the constructor when it can be, and joined by the destructor.

@@ -49,7 +49,7 @@ TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   ASSERT_TRUE(in && out);
   const auto counter = std::make_shared<fardel::ReadCounter>();
   const fardel::BytesRead read(counter);
-  EXPECT_EQ(CompressToStream(in, out, *counter).status, fardel::CompressStatus::kOk);
+  EXPECT_EQ(CompressToStream(in, out, *counter).code, fardel::Fault::kNone);
   EXPECT_EQ(read.SoFar(), 123457u);
   std::fclose(in);
   std::fclose(out);

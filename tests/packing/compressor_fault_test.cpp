@@ -87,13 +87,13 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
     g_input_left = false;
     g_failed = 0;
     testing::internal::CaptureStderr();
-    const fardel::CompressStatus status = CompressToStream(in, out).status;
+    const fardel::Fault fault = CompressToStream(in, out).code;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     g_fail = Fail::kNothing;
     fclose(in);
     fclose(out);
     EXPECT_EQ(g_failed, 1) << "the chosen call was never made";
-    EXPECT_EQ(status, fardel::CompressStatus::kCompressError);
+    EXPECT_EQ(fault, fardel::Fault::kCannotCompress);
     EXPECT_EQ(diagnostics, c.expected_stderr);
   }
 }
@@ -105,7 +105,7 @@ TEST(CompressorDiagnostics, NothingIsWrittenWhenDeflateSucceeds) {
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CompressToStream(in, out).status, fardel::CompressStatus::kOk);
+  EXPECT_EQ(CompressToStream(in, out).code, fardel::Fault::kNone);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   fclose(in);
   fclose(out);

@@ -17,25 +17,26 @@ namespace fardel_test {
 namespace {
 
 using fardel::CompressFile;
-using fardel::CompressStatus;
+using fardel::Fault;
+using fardel::NativePlatform;
 
 // Compresses content through real files and returns the output bytes.
-std::string Compress(const std::string& content, CompressStatus* status = nullptr) {
+std::string Compress(const std::string& content, Fault* fault = nullptr) {
   TestFolder folder;
   folder.Write("in", content);
   FILE* in = fopen(folder.Path("in").c_str(), "rb");
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
-  const CompressStatus result = CompressToStream(in, out).status;
+  const Fault result = CompressToStream(in, out).code;
   fclose(in);
   fclose(out);
-  if (status) *status = result;
+  if (fault) *fault = result;
   return folder.Read("out");
 }
 
 TEST(Compressor, EmptyInputIsTheEightByteStream) {
-  CompressStatus status;
-  EXPECT_EQ(Compress("", &status), std::string("\x78\xDA\x03\x00\x00\x00\x00\x01", 8));
-  EXPECT_EQ(status, CompressStatus::kOk);
+  Fault fault;
+  EXPECT_EQ(Compress("", &fault), std::string("\x78\xDA\x03\x00\x00\x00\x00\x01", 8));
+  EXPECT_EQ(fault, Fault::kNone);
 }
 
 TEST(Compressor, OutputInflatesBackWithHeaderAndAdlerTrailer) {
@@ -78,13 +79,13 @@ TEST(Compressor, SameBytesAsZlibAtLevelNine) {
 // Keeps the size of each piece the compressor hands on.
 class PieceSizes final : public fardel::CompressSink {
  public:
-  bool Write(const unsigned char*, size_t size, int*) override {
+  fardel::Result Write(const unsigned char*, size_t size) override {
     sizes.push_back(size);
-    return true;
+    return {};
   }
-  bool Restart(int*) override {
+  fardel::Result Restart() override {
     sizes.clear();
-    return true;
+    return {};
   }
   std::vector<size_t> sizes;
 };
@@ -126,7 +127,7 @@ TEST(Compressor, OutputComesInPiecesOf10000BytesAndOneShorterLastPiece) {
     ASSERT_TRUE(in);
     PieceSizes sink;
     fardel::ReadCounter read;
-    EXPECT_EQ(CompressFile(in, sink, read).status, CompressStatus::kOk);
+    EXPECT_EQ(CompressFile(NativePlatform(), in, sink, read).code, Fault::kNone);
     fclose(in);
     EXPECT_EQ(sink.sizes, c.pieces);
   }
@@ -137,18 +138,15 @@ TEST(Compressor, OutputComesInPiecesOf10000BytesAndOneShorterLastPiece) {
 class MemorySink final : public fardel::CompressSink {
  public:
   explicit MemorySink(bool can_restart = true) : can_restart_(can_restart) {}
-  bool Write(const unsigned char* data, size_t size, int*) override {
+  fardel::Result Write(const unsigned char* data, size_t size) override {
     bytes.append(reinterpret_cast<const char*>(data), size);
-    return true;
+    return {};
   }
-  bool Restart(int* error) override {
+  fardel::Result Restart() override {
     ++restarts;
-    if (!can_restart_) {
-      *error = EROFS;
-      return false;
-    }
+    if (!can_restart_) return {Fault::kCannotWrite, NativePlatform().ErrnoText(EROFS)};
     bytes.clear();
-    return true;
+    return {};
   }
   std::string bytes;
   int restarts = 0;
@@ -159,41 +157,40 @@ class MemorySink final : public fardel::CompressSink {
 
 // Stand-ins for the threaded deflate. The first reads a little, writes a
 // broken stream and finds that it does not check.
-fardel::ThreadedDeflate WritesABrokenStream(FILE* input, fardel::CompressSink& output,
-                                            fardel::ThreadBudget&, fardel::ReadCounter&, int*) {
+fardel::Result WritesABrokenStream(const fardel::Platform&, FILE* input,
+                                   fardel::CompressSink& output, fardel::ThreadBudget&,
+                                   fardel::ReadCounter&) {
   unsigned char some[3000];
   const size_t got = fread(some, 1, sizeof some, input);
-  int ignored;
-  output.Write(some, got, &ignored);
-  return fardel::ThreadedDeflate::kCheckFailed;
+  output.Write(some, got);
+  return {Fault::kStreamCheckFailed, ""};
 }
 // The next writes part of a stream and then finds no memory.
-fardel::ThreadedDeflate RunsOutOfMemory(FILE* input, fardel::CompressSink& output,
-                                        fardel::ThreadBudget& threads, fardel::ReadCounter& read,
-                                        int* error) {
-  WritesABrokenStream(input, output, threads, read, error);
-  return fardel::ThreadedDeflate::kOutOfMemory;
+fardel::Result RunsOutOfMemory(const fardel::Platform& os, FILE* input,
+                               fardel::CompressSink& output, fardel::ThreadBudget& threads,
+                               fardel::ReadCounter& read) {
+  WritesABrokenStream(os, input, output, threads, read);
+  return {Fault::kNoMemory, ""};
 }
-fardel::ThreadedDeflate FailsToRead(FILE*, fardel::CompressSink&, fardel::ThreadBudget&,
-                                    fardel::ReadCounter&, int* error) {
-  *error = EIO;
-  return fardel::ThreadedDeflate::kReadFailed;
+fardel::Result FailsToRead(const fardel::Platform& os, FILE*, fardel::CompressSink&,
+                           fardel::ThreadBudget&, fardel::ReadCounter&) {
+  return {Fault::kCannotRead, os.ErrnoText(EIO)};
 }
-fardel::ThreadedDeflate FailsToWrite(FILE*, fardel::CompressSink&, fardel::ThreadBudget&,
-                                     fardel::ReadCounter&, int* error) {
-  *error = ENOSPC;
-  return fardel::ThreadedDeflate::kWriteFailed;
+fardel::Result FailsToWrite(const fardel::Platform& os, FILE*, fardel::CompressSink&,
+                            fardel::ThreadBudget&, fardel::ReadCounter&) {
+  return {Fault::kCannotWrite, os.ErrnoText(ENOSPC)};
 }
 
 // On two threads, the calling one among them; the bytes read are counted
 // in read, when it is given.
-fardel::CompressResult CompressOnTwoThreads(FILE* in, fardel::CompressSink& sink,
-                                            fardel::ThreadedEngine engine,
-                                            fardel::ReadCounter* read = nullptr) {
+fardel::Result CompressOnTwoThreads(FILE* in, fardel::CompressSink& sink,
+                                    fardel::ThreadedEngine engine,
+                                    fardel::ReadCounter* read = nullptr) {
   fardel::ThreadBudget threads(2);
   threads.Borrow();
   fardel::ReadCounter uncounted;
-  return fardel::CompressOnThreads(in, sink, threads, read ? *read : uncounted, engine);
+  return fardel::CompressOnThreads(NativePlatform(), in, sink, threads, read ? *read : uncounted,
+                                   engine);
 }
 
 TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
@@ -218,7 +215,7 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     MemorySink sink;
     fardel::ReadCounter read;
     const uint64_t failed_before = fardel::StreamsThatFailedTheirCheck();
-    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine, &read).status, CompressStatus::kOk);
+    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine, &read).code, Fault::kNone);
     fclose(in);
     EXPECT_EQ(sink.restarts, c.restarts);
     // A stream made again counts the file's bytes once.
@@ -240,7 +237,7 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
     InFolder here(folder.root());
     fardel::ReadCounter read;
     fardel::StreamHolder holder(fardel::NativePlatform(), read, 0, "held");
-    EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).status, CompressStatus::kOk);
+    EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).code, Fault::kNone);
   }
   fclose(in);
   EXPECT_TRUE(folder.Read("held") == Compress(content));
@@ -251,13 +248,13 @@ TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
     const char* what;
     fardel::ThreadedEngine engine;
     bool can_restart;
-    CompressStatus status;
-    int error;
+    Fault fault;
+    int error;  // whose words come back
   } cases[] = {
-      {"a failed read", FailsToRead, true, CompressStatus::kReadError, EIO},
-      {"a failed write", FailsToWrite, true, CompressStatus::kWriteError, ENOSPC},
+      {"a failed read", FailsToRead, true, Fault::kCannotRead, EIO},
+      {"a failed write", FailsToWrite, true, Fault::kCannotWrite, ENOSPC},
       {"a broken stream that cannot be forgotten", WritesABrokenStream, false,
-       CompressStatus::kWriteError, EROFS},
+       Fault::kCannotWrite, EROFS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,10 +263,10 @@ TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
     FILE* in = fopen(folder.Path("in").c_str(), "rb");
     ASSERT_TRUE(in);
     MemorySink sink(c.can_restart);
-    const fardel::CompressResult result = CompressOnTwoThreads(in, sink, c.engine);
+    const fardel::Result result = CompressOnTwoThreads(in, sink, c.engine);
     fclose(in);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.code, c.fault);
+    EXPECT_EQ(result.detail, NativePlatform().ErrnoText(c.error));
   }
 }
 
@@ -281,7 +278,7 @@ TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   FILE* in = fopen(folder.Path("in").c_str(), "wb");
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in && out);
-  EXPECT_EQ(CompressToStream(in, out).status, CompressStatus::kReadError);
+  EXPECT_EQ(CompressToStream(in, out).code, Fault::kCannotRead);
   fclose(in);
   fclose(out);
 }
@@ -293,9 +290,10 @@ TEST(Compressor, WriteFailureIsReported) {
   // Writing a stream opened for reading only fails.
   FILE* out = fopen(folder.Path("in").c_str(), "rb");
   ASSERT_TRUE(in && out);
-  const fardel::CompressResult result = CompressToStream(in, out);
-  EXPECT_EQ(result.status, CompressStatus::kWriteError);
-  EXPECT_EQ(result.error, EBADF) << "the cause comes back with the status";
+  const fardel::Result result = CompressToStream(in, out);
+  EXPECT_EQ(result.code, Fault::kCannotWrite);
+  EXPECT_EQ(result.detail, NativePlatform().ErrnoText(EBADF))
+      << "the cause comes back with the fault";
   fclose(in);
   fclose(out);
 }

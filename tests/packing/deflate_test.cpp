@@ -18,7 +18,6 @@ namespace fardel_test {
 namespace {
 
 using fardel::deflate9::ParallelDeflateLayout;
-using fardel::deflate9::ParallelDeflateResult;
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -137,14 +136,14 @@ TEST(ExactDeflate, FailedReadsAndWritesAreReported) {
   {
     MemoryInput in(data, 50000, 120000);
     MemoryOutput out;
-    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small),
-              ParallelDeflateResult::kReadFailed);
+    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small).code,
+              fardel::Fault::kCannotRead);
   }
   {
     MemoryInput in(data, 50000);
     MemoryOutput out(100);
-    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small),
-              ParallelDeflateResult::kWriteFailed);
+    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small).code,
+              fardel::Fault::kCannotWrite);
   }
 }
 

@@ -269,7 +269,7 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
     for (size_t i = 0; i < names.size(); ++i) {
       fardel::CompressedFile compressed = pool.Take(i);
       EXPECT_EQ(compressed.file.name, names[i]);
-      EXPECT_TRUE(compressed.file.outcome.ok()) << names[i];
+      EXPECT_TRUE(compressed.file.result.ok()) << names[i];
       EXPECT_EQ(compressed.file.bytes_in, sizes[i]) << names[i];
     }
   }
@@ -305,7 +305,7 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the workers run ahead
       for (size_t i = 0; i < files.size(); ++i) {
         fardel::CompressedFile compressed = pool.Take(i);
-        EXPECT_TRUE(compressed.file.outcome.ok()) << compressed.file.outcome.detail;
+        EXPECT_TRUE(compressed.file.result.ok()) << compressed.file.result.detail;
         EXPECT_EQ(compressed.on_disk > 0, !compressed.own_temp.path().empty());
         std::string error;
         EXPECT_TRUE(compressed.own_temp.Remove(&error)) << error;

@@ -2,35 +2,39 @@
 
 #include <cerrno>
 
+#include "platform.h"
+
 namespace fardel_test {
 namespace {
 
 class StreamSink final : public fardel::CompressSink {
  public:
   explicit StreamSink(FILE* output) : output_(output) {}
-  bool Write(const unsigned char* data, size_t size, int* error) override {
+  fardel::Result Write(const unsigned char* data, size_t size) override {
     errno = 0;
-    if (fwrite(data, 1, size, output_) == size) return true;
-    *error = errno;
-    return false;
+    if (fwrite(data, 1, size, output_) == size) return {};
+    return Failed(errno);
   }
-  bool Restart(int* error) override {
-    *error = ESPIPE;  // a caller's stream cannot be taken back
-    return false;
+  fardel::Result Restart() override {
+    return Failed(ESPIPE);  // a caller's stream cannot be taken back
   }
 
  private:
+  static fardel::Result Failed(int error) {
+    return {fardel::Fault::kCannotWrite, fardel::NativePlatform().ErrnoText(error)};
+  }
+
   FILE* output_;
 };
 
 }  // namespace
 
-fardel::CompressResult CompressToStream(FILE* input, FILE* output, fardel::ReadCounter& read) {
+fardel::Result CompressToStream(FILE* input, FILE* output, fardel::ReadCounter& read) {
   StreamSink sink(output);
-  return fardel::CompressFile(input, sink, read);
+  return fardel::CompressFile(fardel::NativePlatform(), input, sink, read);
 }
 
-fardel::CompressResult CompressToStream(FILE* input, FILE* output) {
+fardel::Result CompressToStream(FILE* input, FILE* output) {
   fardel::ReadCounter read;
   return CompressToStream(input, output, read);
 }

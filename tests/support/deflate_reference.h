@@ -100,9 +100,7 @@ inline Bytes EngineStream(const Bytes& data, unsigned threads,
   budget.Borrow();
   MemoryInput in(data, step);
   MemoryOutput out;
-  if (fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts) !=
-      fardel::deflate9::ParallelDeflateResult::kOk)
-    return {};
+  if (!fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts).ok()) return {};
   return out.bytes;
 }
 
