@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "chosen_folder.h"
 #include "compressor.h"
 #include "progress_line.h"
 #include "run_texts.h"
@@ -47,7 +48,7 @@ class ConsoleLines final : public RunEvents {
 
 // The run with its progress: one line on a terminal, a line per table and
 // per file elsewhere, none when quiet.
-RunReport RunWithProgress(const std::string& chosen, const PackOptions& options, Platform& os,
+RunReport RunWithProgress(const ChosenFolder& chosen, const PackOptions& options, Platform& os,
                           std::ostream& progress, std::ostream& err) {
   if (options.terminal && !options.quiet) {
     ProgressLine line(progress, err, options.terminal_columns);
@@ -57,29 +58,34 @@ RunReport RunWithProgress(const std::string& chosen, const PackOptions& options,
   return RunSupportFile(chosen, lines, os, options.jobs, options.mail_limit);
 }
 
+// Tells on err why the folder was not entered; false when it was.
+bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, std::ostream& err) {
+  switch (chosen.failure()) {
+    case ChosenFolder::Failure::kNone:
+      return false;
+    case ChosenFolder::Failure::kCannotEnter:
+      if (NameMayHaveLostLetters(folder))
+        err << kFolderNameUnusableMessage << "\n";
+      else
+        err << "fardel-cli: cannot open the folder " << folder << ": " << chosen.error() << "\n";
+      return true;
+    case ChosenFolder::Failure::kNoFullPath:
+      err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
+      return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
                 std::ostream& out, std::ostream& progress, std::ostream& err) {
-  const std::string previous = CurrentDirectory();
-  std::string error;
-  if (!ChangeDirectory(folder, &error)) {
-    if (NameMayHaveLostLetters(folder)) {
-      err << kFolderNameUnusableMessage << "\n";
-      return kExitFailed;
-    }
-    err << "fardel-cli: cannot open the folder " << folder << ": " << error << "\n";
-    return kExitFailed;
+  RunReport report;
+  {
+    const ChosenFolder chosen(os, folder);
+    if (ToldWhyNotEntered(chosen, folder, err)) return kExitFailed;
+    report = RunWithProgress(chosen, options, os, progress, err);
   }
-  // The run needs the folder's full path; an empty one would name the root.
-  const std::string chosen = CurrentDirectory();
-  if (chosen.empty()) {
-    ChangeDirectory(previous, &error);
-    err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
-    return kExitFailed;
-  }
-  const RunReport report = RunWithProgress(chosen, options, os, progress, err);
-  ChangeDirectory(previous, &error);
   // A fault of the program's own deflate, which cost time but no data.
   if (const uint64_t remade = StreamsThatFailedTheirCheck())
     err << "fardel-cli: the stream of " << remade

@@ -1,6 +1,7 @@
 // What the console tool needs from the operating system beyond the packing
-// core's Platform: making and naming the files it extracts, and moving
-// between folders, and whether its progress goes to a terminal. One implementation per platform beside this header
+// core's Platform: making and naming the files it extracts, telling whether
+// a folder's name lost letters on its way in, and whether its progress goes
+// to a terminal. One implementation per platform beside this header
 // (tool_platform_posix.cpp, tool_platform_win32.cpp); nothing else in the
 // tool includes an operating-system header.
 #pragma once
@@ -23,12 +24,9 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error);
 
-bool ChangeDirectory(const std::string& path, std::string* error);
 // True when path, as the program was given it, may have lost letters that
 // the ANSI code page cannot hold (they come as "?", which no name has).
 bool NameMayHaveLostLetters(const std::string& path);
-// The full path of the current directory; empty when it cannot be had.
-std::string CurrentDirectory();
 
 // What tells one file from another on this machine, whatever name it goes by.
 struct FileIdentity {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -81,23 +80,8 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace, bo
   return ok;
 }
 
-bool ChangeDirectory(const std::string& path, std::string* error) {
-  if (chdir(path.c_str()) == 0) return true;
-  *error = ErrnoText();
-  return false;
-}
-
 // Arguments are bytes here, passed on as they came.
 bool NameMayHaveLostLetters(const std::string&) { return false; }
-
-// As long as the path is: a folder deeper than PATH_MAX is packed too.
-std::string CurrentDirectory() {
-  char* path = getcwd(nullptr, 0);
-  if (!path) return "";
-  const std::string copy = path;
-  std::free(path);
-  return copy;
-}
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   struct stat st;

@@ -12,11 +12,6 @@
 #include "tool_platform.h"
 
 namespace fardel {
-namespace {
-
-std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
-
-}  // namespace
 
 // The file may be deleted while it is open, so that an interrupt can remove it.
 FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
@@ -56,26 +51,9 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace, bo
   return false;
 }
 
-bool ChangeDirectory(const std::string& path, std::string* error) {
-  if (SetCurrentDirectoryA(path.c_str())) return true;
-  *error = LastErrorText();
-  return false;
-}
-
 bool NameMayHaveLostLetters(const std::string& path) {
   const size_t prefix = path.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
   return path.find('?', prefix) != std::string::npos;
-}
-
-// As long as the path is, so that the run can name a path too long as such.
-std::string CurrentDirectory() {
-  const DWORD needed = GetCurrentDirectoryA(0, nullptr);
-  if (needed == 0) return "";
-  std::string path(needed, '\0');
-  const DWORD size = GetCurrentDirectoryA(needed, &path[0]);
-  if (size == 0 || size >= needed) return "";
-  path.resize(size);
-  return path;
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {

@@ -17,6 +17,10 @@ class ForwardingPlatform : public Platform {
   FileKind KindOfFile(const std::string& path) override {
     return inner_.KindOfFile(path);
   }
+  bool EnterFolder(const std::string& path, std::string* error) override {
+    return inner_.EnterFolder(path, error);
+  }
+  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
   bool CurrentFolderNameFits() override { return inner_.CurrentFolderNameFits(); }
   bool SizeOfFile(const std::string& path, uint64_t* size) override {
     return inner_.SizeOfFile(path, size);

@@ -68,6 +68,15 @@ class Platform {
   // is never opened for reading, so this never blocks).
   virtual FileKind KindOfFile(const std::string& path) = 0;
 
+  // Makes the folder at path (full, or relative to the current directory)
+  // the current directory; false, with the reason, when it cannot, and then
+  // the current directory is what it was.
+  virtual bool EnterFolder(const std::string& path, std::string* error) = 0;
+
+  // The full path of the current directory, however long; empty when it
+  // cannot be told.
+  virtual std::string CurrentFolder() = 0;
+
   // False when the current directory's name has characters that the narrow
   // (ANSI) names this program works with cannot hold, so that the path read
   // back names no folder, or another one.

@@ -58,11 +58,11 @@ class Run {
   Run(RunEvents& events, Platform& os, unsigned jobs, uint64_t mail_limit)
       : events_(events), os_(os), jobs_(jobs), mail_limit_(mail_limit) {}
 
-  RunReport Start(const std::string& chosen_folder);
+  RunReport Start(const ChosenFolder& chosen);
 
  private:
   Refusal CheckFolderPath(const std::string& chosen_folder);
-  Refusal FindDatabase(std::string* db_prefix);
+  Refusal FindDatabase(const ChosenFolder& chosen, std::string* db_prefix);
   // A file of the chosen folder, by the name the run opens it with.
   std::string InFolder(const std::string& name) const {
     return std::string(".") + os_.Separator() + name;
@@ -99,9 +99,9 @@ class Run {
 // The settings file and the database folder it names, which must be there
 // to be listed: an empty support file must never pass for a
 // packed database.
-Refusal Run::FindDatabase(std::string* db_prefix) {
+Refusal Run::FindDatabase(const ChosenFolder& chosen, std::string* db_prefix) {
   // Such a path would name no folder, and "no Velmora" would mislead.
-  if (!os_.CurrentFolderNameFits())
+  if (!chosen.name_fits())
     return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
   const std::string sep(1, os_.Separator());
   const std::string ini_path = InFolder("Velmora.Ini");
@@ -269,10 +269,11 @@ Refusal Run::CheckFolderPath(const std::string& chosen_folder) {
   return Refused(RunOutcome::kFolderPathTooLong, PathTooLongText(chosen_folder));
 }
 
-RunReport Run::Start(const std::string& chosen_folder) {
+RunReport Run::Start(const ChosenFolder& chosen) {
+  const std::string& chosen_folder = chosen.full_path();
   std::string db_prefix;
   Refusal refusal = CheckFolderPath(chosen_folder);
-  if (!refusal) refusal = FindDatabase(&db_prefix);
+  if (!refusal) refusal = FindDatabase(chosen, &db_prefix);
   if (refusal) return End(*refusal);
 
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
@@ -300,9 +301,9 @@ RunReport Run::Start(const std::string& chosen_folder) {
 
 }  // namespace
 
-RunReport RunSupportFile(const std::string& chosen_folder, RunEvents& events, Platform& platform,
+RunReport RunSupportFile(const ChosenFolder& chosen, RunEvents& events, Platform& platform,
                          unsigned jobs, uint64_t mail_limit) {
-  return Run(events, platform, jobs, mail_limit).Start(chosen_folder);
+  return Run(events, platform, jobs, mail_limit).Start(chosen);
 }
 
 unsigned DefaultJobs() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "chosen_folder.h"
 #include "fardel_config.h"
 #include "platform.h"
 #include "run_events.h"
@@ -22,16 +23,13 @@ struct TableEntry {
 // The tables in the order their records appear in the support file.
 extern const TableEntry kTables[kTableCount];
 
-// Runs the packer on chosen_folder, which must be the current directory and
-// a full path without a trailing separator (except for a root folder). The
-// run names its files relative to the current directory, so that they can be
-// opened wherever the platform lets a folder's full path grow past its limit;
-// the full path is only shown.
+// Runs the packer on the chosen folder, which must have been entered: the
+// run names its files relative to it, and only shows its full path.
 // With jobs above 1, that many threads compress the table files ahead of
 // their turn; the support file is the same byte for byte. The events are
 // told on the calling thread only. A support file larger than mail_limit
 // bytes gets a note that it may be too large for e-mail.
-RunReport RunSupportFile(const std::string& chosen_folder, RunEvents& events, Platform& platform,
+RunReport RunSupportFile(const ChosenFolder& chosen, RunEvents& events, Platform& platform,
                          unsigned jobs = 1, uint64_t mail_limit = kMailLimitBytes);
 
 constexpr unsigned kMaxJobs = 8;

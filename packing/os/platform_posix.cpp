@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -98,6 +99,40 @@ void SyncFolderOf(const std::string& path) {
   close(fd);
 }
 
+// How a folder on the way to one being entered is opened: where the system
+// can, for searching alone, which is all that chdir asks of it.
+#ifdef O_PATH
+constexpr int kFolderOnTheWay = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOnTheWay = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The folder name below the open folder, which is closed.
+int OpenBelow(int folder, const std::string& name) {
+  const int below = openat(folder, name.c_str(), kFolderOnTheWay);
+  const int code = errno;
+  close(folder);
+  errno = code;
+  return below;
+}
+
+// A path longer than chdir takes is followed a folder at a time, each
+// opened below the last, and only the last one is entered: a failure on
+// the way leaves the current directory as it was.
+bool EnterStepByStep(const std::string& path, std::string* error) {
+  int folder = open(path[0] == '/' ? "/" : ".", kFolderOnTheWay);
+  for (size_t start = 0; folder >= 0 && start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) folder = OpenBelow(folder, path.substr(start, end - start));
+    start = end + 1;
+  }
+  const bool entered = folder >= 0 && fchdir(folder) == 0;
+  if (!entered) *error = ErrorText();
+  if (folder >= 0) close(folder);
+  return entered;
+}
+
 class PosixPlatform final : public Platform {
  public:
   char Separator() const override { return '/'; }
@@ -116,6 +151,22 @@ class PosixPlatform final : public Platform {
     if (stat(path.c_str(), &st) != 0) return FileKind::kNone;
     if (S_ISREG(st.st_mode)) return FileKind::kRegular;
     return S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
+  }
+
+  bool EnterFolder(const std::string& path, std::string* error) override {
+    if (chdir(path.c_str()) == 0) return true;
+    if (errno == ENAMETOOLONG) return EnterStepByStep(path, error);
+    *error = ErrorText();
+    return false;
+  }
+
+  // As long as the path is: a folder deeper than PATH_MAX is packed too.
+  std::string CurrentFolder() override {
+    char* path = getcwd(nullptr, 0);
+    if (!path) return "";
+    const std::string copy = path;
+    free(path);
+    return copy;
   }
 
   // Names are bytes here: whatever a folder is called, its path names it.

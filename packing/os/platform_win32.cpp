@@ -81,6 +81,23 @@ class Win32Platform final : public Platform {
     return kind;
   }
 
+  bool EnterFolder(const std::string& path, std::string* error) override {
+    if (SetCurrentDirectoryA(path.c_str())) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  // As long as the path is, so that the run can name a path too long as such.
+  std::string CurrentFolder() override {
+    const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    if (needed == 0) return "";
+    std::string path(needed, '\0');
+    const DWORD size = GetCurrentDirectoryA(needed, &path[0]);
+    if (size == 0 || size >= needed) return "";
+    path.resize(size);
+    return path;
+  }
+
   // The ANSI path of the current directory, turned back into UTF-16, is
   // its real name only when each character has a place in the code page:
   // the others read back as "?" or as a look-alike letter.

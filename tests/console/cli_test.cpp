@@ -135,11 +135,59 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
 }
 #endif
 
-TEST(PackCommand, MissingFolderIsAnError) {
-  TestFolder folder;
-  const PackOutcome outcome = Pack(folder.Path("nowhere"));
-  EXPECT_EQ(outcome.code, kExitCodeNotDone);
-  EXPECT_NE(outcome.err.find("nowhere"), std::string::npos);
+// The native platform, which cannot tell the current directory once a
+// folder has been entered.
+class PathLostOnEntering final : public fardel::ForwardingPlatform {
+ public:
+  PathLostOnEntering() : ForwardingPlatform(fardel::NativePlatform()) {}
+  bool EnterFolder(const std::string& path, std::string* error) override {
+    entered_ = true;
+    return inner().EnterFolder(path, error);
+  }
+  std::string CurrentFolder() override { return entered_ ? "" : inner().CurrentFolder(); }
+
+ private:
+  bool entered_ = false;
+};
+
+// The platform's words for why path cannot be entered.
+std::string WhyNotEntered(const std::string& path) {
+  std::string words;
+  EXPECT_FALSE(fardel::NativePlatform().EnterFolder(path, &words));
+  return words;
+}
+
+// A folder that cannot be packed is named with the reason, and the current
+// directory is left as it was.
+TEST(PackCommand, FolderThatCannotBeEnteredIsAnError) {
+  TestFolder folder, elsewhere;
+  folder.WriteIni("Data");
+  folder.MakeFolder("Data");
+  const std::string missing = folder.Path("nowhere"), file = folder.Path("Velmora.Ini");
+  PathLostOnEntering path_lost;
+  const struct {
+    const char* what;
+    std::string folder;
+    fardel::Platform& os;
+    std::string err;
+  } cases[] = {
+      {"missing", missing, fardel::NativePlatform(),
+       "fardel-cli: cannot open the folder " + missing + ": " + WhyNotEntered(missing) + "\n"},
+      {"a file", file, fardel::NativePlatform(),
+       "fardel-cli: cannot open the folder " + file + ": " + WhyNotEntered(file) + "\n"},
+      {"no full path", folder.Path(), path_lost,
+       "fardel-cli: cannot tell the full path of the folder " + folder.Path() + "\n"},
+  };
+  InFolder in(elsewhere.root());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PackOutcome outcome = Pack(c.folder, c.os);
+    EXPECT_EQ(outcome.code, kExitCodeNotDone);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(fs::current_path(), elsewhere.root());
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part") || elsewhere.Exists("SupportFile.dat.part"));
+  }
 }
 
 TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {

@@ -27,8 +27,8 @@ class MailLimit : public ::testing::Test {
     folder.Write("Data/Cust.DB", RandomBytes(content_bytes, 9));
   }
   fardel::RunReport Run(uint64_t limit, fardel::Platform& os = fardel::NativePlatform()) {
-    InFolder in(folder.root());
-    return fardel::RunSupportFile(folder.Path(), window, os, 1, limit);
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+    return fardel::RunSupportFile(entered, window, os, 1, limit);
   }
 
   TestFolder folder;

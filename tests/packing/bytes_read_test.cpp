@@ -70,16 +70,18 @@ class ReadAtTheEnd final : public fardel::RunEvents {
   fardel::BytesRead read_;
 };
 
-// Takes folder for the current directory: the run names every file it
-// opens relative to the current directory, so that with one of these each,
-// runs in two folders can work at once in one process. The temporary files
-// are made in the real current directory, which the runs share: the
-// platform keeps their names apart.
+// Takes folder for the current directory, which entering leaves as it is:
+// the run names every file it opens relative to the current directory, so
+// that with one of these each, runs in two folders can work at once in one
+// process. The temporary files are made in the real current directory,
+// which the runs share: the platform keeps their names apart.
 class FolderPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit FolderPlatform(const fs::path& folder)
       : ForwardingPlatform(fardel::NativePlatform()), folder_(folder) {}
 
+  bool EnterFolder(const std::string&, std::string*) override { return true; }
+  std::string CurrentFolder() override { return folder_.string(); }
   fardel::FileKind KindOfFile(const std::string& path) override {
     return inner().KindOfFile(In(path));
   }
@@ -154,7 +156,8 @@ TEST(RunBytesRead, TwoRunsAtOnceCountTheirOwnFiles) {
   for (int i = 0; i < 2; ++i)
     threads[i] = std::thread([&, i] {
       FolderPlatform platform(folders[i].root());
-      fardel::RunSupportFile(folders[i].Path(), logs[i], platform, runs[i].jobs);
+      const fardel::ChosenFolder entered(platform, folders[i].Path());
+      fardel::RunSupportFile(entered, logs[i], platform, runs[i].jobs);
     });
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < 2; ++i) {
@@ -180,8 +183,8 @@ TEST(RunBytesRead, AFileCompressedOnSeveralThreadsCountsOnce) {
   for (const unsigned jobs : {2u, 4u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     ReadAtTheEnd log;
-    InFolder in(folder.root());
-    fardel::RunSupportFile(folder.Path(), log, fardel::NativePlatform(), jobs);
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+    fardel::RunSupportFile(entered, log, fardel::NativePlatform(), jobs);
     EXPECT_EQ(log.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_EQ(log.read_at_end, large + 20000u + 3000u);
   }

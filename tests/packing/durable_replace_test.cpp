@@ -85,13 +85,13 @@ TEST(DurableReplacement, PartFileSyncedThenRenamedThenFolderSynced) {
   const std::string output = folder.Path("SupportFile.dat");
   RecordingWindow window;
   {
-    InFolder in(folder.root());
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
     {
       std::lock_guard<std::mutex> lock(calls_mutex);
       recording = true;
     }
     const fardel::RunReport report =
-        fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform());
+        fardel::RunSupportFile(entered, window, fardel::NativePlatform());
     std::lock_guard<std::mutex> lock(calls_mutex);
     recording = false;
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);

@@ -44,8 +44,8 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
   RunReport RunWith(fardel::Platform& platform, RecordingWindow* window) {
     fs::remove(folder.Path("SupportFile.dat"));
     for (const std::string& temp : folder.TempFiles()) fs::remove(folder.Path(temp));
-    InFolder in(folder.root());
-    return fardel::RunSupportFile(folder.Path(), *window, platform, GetParam());
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+    return fardel::RunSupportFile(entered, *window, platform, GetParam());
   }
 
   // What the user may rely on after any failure.

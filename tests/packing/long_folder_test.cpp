@@ -52,10 +52,11 @@ TEST(LongFolderPath, UpToTheLimitIsPackedAndPastItIsNamedAsTheReason) {
     folder += "\\" + std::string(row.length - folder.size() - 1, 'v');
     ASSERT_EQ(folder.size(), row.length);
     ASSERT_TRUE(fs::create_directory(folder));
-    InFolder in(folder);
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder);
+    ASSERT_TRUE(entered.entered()) << entered.error();
     MakeVelmoraHere();
     RecordingWindow window;
-    const RunReport report = fardel::RunSupportFile(folder, window, fardel::NativePlatform());
+    const RunReport report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
     if (row.packed) {
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
       EXPECT_TRUE(window.messages.empty());
@@ -73,8 +74,9 @@ TEST(LongFolderPath, UpToTheLimitIsPackedAndPastItIsNamedAsTheReason) {
   }
 }
 #else
-// Folders are entered and left one level at a time: their full path is
-// longer than any one call takes.
+// Folders are made and taken down one level at a time: their full path is
+// longer than any one call takes. The chosen folder is entered by its full
+// path all the same.
 TEST(LongFolderPath, DeeperThanAPathMayBeIsPacked) {
   TestFolder base;
   InFolder in(base.root());
@@ -87,8 +89,17 @@ TEST(LongFolderPath, DeeperThanAPathMayBeIsPacked) {
     chosen += "/" + level;
   }
   MakeVelmoraHere();
+  ASSERT_EQ(chdir(base.Path().c_str()), 0);
   RecordingWindow window;
-  const RunReport report = fardel::RunSupportFile(chosen, window, fardel::NativePlatform());
+  RunReport report;
+  {
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), chosen);
+    ASSERT_TRUE(entered.entered()) << entered.error();
+    EXPECT_EQ(entered.full_path(), chosen);
+    report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+  }
+  EXPECT_EQ(fs::current_path(), base.root()) << "not left";
+  for (int i = 0; i < depth; ++i) ASSERT_EQ(chdir(level.c_str()), 0);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(report.output_path, chosen + "/SupportFile.dat");

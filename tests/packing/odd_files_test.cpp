@@ -196,8 +196,8 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       FaultyPlatform platform =
           f.nth == 0 ? FaultyPlatform::CountingOnly() : FaultyPlatform(f.fail, f.nth);
       RecordingWindow window;
-      InFolder in(folder.root());
-      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform);
+      const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+      const RunReport report = fardel::RunSupportFile(entered, window, platform);
       EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
       ASSERT_EQ(window.messages.size(), 1u);
       const std::string& text = window.messages[0].text;
@@ -253,10 +253,10 @@ TEST(FolderName, LettersOutsideTheCodePageAreNamedAsTheReason) {
     RecordingWindow window;
     RunReport report;
     {
+      // Entered by its wide name: its narrow one may lead nowhere.
       InFolder in(velmora);
-      char chosen[MAX_PATH] = "";
-      GetCurrentDirectoryA(sizeof chosen, chosen);
-      report = fardel::RunSupportFile(chosen, window, fardel::NativePlatform());
+      const fardel::ChosenFolder entered(fardel::NativePlatform(), ".");
+      report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
     }
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(fs::exists(velmora / "SupportFile.dat"), c.outcome == RunOutcome::kCompleted);

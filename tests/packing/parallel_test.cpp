@@ -31,9 +31,9 @@ struct Packed {
 
 Packed PackWith(const TestFolder& folder, unsigned jobs) {
   Packed packed;
-  InFolder in(folder.root());
+  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
   packed.report =
-      fardel::RunSupportFile(folder.Path(), packed.window, fardel::NativePlatform(), jobs);
+      fardel::RunSupportFile(entered, packed.window, fardel::NativePlatform(), jobs);
   packed.bytes = folder.Read("SupportFile.dat");
   EXPECT_TRUE(folder.TempFiles().empty()) << jobs << " jobs left a temporary file";
   return packed;
@@ -219,9 +219,9 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
   ASSERT_GT(16 * 5, static_cast<int>(fardel::CompressorPool::kMostWaiting));
   TempCountingPlatform platform;
   RecordingWindow window;
-  InFolder in(folder.root());
+  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
   const fardel::RunReport report =
-      fardel::RunSupportFile(folder.Path(), window, platform, 2);
+      fardel::RunSupportFile(entered, window, platform, 2);
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   EXPECT_EQ(platform.made, 80);
   // The files started but not taken, besides the one being appended.
@@ -334,8 +334,8 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
     SCOPED_TRACE("spill write " + std::to_string(nth) + " finds the disk full");
     FaultyPlatform platform(Call::kStreamWrite, nth);
     RecordingWindow window;
-    InFolder in(folder.root());
-    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, 3);
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+    const fardel::RunReport report = fardel::RunSupportFile(entered, window, platform, 3);
     EXPECT_TRUE(platform.failed());
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_TRUE(report.missing.empty());
@@ -370,8 +370,8 @@ TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {
   FaultyPlatform full_disk(Call::kStreamWrite, 1);
   TempsStayPlatform platform(full_disk);
   RecordingWindow window;
-  InFolder in(folder.root());
-  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, 3);
+  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+  const fardel::RunReport report = fardel::RunSupportFile(entered, window, platform, 3);
   EXPECT_TRUE(full_disk.failed());
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   std::string notes;

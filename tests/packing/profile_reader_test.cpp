@@ -137,9 +137,9 @@ TEST(ProfileReader, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
     folder.Write("Data/Co.DB", "companies");
     folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
     RecordingWindow window;
-    InFolder in(folder.root());
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
     const RunReport report =
-        fardel::RunSupportFile(folder.Path(), window, fardel::NativePlatform());
+        fardel::RunSupportFile(entered, window, fardel::NativePlatform());
     EXPECT_EQ(report.outcome, c.outcome);
     if (c.outcome == RunOutcome::kCompleted) {
       EXPECT_TRUE(window.messages.empty());

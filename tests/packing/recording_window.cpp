@@ -39,8 +39,8 @@ void RecordingWindow::SetAppCursor(int value) {
 
 fardel::RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
                         fardel::Platform& platform) {
-  InFolder in(folder.root());
-  return fardel::RunSupportFile(folder.Path(), window, platform);
+  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+  return fardel::RunSupportFile(entered, window, platform);
 }
 
 }  // namespace fardel_test

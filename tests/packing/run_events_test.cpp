@@ -125,8 +125,8 @@ TEST(RunEvents, EachWayARunEndsHasItsEvents) {
       }
       FaultyPlatform platform(c.fails, c.nth);
       EventLog log;
-      InFolder in(folder.root());
-      const RunReport report = fardel::RunSupportFile(path, log, platform, jobs);
+      const fardel::ChosenFolder entered(fardel::NativePlatform(), path);
+      const RunReport report = fardel::RunSupportFile(entered, log, platform, jobs);
       EXPECT_EQ(report.outcome, c.outcome);
       EXPECT_EQ(log.events, c.events);
       // The report told is the one returned.
@@ -146,8 +146,8 @@ TEST(RunEvents, AMissingFileIsToldInItsTurn) {
   // (the first is the table's temporary file).
   FaultyPlatform platform(Call::kOpenStream, 2);
   EventLog log;
-  InFolder in(folder.root());
-  const RunReport report = fardel::RunSupportFile(folder.Path(), log, platform);
+  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+  const RunReport report = fardel::RunSupportFile(entered, log, platform);
   ASSERT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
   // The listing's order within a table is the platform's.
@@ -175,8 +175,8 @@ TEST(RunEvents, PackingStartsWithTheListingOfTheTableFilesAndTheirSizes) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     UnsizedPlatform platform("Option.PX");
     EventLog log;
-    InFolder in(folder.root());
-    const RunReport report = fardel::RunSupportFile(folder.Path(), log, platform, jobs);
+    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+    const RunReport report = fardel::RunSupportFile(entered, log, platform, jobs);
     ASSERT_EQ(report.outcome, RunOutcome::kCompleted);
     const std::vector<fardel::ListedFile>& files = log.listing.files;
     ASSERT_EQ(files.size(), 4u);

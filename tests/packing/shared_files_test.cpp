@@ -213,8 +213,8 @@ TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {
       folder.Write("Data/Cust.DB", "customers");
       ChangingPlatform platform("Cust.DB", c.change);
       RecordingWindow window;
-      InFolder in(folder.root());
-      const RunReport report = fardel::RunSupportFile(folder.Path(), window, platform, jobs);
+      const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
+      const RunReport report = fardel::RunSupportFile(entered, window, platform, jobs);
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
       EXPECT_TRUE(report.missing.empty());
       EXPECT_EQ(report.changed, std::vector<std::string>{"Cust.DB"});
