@@ -325,7 +325,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
     return code;
   } catch (const CLI::CallForHelp&) {
-    return Print(app.help());
+    // Before a command, --help is the program's, as "help" is.
+    return Print(app.get_option("--help")->count() ? kUsage : app.help());
   } catch (const CLI::CallForVersion&) {
     return Print(std::string(kVersion) + "\n");
   } catch (const CLI::ParseError& error) {
