@@ -153,13 +153,13 @@ bool ParseCount(const std::string& text, uint64_t* value) {
 // digits, since CLI11 would read a leading 0 as octal. Of an option given
 // twice only the last value counts, so only that one is looked at.
 CLI::Validator Count(uint64_t least, uint64_t most, const std::string& problem) {
-  const auto check = [=](std::string& text) {
+  const auto read = [=](std::string& text) {
     uint64_t value = 0;
     if (!ParseCount(text, &value) || value < least || value > most) throw UsageError(problem);
     text = std::to_string(value);
     return std::string();
   };
-  return CLI::Validator(check, "").application_index(0);
+  return CLI::Validator(read, "").application_index(0);
 }
 
 CLI::Validator NamesAFileOrFolder() {
