@@ -221,11 +221,11 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
   return command;
 }
 
-// The command's arguments, in order, each naming a file or folder; the
-// first `required` of them must be given. After them, a place for any more,
-// refused there: it keeps an argument after "--" one, where CLI11 would end
-// a command whose arguments are all given at that "--" and take what
-// follows for the program's own options.
+// The command's arguments in order, each naming a file or folder, of which
+// the first `required` must be given. A last positional takes any more, to
+// refuse them as too many. It also keeps a "--" after the last argument
+// within the command: CLI11 would end the command there and hand what
+// follows to the program, as its options or commands.
 void AddArguments(CLI::App* command, const std::vector<std::pair<const char*, std::string*>>& names,
                   size_t required) {
   for (size_t i = 0; i < names.size(); ++i)
@@ -267,7 +267,7 @@ void DescribeProgram(CLI::App& app, Arguments& args, int* code) {
   pack->add_option("--jobs", args.pack.jobs)
       ->type_name("N")
       ->transform(Count(1, fardel::kMaxJobs,
-                    "--jobs needs a number from 1 to " + std::to_string(fardel::kMaxJobs)));
+                        "--jobs needs a number from 1 to " + std::to_string(fardel::kMaxJobs)));
   pack->add_flag("--quiet,-q", args.pack.quiet);
   AddArguments(pack, {{"FOLDER", &args.folder}}, 0);
 
