@@ -1,10 +1,13 @@
 // fardel-cli: packs a Velmora folder into SupportFile.dat, and reads such
 // files back.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -113,6 +116,28 @@ int Usage(const std::string& problem) {
   return fardel::kExitUsage;
 }
 
+// Text for standard output, and the exit code that says whether it got there.
+int Print(const std::string& text) {
+  std::cout << text;
+  return fardel::ExitAfterWriting(std::cout, std::cerr, fardel::kExitOk);
+}
+
+// Wrong usage in the tool's own words. Thrown by a validator, it passes
+// CLI11 as it is, where a message that the validator returned would get the
+// option's name and a colon before it.
+class UsageError : public CLI::ParseError {
+ public:
+  explicit UsageError(const std::string& problem)
+      : ParseError("UsageError", problem, CLI::ExitCodes::ValidationError) {}
+};
+
+// An argument more than the command takes.
+class SurplusArgument : public CLI::ParseError {
+ public:
+  SurplusArgument()
+      : ParseError("SurplusArgument", "wrong number of arguments", CLI::ExitCodes::ExtrasError) {}
+};
+
 // Plain decimal digits only: no blank, no sign, nothing after them.
 bool ParseCount(const std::string& text, uint64_t* value) {
   if (text.empty()) return false;
@@ -123,148 +148,189 @@ bool ParseCount(const std::string& text, uint64_t* value) {
   return errno == 0;
 }
 
+// A count from least to most in plain digits; problem says what is wrong
+// otherwise. A transform, not a check: the text goes on as the number's own
+// digits, since CLI11 would read a leading 0 as octal. Of an option given
+// twice only the last value counts, so only that one is looked at.
+CLI::Validator Count(uint64_t least, uint64_t most, const std::string& problem) {
+  const auto read = [=](std::string& text) {
+    uint64_t value = 0;
+    if (!ParseCount(text, &value) || value < least || value > most) throw UsageError(problem);
+    text = std::to_string(value);
+    return std::string();
+  };
+  return CLI::Validator(read, "").application_index(0);
+}
+
+CLI::Validator NamesAFileOrFolder() {
+  const auto check = [](std::string& text) {
+    if (text.empty()) throw UsageError("an empty argument names no file or folder");
+    return std::string();
+  };
+  return CLI::Validator(check, "");
+}
+
 struct Arguments {
-  std::vector<std::string> positional;
+  std::string folder = ".", file, dir;
   fardel::ExtractOptions extract;
   fardel::PackOptions pack;
   fardel::ReadFormat format = fardel::ReadFormat::kText;
-  bool version = false;
 };
-
-enum OptionSet : unsigned { kPackOptions = 1, kReadOptions = 2, kExtractOptions = 4 };
-
-// The options of one command. A count is taken as given and checked after
-// parsing, since it must be plain digits.
-struct Parser {
-  Parser(unsigned options, Arguments* args);
-
-  CLI::App app;
-  CLI::Option* jobs = nullptr;
-  CLI::Option* max_bytes = nullptr;
-  std::string jobs_text, max_bytes_text;
-};
-
-// Takes --jobs 2 and --jobs=2, options before and after the arguments, and
-// "--" before arguments that start with a dash. A "/name" is a path, on
-// Windows too; of an option given twice the last counts; a flag takes no
-// value (--json=no would otherwise mean --json).
-Parser::Parser(unsigned options, Arguments* args) {
-  app.allow_windows_style_options(false);
-  std::vector<CLI::Option*> flags = {app.add_flag("--version", args->version)};
-  app.add_option("ARGS", args->positional);
-  if (options & kPackOptions) {
-    jobs = app.add_option("--jobs", jobs_text);
-    flags.push_back(app.add_flag("--quiet,-q", args->pack.quiet));
-  }
-  if (options & kReadOptions)
-    flags.push_back(app.add_flag_callback(
-        "--json", [args] { args->format = fardel::ReadFormat::kJson; }));
-  if (options & kExtractOptions) {
-    flags.push_back(app.add_flag("--force", args->extract.force));
-    max_bytes = app.add_option("--max-bytes", max_bytes_text);
-  }
-  for (CLI::Option* flag : flags) flag->disable_flag_override();
-  for (CLI::Option* count : {jobs, max_bytes})
-    if (count) count->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-}
-
-// Takes the counts from what was parsed; what is wrong with the arguments,
-// empty when nothing is.
-std::string Check(const Parser& parser, Arguments* args) {
-  args->pack.jobs = fardel::DefaultJobs();
-  if (parser.jobs && parser.jobs->count()) {
-    uint64_t jobs = 0;
-    if (!ParseCount(parser.jobs_text, &jobs) || jobs < 1 || jobs > fardel::kMaxJobs)
-      return "--jobs needs a number from 1 to " + std::to_string(fardel::kMaxJobs);
-    args->pack.jobs = static_cast<unsigned>(jobs);
-  }
-  if (parser.max_bytes && parser.max_bytes->count() &&
-      !ParseCount(parser.max_bytes_text, &args->extract.max_content))
-    return "--max-bytes needs a number of bytes, in digits";
-  for (const std::string& arg : args->positional)
-    if (arg.empty()) return "an empty argument names no file or folder";
-  return "";
-}
 
 int Pack(const Arguments& args) {
   fardel::PackOptions options = args.pack;
   options.terminal = fardel::StandardErrorIsTerminal();
   options.terminal_columns = fardel::StandardErrorColumns;
-  const auto& pos = args.positional;
-  return fardel::PackCommand(pos.empty() ? "." : pos[0], options, fardel::NativePlatform(),
-                             std::cout, std::cerr, std::cerr);
+  return fardel::PackCommand(args.folder, options, fardel::NativePlatform(), std::cout, std::cerr,
+                             std::cerr);
 }
 
 int List(const Arguments& args) {
-  return fardel::ListCommand(args.positional[0], fardel::NativePlatform(), std::cout, std::cerr,
+  return fardel::ListCommand(args.file, fardel::NativePlatform(), std::cout, std::cerr,
                              args.format);
 }
 
 int Verify(const Arguments& args) {
-  return fardel::VerifyCommand(args.positional[0], fardel::NativePlatform(), std::cout,
-                               std::cerr, args.format);
+  return fardel::VerifyCommand(args.file, fardel::NativePlatform(), std::cout, std::cerr,
+                               args.format);
 }
 
 int Extract(const Arguments& args) {
-  return fardel::ExtractCommand(args.positional[0], args.positional[1], args.extract,
-                                fardel::NativePlatform(), std::cout, std::cerr);
+  return fardel::ExtractCommand(args.file, args.dir, args.extract, fardel::NativePlatform(),
+                                std::cout, std::cerr);
 }
 
-struct Command {
-  const char* name;
-  std::string (*help)();
-  size_t min_args, max_args;
-  unsigned options;
-  int (*run)(const Arguments& args);
-};
+// CLI11's own help flag is looked at only after the values have been
+// checked; this one, the first option of its command, comes before them, so
+// that the help is shown even beside a wrong value.
+void AddHelpFlag(CLI::App* app) {
+  app->add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); });
+}
 
-constexpr Command kCommands[] = {
-    {"pack", PackHelp, 0, 1, kPackOptions, Pack},
-    {"list", [] { return std::string(kListHelp); }, 1, 1, kReadOptions, List},
-    {"verify", [] { return std::string(kVerifyHelp); }, 1, 1, kReadOptions, Verify},
-    {"extract", ExtractHelp, 2, 2, kExtractOptions, Extract},
-};
+// A command whose help is its description, with the footer after it; the
+// description alone follows "wrong number of arguments". Once its arguments
+// have been taken, the command runs and leaves its exit code in *code.
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
+                     const std::string& footer, const Arguments& args,
+                     int (*run)(const Arguments&), int* code) {
+  CLI::App* command = app.add_subcommand(name, description);
+  command->footer(footer);
+  AddHelpFlag(command);
+  command->set_version_flag("--version", kVersion);
+  command->callback([&args, run, code] { *code = run(args); });
+  return command;
+}
 
-// Text for standard output, and the exit code that says whether it got there.
-int Print(const std::string& text) {
-  std::cout << text;
-  return fardel::ExitAfterWriting(std::cout, std::cerr, fardel::kExitOk);
+// The command's arguments in order, each naming a file or folder, of which
+// the first `required` must be given. A last positional takes any more, to
+// refuse them as too many. It also keeps a "--" after the last argument
+// within the command: CLI11 would end the command there and hand what
+// follows to the program, as its options or commands.
+void AddArguments(CLI::App* command, const std::vector<std::pair<const char*, std::string*>>& names,
+                  size_t required) {
+  for (size_t i = 0; i < names.size(); ++i)
+    command->add_option(names[i].first, *names[i].second)
+        ->required(i < required)
+        ->check(NamesAFileOrFolder());
+  command
+      ->add_option_function<std::vector<std::string>>(
+          "surplus", [](const std::vector<std::string>&) { throw SurplusArgument(); })
+      ->check(NamesAFileOrFolder());
+}
+
+void AddReadCommand(CLI::App& app, const std::string& name, const std::string& help,
+                    Arguments& args, int (*run)(const Arguments&), int* code) {
+  CLI::App* command = AddCommand(app, name, help, kJsonHelp, args, run, code);
+  command->add_flag_callback("--json", [&args] { args.format = fardel::ReadFormat::kJson; });
+  AddArguments(command, {{"FILE", &args.file}}, 1);
+}
+
+// Takes --jobs 2 and --jobs=2, options before and after the arguments, and
+// "--" before arguments that start with a dash. A "/name" is a path, on
+// Windows too; of an option given twice the last counts; a flag takes no
+// value (--json=no would otherwise mean --json). The settings are made
+// before the commands are added, which take them over.
+void DescribeProgram(CLI::App& app, Arguments& args, int* code) {
+  app.allow_windows_style_options(false);
+  app.option_defaults()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->disable_flag_override();
+  app.formatter_fn([](const CLI::App* command, const std::string&, CLI::AppFormatMode) {
+    return command->get_description() + command->get_footer();
+  });
+  app.set_help_flag();
+  AddHelpFlag(&app);
+  app.set_version_flag("--version", kVersion);
+  app.require_subcommand(1);
+
+  CLI::App* pack = AddCommand(app, "pack", PackHelp(), "", args, Pack, code);
+  pack->add_option("--jobs", args.pack.jobs)
+      ->type_name("N")
+      ->transform(Count(1, fardel::kMaxJobs,
+                        "--jobs needs a number from 1 to " + std::to_string(fardel::kMaxJobs)));
+  pack->add_flag("--quiet,-q", args.pack.quiet);
+  AddArguments(pack, {{"FOLDER", &args.folder}}, 0);
+
+  AddReadCommand(app, "list", kListHelp, args, List, code);
+  AddReadCommand(app, "verify", kVerifyHelp, args, Verify, code);
+
+  CLI::App* extract = AddCommand(app, "extract", ExtractHelp(), "", args, Extract, code);
+  extract->add_flag("--force", args.extract.force);
+  extract->add_option("--max-bytes", args.extract.max_content)
+      ->type_name("N")
+      ->transform(Count(0, UINT64_MAX, "--max-bytes needs a number of bytes, in digits"));
+  AddArguments(extract, {{"FILE", &args.file}, {"DIR", &args.dir}}, 2);
+
+  // "fardel-cli help" shows the program's help, whatever follows it.
+  CLI::App* help = app.add_subcommand("help");
+  help->allow_extras()->fallthrough(false);
+  help->callback([code] { *code = Print(kUsage); });
+}
+
+// What the command could not place: unknown options, mostly. CLI11 keeps
+// the "--" that ends the options among them.
+std::vector<std::string> Unplaced(const CLI::App& command) {
+  std::vector<std::string> unplaced = command.remaining();
+  unplaced.erase(std::remove(unplaced.begin(), unplaced.end(), "--"), unplaced.end());
+  return unplaced;
+}
+
+// What is wrong, the first of: no command or an unknown one, options the
+// command does not have, a wrong value, a wrong number of arguments.
+int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
+  // The only options required are a command and its arguments.
+  const bool wrong_count = dynamic_cast<const CLI::RequiredError*>(&error) ||
+                           dynamic_cast<const SurplusArgument*>(&error);
+  const std::vector<std::string> instead_of_command = app.remaining();
+  if (!instead_of_command.empty()) return Usage("unknown command " + instead_of_command.front());
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (chosen.empty()) return Usage(wrong_count ? "no command given" : error.what());
+  const std::vector<std::string> unplaced = Unplaced(*chosen.front());
+  if (!unplaced.empty()) return Usage(CLI::ExtrasError(unplaced).what());
+  if (!wrong_count) return Usage(error.what());
+  std::cerr << "fardel-cli: wrong number of arguments\n\n" << chosen.front()->get_description();
+  return fardel::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fardel::RemoveMadeFilesOnInterrupt();
-  if (argc < 2) return Usage("no command given");
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") return Print(kUsage);
-  if (name == "--version") return Print(std::string(kVersion) + "\n");
-
-  const Command* command = nullptr;
-  for (const Command& c : kCommands)
-    if (name == c.name) command = &c;
-  if (!command) return Usage("unknown command " + name);
-
   Arguments args;
-  Parser parser(command->options, &args);
-  std::string error;
+  args.pack.jobs = fardel::DefaultJobs();
+  int code = fardel::kExitFailed;
+  CLI::App app(kUsage, "fardel-cli");
+  DescribeProgram(app, args, &code);
   try {
-    // The command's name stands where the parser expects the program's.
-    parser.app.parse(argc - 1, argv + 1);
+    app.parse(argc, argv);
+    return code;
   } catch (const CLI::CallForHelp&) {
-    return Print(command->help() + (command->options & kReadOptions ? kJsonHelp : ""));
-  } catch (const CLI::ParseError& e) {
-    error = e.what();
-  }
-  if (args.version) return Print(std::string(kVersion) + "\n");
-  if (error.empty()) error = Check(parser, &args);
-  if (!error.empty()) return Usage(error);
-  if (args.positional.size() < command->min_args || args.positional.size() > command->max_args) {
-    std::cerr << "fardel-cli: wrong number of arguments\n\n" << command->help();
-    return fardel::kExitUsage;
-  }
-  try {
-    return command->run(args);
+    // Before a command, --help is the program's, as "help" is.
+    return Print(app.get_option("--help")->count() ? kUsage : app.help());
+  } catch (const CLI::CallForVersion&) {
+    return Print(std::string(kVersion) + "\n");
+  } catch (const CLI::ParseError& error) {
+    return WrongUsage(app, error);
   } catch (const std::bad_alloc&) {
     std::cerr << "fardel-cli: there is not enough memory to go on\n";
     return fardel::kExitFailed;

@@ -350,11 +350,13 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
     folder.Write(std::string(velmora) + "/Data/Cust.DB", "customers");
   }
   folder.Write("-good.dat", folder.Read("good.dat"));
+  folder.Write("[a,b]", folder.Read("good.dat"));
   folder.MakeFolder("out");
   const struct {
     const char* line;
     int code;
     const char* out;  // a part of standard output
+    const char* err = "";  // a part of standard error
   } cases[] = {
       {"\"$CLI\" pack --jobs=2 v", 0, "1 records"},
       {"\"$CLI\" pack v --jobs 1", 0, "1 records"},
@@ -373,12 +375,39 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" pack --force v", 2, ""},
       {"\"$CLI\" list good.dat bad.dat", 2, ""},
       {"\"$CLI\" list --max-bytes 5 good.dat", 2, ""},
+      // Of an option given twice the last counts, even after a wrong value.
+      {"\"$CLI\" pack --jobs 9 --jobs 1 v", 0, "1 records"},
+      {"\"$CLI\" extract --force --max-bytes 5 --max-bytes 300000 good.dat out", 0,
+       "2 files extracted"},
+      {"\"$CLI\" verify --json good.dat --json", 0, "\"good\": true"},
+      // Counts are decimal: 010 is ten, not eight.
+      {"\"$CLI\" pack --jobs 010 v", 2, "", "fardel-cli: --jobs needs a number from 1 to 8\n"},
+      {"\"$CLI\" extract --max-bytes 0x10 good.dat out", 2, "",
+       "fardel-cli: --max-bytes needs a number of bytes, in digits\n"},
+      {"\"$CLI\" list ''", 2, "", "fardel-cli: an empty argument names no file or folder\n"},
+      // The command's help follows, also for an argument after "--" or one
+      // that names a command.
+      {"\"$CLI\" extract good.dat", 2, "", "wrong number of arguments\n\nUsage: fardel-cli extract "},
+      {"\"$CLI\" pack v -- -v", 2, "", "wrong number of arguments\n\nUsage: fardel-cli pack "},
+      {"\"$CLI\" list good.dat pack", 2, "", "wrong number of arguments\n\nUsage: fardel-cli list "},
+      // An argument that looks like a list names one file.
+      {"\"$CLI\" list '[a,b]'", 0, "2 records"},
+      // The help beside a wrong value, and the version after a command.
+      {"\"$CLI\" pack --jobs=9 --help", 0, "Usage: fardel-cli pack "},
+      {"\"$CLI\" pack v --version | cmp - <(\"$CLI\" --version) && echo same", 0, "same"},
+      // The command first; help before it, or as one, is the program's.
+      {"\"$CLI\"", 2, "", "fardel-cli: no command given\n"},
+      {"\"$CLI\" frob good.dat", 2, "", "fardel-cli: unknown command frob\n"},
+      {"\"$CLI\" --json list good.dat", 2, "", "fardel-cli: unknown command --json\n"},
+      {"\"$CLI\" help extract", 0, "Usage: fardel-cli COMMAND"},
+      {"\"$CLI\" --help extract", 0, "Usage: fardel-cli COMMAND"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const Ran run = Shell(c.line);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     if (c.code == fardel::kExitUsage) {
       EXPECT_EQ(run.out, "");
       EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
