@@ -8,13 +8,15 @@ build="$here/build-fuzz"
 cd "$here"
 cmake --preset fuzz >/dev/null
 cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_deflate fuzz_short_path
-# Runs one target; its log is in the build folder.
+# Runs one target; its log is in the build folder. A unit may take up to a
+# minute: fuzz_deflate's recipes make inputs of up to 4 MB, which under the
+# sanitizers, on a machine shared with another lane, took 28 s.
 fuzz() {
   target=$1
   work="$build/corpus-$target"
   rm -rf "$work" && mkdir -p "$work"
   cp "$here/tests/fuzz/corpus/$target/"* "$work/"
-  (cd "$build" && "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  (cd "$build" && "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
      -print_final_stats=1 -artifact_prefix="$build/" "$work" 2>"$build/fuzz_$target.log")
 }
 # The targets run side by side, each for its full time.

@@ -35,11 +35,12 @@ std::string UnixName(const std::string& path) {
 // Runs the Linux command line `command` (words without blanks in them)
 // and waits for it to end: the command itself may end before its work is
 // done, so it leaves a plain file behind as a sign, which Windows can see.
+// On a busy machine the sign has taken more than five seconds to come.
 void RunUnixTool(const std::string& command, const std::string& near) {
   const std::string sign = near + ".done";
   const std::string script = "\"" + command + " && touch " + UnixName(sign) + "\"";
   _spawnl(_P_WAIT, "Z:\\usr\\bin\\sh", "sh", "-c", script.c_str(), nullptr);
-  for (int i = 0; i < 250 && GetFileAttributesA(sign.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+  for (int i = 0; i < 3000 && GetFileAttributesA(sign.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(20);
   EXPECT_TRUE(DeleteFileA(sign.c_str())) << command;
 }

@@ -29,4 +29,11 @@ std::string TableLikeBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
+std::string SlowToDeflateBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, 'a');
+  for (char& byte : bytes) byte = random() & 1 ? 'b' : 'a';
+  return bytes;
+}
+
 }  // namespace fardel_test

@@ -15,8 +15,12 @@
 namespace fardel_test {
 namespace {
 
-// A table file big enough for a run of several seconds.
-constexpr size_t kLongRunFile = 40 << 20;
+// A table file big enough for a run of several seconds under qemu, where it
+// takes most of a minute. Eight cores pack it in two seconds: a run that
+// ends before a test's steps are done is made again with a second file that
+// one thread deflates for about six seconds, whatever the number of cores.
+constexpr size_t kLongRunFile = size_t{40} << 20;
+constexpr size_t kSlowFile = size_t{2} << 20;
 
 // The faces and the table descriptions, each time one changes.
 class FaceRecorder {
@@ -50,85 +54,99 @@ class FaceRecorder {
 };
 
 TEST_F(Window, FormAnswersWhileTheRunWorks) {
-  MakeVelmora(root_, kLongRunFile);
-  Fardel app(root_);
-  ASSERT_NE(app.form, nullptr);
-  HWND application = app.FindOwnWindow("TApplication", kAppTitle);
-  FaceRecorder recorder(app);
-  ASSERT_TRUE(WaitFor([&] { return recorder.Started(); }));
-  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
+  for (size_t slow = 0;; slow = kSlowFile) {
+    SCOPED_TRACE(slow ? "with a file slow to deflate" : "the big file alone");
+    MakeVelmora(root_, kLongRunFile, slow);
+    Fardel app(root_);
+    ASSERT_NE(app.form, nullptr);
+    HWND application = app.FindOwnWindow("TApplication", kAppTitle);
+    FaceRecorder recorder(app);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Started(); }));
+    PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
 
-  // The choosing face stays as it was beneath the compressing face.
-  EXPECT_TRUE(IsWindowEnabled(app.Control("TButton", "Create Upload File")));
-  const DWORD start = GetTickCount();
-  DWORD_PTR result = 0;
-  EXPECT_NE(SendMessageTimeoutA(app.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
-  EXPECT_LT(GetTickCount() - start, 1000u);
-  // A move and a paint.
-  const RECT before = ScreenRect(app.form);
-  SetWindowPos(app.form, nullptr, before.left + 40, before.top + 30, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-  EXPECT_TRUE(WaitFor([&] { return ScreenRect(app.form).left == before.left + 40; }, 1000));
-  HWND label3 = app.Control("TLabel", "Compressing");
-  InvalidateRect(label3, nullptr, TRUE);
-  EXPECT_TRUE(WaitFor([&] { return !GetUpdateRect(label3, nullptr, FALSE); }, 1000));
-  // Minimised and restored.
-  PostMessageA(app.form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(app.form); }, 1000));
-  PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  // Wine without a window manager takes its time to map the windows again.
-  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.form) != 0; }, 5000));
-  // Closing asks nothing and does nothing.
-  PostMessageA(app.form, WM_CLOSE, 0, 0);
-  PostMessageA(application, WM_CLOSE, 0, 0);
-  app.Screenshot("compressing-face-moved");
-  ASSERT_TRUE(IsWindowVisible(app.PackPanel())) << "the run ended too soon to show anything";
+    // The choosing face stays as it was beneath the compressing face.
+    EXPECT_TRUE(IsWindowEnabled(app.Control("TButton", "Create Upload File")));
+    const DWORD start = GetTickCount();
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutA(app.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    // A move and a paint.
+    const RECT before = ScreenRect(app.form);
+    SetWindowPos(app.form, nullptr, before.left + 40, before.top + 30, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    EXPECT_TRUE(WaitFor([&] { return ScreenRect(app.form).left == before.left + 40; }, 1000));
+    HWND label3 = app.Control("TLabel", "Compressing");
+    InvalidateRect(label3, nullptr, TRUE);
+    EXPECT_TRUE(WaitFor([&] { return !GetUpdateRect(label3, nullptr, FALSE); }, 1000));
+    // Minimised and restored.
+    PostMessageA(app.form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(app.form); }, 1000));
+    PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+    // Wine without a window manager takes its time to map the windows again.
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.form) != 0; }, 5000));
+    // Closing asks nothing and does nothing.
+    PostMessageA(app.form, WM_CLOSE, 0, 0);
+    PostMessageA(application, WM_CLOSE, 0, 0);
+    app.Screenshot("compressing-face-moved");
+    if (!IsWindowVisible(app.PackPanel())) {
+      ASSERT_EQ(slow, 0u) << "the run ended too soon to show anything";
+      continue;
+    }
 
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
-  Sleep(300);
-  recorder.Stop();
-  EXPECT_TRUE(app.Running());
-  EXPECT_EQ(app.FindOwnWindow("#32770", nullptr), nullptr);
-  EXPECT_EQ(recorder.faces, (std::vector<std::string>{"choosing", "compressing", "completion"}));
-  // Each description in table order, the first one while its big file is packed.
-  const std::vector<std::string> in_order = {
-      "Companies DataBase",     "Distributor DataBase", "Customer DataBase",
-      "Delivered Items DataBase", "Loans DataBase",     "Options DataBase",
-      "Stock Quantities DataBase", "Sales Orders DataBase", "Companies Orders DataBase",
-      "Schedules DataBase"};
-  ASSERT_FALSE(recorder.descriptions.empty());
-  EXPECT_EQ(recorder.descriptions.front(), "Companies DataBase");
-  auto next = in_order.begin();
-  for (const std::string& seen : recorder.descriptions) {
-    next = std::find(next, in_order.end(), seen);
-    ASSERT_NE(next, in_order.end()) << seen << " out of order";
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
+    Sleep(300);
+    recorder.Stop();
+    EXPECT_TRUE(app.Running());
+    EXPECT_EQ(app.FindOwnWindow("#32770", nullptr), nullptr);
+    EXPECT_EQ(recorder.faces, (std::vector<std::string>{"choosing", "compressing", "completion"}));
+    // Each description in table order, the first one while its big file is packed.
+    const std::vector<std::string> in_order = {
+        "Companies DataBase",     "Distributor DataBase", "Customer DataBase",
+        "Delivered Items DataBase", "Loans DataBase",     "Options DataBase",
+        "Stock Quantities DataBase", "Sales Orders DataBase", "Companies Orders DataBase",
+        "Schedules DataBase"};
+    ASSERT_FALSE(recorder.descriptions.empty());
+    EXPECT_EQ(recorder.descriptions.front(), "Companies DataBase");
+    auto next = in_order.begin();
+    for (const std::string& seen : recorder.descriptions) {
+      next = std::find(next, in_order.end(), seen);
+      ASSERT_NE(next, in_order.end()) << seen << " out of order";
+    }
+    return;
   }
 }
 
 TEST_F(Window, KeysDuringTheRunDoNotReachTheControls) {
-  MakeVelmora(root_, kLongRunFile);
-  Fardel app(root_);
-  ASSERT_NE(app.form, nullptr);
-  HWND drives = app.Control("TDriveComboBox");
-  HWND dirbox = app.Control("TDirectoryListBox");
-  ASSERT_TRUE(app.BringToFront(app.form));
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
-  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
-  ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
-  ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 10000));
-  const LRESULT drive = SendMessageA(drives, CB_GETCURSEL, 0, 0);
-  // The button's click, with the focus left on the drive chooser.
-  PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-               reinterpret_cast<LPARAM>(app.Control("TButton", "Create Upload File")));
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
-  for (WORD key : {VK_DOWN, VK_END, VK_UP, VK_HOME}) ASSERT_TRUE(app.PressKeyIn(app.form, key));
-  Sleep(300);
-  ASSERT_TRUE(IsWindowVisible(app.PackPanel())) << "the run ended too soon to show anything";
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
-  EXPECT_EQ(SendMessageA(drives, CB_GETCURSEL, 0, 0), drive);
-  EXPECT_EQ(TextOf(dirbox), root_);
-  EXPECT_GT(ReadFile(root_ + "\\SupportFile.dat").size(), 1000u);
+  for (size_t slow = 0;; slow = kSlowFile) {
+    SCOPED_TRACE(slow ? "with a file slow to deflate" : "the big file alone");
+    MakeVelmora(root_, kLongRunFile, slow);
+    Fardel app(root_);
+    ASSERT_NE(app.form, nullptr);
+    HWND drives = app.Control("TDriveComboBox");
+    HWND dirbox = app.Control("TDirectoryListBox");
+    ASSERT_TRUE(app.BringToFront(app.form));
+    ASSERT_TRUE(WaitFor([&] { return app.Focus() == dirbox; }));
+    ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
+    ASSERT_TRUE(app.PressKeyIn(app.form, VK_TAB));
+    ASSERT_TRUE(WaitFor([&] { return app.Focus() == drives; }, 10000));
+    const LRESULT drive = SendMessageA(drives, CB_GETCURSEL, 0, 0);
+    // The button's click, with the focus left on the drive chooser.
+    PostMessageA(app.form, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(app.Control("TButton", "Create Upload File")));
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.PackPanel()) != 0; }));
+    for (WORD key : {VK_DOWN, VK_END, VK_UP, VK_HOME}) ASSERT_TRUE(app.PressKeyIn(app.form, key));
+    Sleep(300);
+    if (!IsWindowVisible(app.PackPanel())) {
+      ASSERT_EQ(slow, 0u) << "the run ended too soon to show anything";
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
+    EXPECT_EQ(SendMessageA(drives, CB_GETCURSEL, 0, 0), drive);
+    EXPECT_EQ(TextOf(dirbox), root_);
+    EXPECT_GT(ReadFile(root_ + "\\SupportFile.dat").size(), 1000u);
+    return;
+  }
 }
 
 }  // namespace

@@ -54,13 +54,14 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-void MakeVelmora(const std::string& folder, size_t big_file) {
+void MakeVelmora(const std::string& folder, size_t big_file, size_t slow_file) {
   CreateDirectoryA(folder.c_str(), nullptr);
   CreateDirectoryA((folder + "\\Data").c_str(), nullptr);
   WriteFile(folder + "\\Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
   WriteFile(folder + "\\Data\\Co.DB", TableLikeBytes(big_file, 7));
   WriteFile(folder + "\\Data\\Cust.DB", TableLikeBytes(20000, 8));
   WriteFile(folder + "\\Data\\Sched.PX", "index");
+  if (slow_file) WriteFile(folder + "\\Data\\OrdItem.DB", SlowToDeflateBytes(slow_file, 9));
 }
 
 namespace {

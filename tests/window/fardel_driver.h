@@ -43,8 +43,10 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000);
 // failure, and a second one, is the test's to report.
 bool StartProgram(const std::string& what, const std::function<BOOL()>& start);
 
-// A Velmora folder: Velmora.Ini naming Data, and a few table files.
-void MakeVelmora(const std::string& folder, size_t big_file);
+// A Velmora folder: Velmora.Ini naming Data, and a few table files, of
+// which Co.DB has big_file bytes. With slow_file, OrdItem.DB has that many
+// bytes that deflate slowly, and on one thread: too few to be split.
+void MakeVelmora(const std::string& folder, size_t big_file, size_t slow_file = 0);
 
 // What the screen shows in a rectangle, row by row.
 struct Pixels {
