@@ -60,19 +60,14 @@ RunReport RunWithProgress(const ChosenFolder& chosen, const PackOptions& options
 
 // Tells on err why the folder was not entered; false when it was.
 bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, std::ostream& err) {
-  switch (chosen.failure()) {
-    case ChosenFolder::Failure::kNone:
-      return false;
-    case ChosenFolder::Failure::kCannotEnter:
-      if (NameMayHaveLostLetters(folder))
-        err << kFolderNameUnusableMessage << "\n";
-      else
-        err << "fardel-cli: cannot open the folder " << folder << ": " << chosen.error() << "\n";
-      return true;
-    case ChosenFolder::Failure::kNoFullPath:
-      err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
-      return true;
-  }
+  if (chosen.entered()) return false;
+  const Result& result = chosen.result();
+  if (result.code == Fault::kNoFullPath)
+    err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
+  else if (NameMayHaveLostLetters(folder))
+    err << kFolderNameUnusableMessage << "\n";
+  else
+    err << "fardel-cli: cannot open the folder " << folder << ": " << result.detail << "\n";
   return true;
 }
 

@@ -4,13 +4,13 @@ namespace fardel {
 
 ChosenFolder::ChosenFolder(Platform& os, const std::string& path)
     : os_(os), previous_(os.CurrentFolder()) {
-  if (!os_.EnterFolder(path, &error_)) {
-    failure_ = Failure::kCannotEnter;
+  if (!os_.EnterFolder(path, &result_.detail)) {
+    result_.code = Fault::kCannotEnterFolder;
     return;
   }
   full_path_ = os_.CurrentFolder();
   if (full_path_.empty()) {
-    failure_ = Failure::kNoFullPath;
+    result_.code = Fault::kNoFullPath;
     GoBack();
     return;
   }

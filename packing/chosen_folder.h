@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform.h"
+#include "result.h"
 
 namespace fardel {
 
@@ -14,12 +15,6 @@ namespace fardel {
 // a time: the current directory belongs to the whole process.
 class ChosenFolder {
  public:
-  enum class Failure {
-    kNone,
-    kCannotEnter,  // the folder could not be made current; error() tells why
-    kNoFullPath,   // it was entered, but its full path could not be told
-  };
-
   // path may be relative to the current directory; "." takes that one as
   // it is, even where its name could not be entered again.
   ChosenFolder(Platform& os, const std::string& path);
@@ -30,10 +25,10 @@ class ChosenFolder {
   // True while the folder is the current directory. Whenever it is not,
   // the current directory is the one this found (unless that one's path
   // could not be told, and the folder was entered without a full path).
-  bool entered() const { return failure_ == Failure::kNone; }
-  Failure failure() const { return failure_; }
-  // The platform's words for kCannotEnter.
-  const std::string& error() const { return error_; }
+  bool entered() const { return result_.ok(); }
+  // Fault::kCannotEnterFolder, with the platform's words, or
+  // Fault::kNoFullPath: it was entered, but its full path could not be told.
+  const Result& result() const { return result_; }
   // Without a trailing separator, except for a root folder.
   const std::string& full_path() const { return full_path_; }
   // False when the folder's name has characters that the narrow (ANSI)
@@ -46,8 +41,7 @@ class ChosenFolder {
 
   Platform& os_;
   const std::string previous_;  // empty when it could not be told
-  Failure failure_ = Failure::kNone;
-  std::string error_;
+  Result result_;
   std::string full_path_;
   bool name_fits_ = false;
 };

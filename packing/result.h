@@ -1,5 +1,6 @@
 // What became of a step below the run, in one shape for every layer: the
-// deflate on threads, the compressor, the table packer and its pool. A
+// chosen folder, the deflate on threads, the compressor, the table packer
+// and its pool. A
 // result gives only the kind of fault and the system's words for its cause;
 // the words for the user are the run's (run_texts.h).
 #pragma once
@@ -10,6 +11,10 @@ namespace fardel {
 
 enum class Fault {
   kNone,
+  // The chosen folder could not be made the current directory, or its full
+  // path could not be told once it was.
+  kCannotEnterFolder,
+  kNoFullPath,
   // The table file gets no record; the other files are still packed.
   kNameTooLong,
   kCannotOpen,
@@ -46,6 +51,8 @@ struct Result {
       case Fault::kStreamCheckFailed:
       case Fault::kNoMemory:
         return false;
+      case Fault::kCannotEnterFolder:
+      case Fault::kNoFullPath:
       case Fault::kCannotWrite:
       case Fault::kMakeTemp:
       case Fault::kWriteTemp:

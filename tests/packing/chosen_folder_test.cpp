@@ -30,7 +30,7 @@
 namespace fardel_test {
 namespace {
 
-using Failure = fardel::ChosenFolder::Failure;
+using fardel::Fault;
 
 // The native platform, noting each folder it is asked to enter.
 class EnteringPlatform final : public fardel::ForwardingPlatform {
@@ -64,20 +64,20 @@ TEST(ChosenFolder, IsEnteredAndLeftOrToldWhyNot) {
   const struct {
     const char* what;
     std::string path;  // relative to the test folder, or full
-    Failure failure;
+    Fault failure;
     std::string full_path;  // when entered
     std::string words;      // when it could not be
     std::vector<std::string> entered;  // what the platform was asked to enter
   } cases[] = {
-      {"full", velmora, Failure::kNone, velmora, "", {velmora, folder.Path()}},
-      {"relative", "Velmora", Failure::kNone, velmora, "", {"Velmora", folder.Path()}},
-      {"relative, up and down", "Velmora" + sep + ".." + sep + "Velmora", Failure::kNone,
+      {"full", velmora, Fault::kNone, velmora, "", {velmora, folder.Path()}},
+      {"relative", "Velmora", Fault::kNone, velmora, "", {"Velmora", folder.Path()}},
+      {"relative, up and down", "Velmora" + sep + ".." + sep + "Velmora", Fault::kNone,
        velmora, "", {"Velmora" + sep + ".." + sep + "Velmora", folder.Path()}},
       // Already current: left as it is, never entered again by its name.
-      {"the current directory", ".", Failure::kNone, folder.Path(), "", {"."}},
-      {"missing", folder.Path("Nowhere"), Failure::kCannotEnter, "", MissingWords(),
+      {"the current directory", ".", Fault::kNone, folder.Path(), "", {"."}},
+      {"missing", folder.Path("Nowhere"), Fault::kCannotEnterFolder, "", MissingWords(),
        {folder.Path("Nowhere")}},
-      {"a file", "Velmora.Ini", Failure::kCannotEnter, "", NotAFolderWords(), {"Velmora.Ini"}},
+      {"a file", "Velmora.Ini", Fault::kCannotEnterFolder, "", NotAFolderWords(), {"Velmora.Ini"}},
   };
   InFolder in(folder.root());
   for (const auto& c : cases) {
@@ -85,10 +85,10 @@ TEST(ChosenFolder, IsEnteredAndLeftOrToldWhyNot) {
     EnteringPlatform os;
     {
       const fardel::ChosenFolder chosen(os, c.path);
-      EXPECT_EQ(chosen.failure(), c.failure);
-      EXPECT_EQ(chosen.entered(), c.failure == Failure::kNone);
+      EXPECT_EQ(chosen.result().code, c.failure);
+      EXPECT_EQ(chosen.entered(), c.failure == Fault::kNone);
       EXPECT_EQ(chosen.full_path(), c.full_path);
-      EXPECT_EQ(chosen.error(), c.words);
+      EXPECT_EQ(chosen.result().detail, c.words);
       EXPECT_EQ(fs::current_path(), chosen.entered() ? fs::path(c.full_path) : folder.root());
       EXPECT_TRUE(chosen.name_fits() || !chosen.entered());
     }
@@ -117,7 +117,7 @@ TEST(ChosenFolder, WithoutAFullPathGoesBackAtOnce) {
   InFolder in(start.root());
   NoPathOnceEntered os;
   const fardel::ChosenFolder chosen(os, velmora.Path());
-  EXPECT_EQ(chosen.failure(), Failure::kNoFullPath);
+  EXPECT_EQ(chosen.result().code, Fault::kNoFullPath);
   EXPECT_FALSE(chosen.entered());
   EXPECT_EQ(fs::current_path(), start.root());
 }
@@ -222,7 +222,7 @@ TEST(ChosenFolder, DeeperThanAPathMayBeIsEnteredOrLeftAlone) {
     {
       const fardel::ChosenFolder chosen(fardel::NativePlatform(), c.path);
       EXPECT_EQ(chosen.entered(), c.words.empty());
-      EXPECT_EQ(chosen.error(), c.words);
+      EXPECT_EQ(chosen.result().detail, c.words);
       EXPECT_EQ(chosen.full_path(), c.words.empty() ? c.path : "");
       EXPECT_EQ(Here(), c.words.empty() ? c.path : folder.Path());
     }

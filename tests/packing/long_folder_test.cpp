@@ -53,7 +53,7 @@ TEST(LongFolderPath, UpToTheLimitIsPackedAndPastItIsNamedAsTheReason) {
     ASSERT_EQ(folder.size(), row.length);
     ASSERT_TRUE(fs::create_directory(folder));
     const fardel::ChosenFolder entered(fardel::NativePlatform(), folder);
-    ASSERT_TRUE(entered.entered()) << entered.error();
+    ASSERT_TRUE(entered.entered()) << entered.result().detail;
     MakeVelmoraHere();
     RecordingWindow window;
     const RunReport report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
@@ -94,7 +94,7 @@ TEST(LongFolderPath, DeeperThanAPathMayBeIsPacked) {
   RunReport report;
   {
     const fardel::ChosenFolder entered(fardel::NativePlatform(), chosen);
-    ASSERT_TRUE(entered.entered()) << entered.error();
+    ASSERT_TRUE(entered.entered()) << entered.result().detail;
     EXPECT_EQ(entered.full_path(), chosen);
     report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
   }
