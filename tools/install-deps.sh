@@ -4,22 +4,25 @@
 # this kernel can run only through binfmt_misc and qemu-i386.
 # Safe to run again: what is present is left as it is; apt-get runs only
 # when something is missing.
-# Usage: tools/install-deps.sh [native|all]
+# Usage: tools/install-deps.sh [native|builds|all]
 #   native  what building and running fardel-cli needs
+#   builds  what every build of the tests needs, and the tools the Linux
+#           tests call: all but Wine, Xvfb and qemu-user
 #   all     everything the tests and the benchmark use (the default)
 set -eu
 
 NATIVE="build-essential g++ cmake ninja-build zlib1g-dev nlohmann-json3-dev libcli11-dev"
-ALL="$NATIVE
+BUILDS="$NATIVE
   libgtest-dev googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
-  wine64 xvfb xauth
   gcc-multilib g++-multilib lib32z1-dev
   clang libclang-rt-14-dev
   pigz zip unzip gzip time bc bsdutils git file
   dpkg-dev man-db groff-base lintian
-  dosfstools fusefat
+  dosfstools fusefat"
+ALL="$BUILDS
+  wine64 xvfb xauth
   wine32:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386
   libxfixes3:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
   libgnutls30:i386 fonts-wine"
@@ -31,8 +34,9 @@ BINFMT=/proc/sys/fs/binfmt_misc
 
 case "${1:-all}" in
   native) PACKAGES="$NATIVE"; rig=no ;;
+  builds) PACKAGES="$BUILDS"; rig=no ;;
   all) PACKAGES="$ALL"; rig=yes ;;
-  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [native|builds|all]" >&2; exit 2 ;;
 esac
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

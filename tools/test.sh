@@ -4,12 +4,13 @@
 # built and tested by hand too:
 #   cmake --preset NAME && cmake --build --preset NAME && ctest --preset NAME
 # Usage: tools/test.sh [STAGE...]
-# Given stages run one after the other. Without any, all of them run, in two
-# lanes side by side, the Linux builds in one and the Windows builds in the
-# other, then kit, which packages what both made. No stage waits for the
-# other lane, and the two lanes never test windows on the same display at
-# once (the window tests are all in the Windows lane). A lane's output is
-# shown when it ends.
+# Given stages run one after the other. Without any, all of them run, in
+# three lanes side by side: the Linux builds in one, the x86_64 Windows build
+# in another, the i686 release and its test build in the third; then kit,
+# which packages what the first two made. No stage waits for another lane.
+# The two Windows lanes drive windows each on an X display and in a Wine
+# prefix of its own, so that neither takes the other's foreground. A lane's
+# output is shown when it ends.
 #   native     preset native: the GoogleTest suites on Linux
 #   asan       preset asan: the same under AddressSanitizer and
 #              UndefinedBehaviorSanitizer
@@ -31,14 +32,12 @@
 #              seconds
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-# A lane's stages find the packages installed already.
-[ -n "${FARDEL_DEPS_INSTALLED:-}" ] || "$here/tools/install-deps.sh" all
-export FARDEL_DEPS_INSTALLED=1
 cd "$here"
 export WINEDEBUG=-all
 
 LINUX_LANE="native asan tsan m32 fuzz"
-WINDOWS_LANE="win64 win32 win32-run"
+WIN64_LANE="win64"
+WIN32_LANE="win32 win32-run"
 
 # Each stage of a lane runs as a program of its own, so that set -e holds
 # inside it; the lane stops at the first stage that fails.
@@ -46,29 +45,49 @@ run_lane() {
   for stage in "$@"; do "$here/tools/test.sh" "$stage" || return 1; done
 }
 
+# In a run of every stage, Wine, Xvfb and qemu-user are installed while the
+# first builds run; a stage that needs them waits here until they are.
+await_rig() {
+  [ -n "${FARDEL_RIG_INSTALLED:-}" ] || return 0
+  while [ ! -s "$FARDEL_RIG_INSTALLED" ]; do sleep 1; done
+  [ "$(cat "$FARDEL_RIG_INSTALLED")" = 0 ] && return 0
+  echo "FAIL: tools/install-deps.sh all could not install Wine, Xvfb and qemu-user" >&2
+  exit 1
+}
+
 if [ $# -eq 0 ]; then
   logs=$(mktemp -d)
   started=$(date +%s)
+  "$here/tools/install-deps.sh" builds
+  echo "=== the packages of the builds installed in $(( $(date +%s) - started )) s" >&2
+  ( "$here/tools/install-deps.sh" all >"$logs/install" 2>&1; echo $? >"$logs/installed" ) &
+  export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed"
   run_lane $LINUX_LANE >"$logs/linux" 2>&1 &
   linux=$!
-  run_lane $WINDOWS_LANE >"$logs/windows" 2>&1 &
-  windows=$!
+  run_lane $WIN64_LANE >"$logs/win64" 2>&1 &
+  win64=$!
+  run_lane $WIN32_LANE >"$logs/win32" 2>&1 &
+  win32=$!
   failed=""
   wait "$linux" || failed="$failed linux"
-  wait "$windows" || failed="$failed windows"
-  for lane in linux windows; do
+  wait "$win64" || failed="$failed win64"
+  wait "$win32" || failed="$failed win32"
+  for lane in linux win64 win32; do
     echo "=== the $lane lane" >&2
     cat "$logs/$lane" >&2
   done
-  rm -rf "$logs"
   if [ -n "$failed" ]; then
+    cat "$logs/install" >&2
+    rm -rf "$logs"
     echo "FAILED: the lanes:$failed" >&2
     exit 1
   fi
   "$here/tools/test.sh" kit
-  echo "all tests passed in $(( $(date +%s) - started )) s" >&2
+  rm -rf "$logs"
+  echo "all tests passed in $(( $(date +%s) - started )) s, the install included" >&2
   exit 0
 fi
+[ -n "${FARDEL_DEPS_INSTALLED:-}" ] || "$here/tools/install-deps.sh" all
 stages="$*"
 
 # Called as a command of its own: on the left of && or in an if, set -e
@@ -87,24 +106,32 @@ for stage in $stages; do
   echo "=== $stage" >&2
   started=$(date +%s)
   case "$stage" in
-    native|asan|tsan|m32)
+    native|asan|tsan)
       build "$stage"
       ctest --preset "$stage" ;;
+    m32)
+      build m32
+      await_rig
+      ctest --preset m32 ;;
+    # Each Windows build's tests have an X display of their own: the search
+    # for a free one starts at a number of their own.
     win64)
+      await_rig
       # A new Wine prefix takes a while to make: it is made while the build runs.
       tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 &
       prefix=$!
       build win64
       wait "$prefix" || true
-      xvfb-run -a ctest --preset win64 ;;
+      xvfb-run -a -n 64 ctest --preset win64 ;;
     win32) "$here/tools/check-release.sh" ;;
     win32-run)
+      await_rig
       if runs_32_bit_programs; then
         tools/wine-run.sh --win32 cmd /c exit 0 >/dev/null 2>&1 &
         prefix=$!
         build win32
         wait "$prefix" || true
-        xvfb-run -a ctest --preset win32
+        xvfb-run -a -n 32 ctest --preset win32
         # What ran is what is released, when stage win32 has made the release.
         if [ -d build-release ]; then
           for file in window/fardel.exe installer_ext/tamsel.dll; do
@@ -124,6 +151,7 @@ for stage in $stages; do
         cmake --preset "$preset" >/dev/null
         cmake --build --preset "$preset" --target fardel-cli
       done
+      await_rig
       "$here/tools/check-kit.sh" build build-win64 ;;
     fuzz) "$here/tools/fuzz.sh" 20 ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;

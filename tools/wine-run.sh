@@ -16,6 +16,12 @@ else
   export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine names files in the locale's character set: without a UTF-8 locale (a
+# bare root sets none) no name outside ASCII can be made.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8*|*utf8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$WINEPREFIX/drive_r" "$WINEPREFIX/drive_q"
 [ -d "$WINEPREFIX/dosdevices" ] || "$wine" cmd /c exit 0 >/dev/null 2>&1 || true
