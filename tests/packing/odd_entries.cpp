@@ -35,14 +35,28 @@ std::string UnixName(const std::string& path) {
 // Runs the Linux command line `command` (words without blanks in them)
 // and waits for it to end: the command itself may end before its work is
 // done, so it leaves a plain file behind as a sign, which Windows can see.
-// On a busy machine the sign has taken more than five seconds to come.
+// With several Wine processes at work, a start of the Linux shell has now
+// and then come to nothing, the sign never made: a try that brings no sign
+// within ten seconds is made again, so the commands must bear running twice.
 void RunUnixTool(const std::string& command, const std::string& near) {
   const std::string sign = near + ".done";
   const std::string script = "\"" + command + " && touch " + UnixName(sign) + "\"";
-  _spawnl(_P_WAIT, "Z:\\usr\\bin\\sh", "sh", "-c", script.c_str(), nullptr);
-  for (int i = 0; i < 3000 && GetFileAttributesA(sign.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-    Sleep(20);
-  EXPECT_TRUE(DeleteFileA(sign.c_str())) << command;
+  std::string tries;
+  bool signed_off = false;
+  for (int attempt = 0; attempt < 5 && !signed_off; ++attempt) {
+    if (attempt > 0)
+      fprintf(stderr, "no sign of \"%s\" after 10 s: started again (try %d)\n", command.c_str(),
+              attempt + 1);
+    const intptr_t started =
+        _spawnl(_P_WAIT, "Z:\\usr\\bin\\sh", "sh", "-c", script.c_str(), nullptr);
+    tries += " " + std::to_string(started);
+    for (int i = 0; i < 500 && !signed_off; ++i) {
+      signed_off = GetFileAttributesA(sign.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (!signed_off) Sleep(20);
+    }
+  }
+  EXPECT_TRUE(signed_off && DeleteFileA(sign.c_str()))
+      << command << "\n_spawnl gave, try by try:" << tries;
 }
 
 }  // namespace
@@ -77,7 +91,7 @@ std::string OddEntries::HostPath(const std::string& path) {
 void OddEntries::Fifo(const std::string& path) {
   made_.push_back(path);
 #ifdef _WIN32
-  RunUnixTool("mkfifo " + UnixName(path), path);
+  RunUnixTool("rm -f " + UnixName(path) + " && mkfifo " + UnixName(path), path);
 #else
   ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
 #endif
@@ -86,7 +100,7 @@ void OddEntries::Fifo(const std::string& path) {
 void OddEntries::Link(const std::string& target, const std::string& path) {
   made_.push_back(path);
 #ifdef _WIN32
-  RunUnixTool("ln -s " + target + " " + UnixName(path), path);
+  RunUnixTool("ln -sfn " + target + " " + UnixName(path), path);
 #else
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
 #endif
