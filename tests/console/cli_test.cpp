@@ -7,10 +7,11 @@
 
 #include "commands.h"
 #include "forwarding_platform.h"
+#include "no_path_once_entered.h"
 #include "odd_entries.h"
 #include "run_texts.h"
-#include "support_run.h"
 #include "support_file_parser.h"
+#include "support_run.h"
 #include "test_folder.h"
 #include "user_texts.h"
 
@@ -135,21 +136,6 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
 }
 #endif
 
-// The native platform, which cannot tell the current directory once a
-// folder has been entered.
-class PathLostOnEntering final : public fardel::ForwardingPlatform {
- public:
-  PathLostOnEntering() : ForwardingPlatform(fardel::NativePlatform()) {}
-  bool EnterFolder(const std::string& path, std::string* error) override {
-    entered_ = true;
-    return inner().EnterFolder(path, error);
-  }
-  std::string CurrentFolder() override { return entered_ ? "" : inner().CurrentFolder(); }
-
- private:
-  bool entered_ = false;
-};
-
 // The platform's words for why path cannot be entered.
 std::string WhyNotEntered(const std::string& path) {
   std::string words;
@@ -164,7 +150,7 @@ TEST(PackCommand, FolderThatCannotBeEnteredIsAnError) {
   folder.WriteIni("Data");
   folder.MakeFolder("Data");
   const std::string missing = folder.Path("nowhere"), file = folder.Path("Velmora.Ini");
-  PathLostOnEntering path_lost;
+  NoPathOnceEntered path_lost;
   const struct {
     const char* what;
     std::string folder;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forwarding_platform.h"
+#include "no_path_once_entered.h"
 #include "recording_window.h"
 #include "run_texts.h"
 #include "support_run.h"
@@ -96,21 +97,6 @@ TEST(ChosenFolder, IsEnteredAndLeftOrToldWhyNot) {
     EXPECT_EQ(os.entered, c.entered);
   }
 }
-
-// Forwards to the native platform, but cannot tell the current directory
-// once a folder has been entered.
-class NoPathOnceEntered final : public fardel::ForwardingPlatform {
- public:
-  NoPathOnceEntered() : ForwardingPlatform(fardel::NativePlatform()) {}
-  bool EnterFolder(const std::string& path, std::string* error) override {
-    entered_ = true;
-    return inner().EnterFolder(path, error);
-  }
-  std::string CurrentFolder() override { return entered_ ? "" : inner().CurrentFolder(); }
-
- private:
-  bool entered_ = false;
-};
 
 TEST(ChosenFolder, WithoutAFullPathGoesBackAtOnce) {
   TestFolder start, velmora;
