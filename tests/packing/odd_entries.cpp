@@ -59,6 +59,17 @@ void RunUnixTool(const std::string& command, const std::string& near) {
       << command << "\n_spawnl gave, try by try:" << tries;
 }
 
+// True when Windows opens path as something other than a file on a disk.
+bool OpensAsNoDiskFile(const std::string& path) {
+  const HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool no_disk = GetFileType(handle) != FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return no_disk;
+}
+
 }  // namespace
 #endif
 
@@ -92,6 +103,12 @@ void OddEntries::Fifo(const std::string& path) {
   made_.push_back(path);
 #ifdef _WIN32
   RunUnixTool("rm -f " + UnixName(path) + " && mkfifo " + UnixName(path), path);
+  // With several Wine processes at work, a run has found no pipe there,
+  // though the sign had come: the pipe is awaited as Windows sees it.
+  int waited = 0;
+  for (; waited < 500 && !OpensAsNoDiskFile(path); ++waited) Sleep(20);
+  if (waited > 0) fprintf(stderr, "the pipe %s was seen after %d ms\n", path.c_str(), waited * 20);
+  EXPECT_TRUE(OpensAsNoDiskFile(path)) << path << " is not seen as a pipe";
 #else
   ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
 #endif
