@@ -55,8 +55,13 @@ void RunUnixTool(const std::string& command, const std::string& near) {
       if (!signed_off) Sleep(20);
     }
   }
-  EXPECT_TRUE(signed_off && DeleteFileA(sign.c_str()))
-      << command << "\n_spawnl gave, try by try:" << tries;
+  EXPECT_TRUE(signed_off) << command << "\n_spawnl gave, try by try:" << tries;
+  // A sign just seen has once refused to be removed at the first call.
+  for (int i = 0; i < 50 && !DeleteFileA(sign.c_str()) &&
+                  GetFileAttributesA(sign.c_str()) != INVALID_FILE_ATTRIBUTES;
+       ++i)
+    Sleep(20);
+  EXPECT_EQ(GetFileAttributesA(sign.c_str()), INVALID_FILE_ATTRIBUTES) << sign << " stays";
 }
 
 // True when Windows opens path as something other than a file on a disk.
