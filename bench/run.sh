@@ -31,13 +31,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-8 128 1024 128:70}"
 reps="${REPS:-3}"
 tools="${TOOLS:-}"
-work="${BENCH_DIR:-$here/build-bench/data}"
+. "$here/bench/common.sh"
 
-"$here/tools/install-deps.sh" all
-cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFARDEL_TESTS=OFF >/dev/null
-cmake --build "$here/build-bench" >/dev/null
-mkdir -p "$work"
-cli="$here/build-bench/console/fardel-cli"
+build_bench
 floor="$here/build-bench/bench/zlib_floor"
 
 wait_for_quiet() {
@@ -47,7 +43,6 @@ wait_for_quiet() {
     sleep 5
   done
 }
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # Runs a command, its output thrown away but for standard error, which is
 # kept in NAME.err, and notes its elapsed seconds, processor seconds and peak
 # memory under NAME.
@@ -75,11 +70,7 @@ printf '%-12s %8s %8s %6s %6s %8s %6s' size "jobs1 s" "jobs2 s" floor "f cpu" sp
 for tool in $tools; do printf ' %6s' "$tool"; done
 printf ' %7s %9s %9s %5s %6s %5s\n' largest "RSS j1" "RSS j2" same remade load
 for token in $sizes; do
-  size=${token%%:*}
-  dominant=""
-  [ "$token" = "$size" ] || dominant=${token#*:}
-  db="$work/db-$size${dominant:+-d$dominant}"
-  [ -d "$db" ] || "$here/build-bench/bench/make_database" "$db" "$size" $dominant
+  database_of "$token"
   : > "$work/runs"
   # A warm-up run reads the files into the page cache.
   "$cli" pack --jobs 1 "$db" >/dev/null 2>&1

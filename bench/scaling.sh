@@ -18,22 +18,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-128 128:70}"
 jobs_list="${JOBS:-1 2 4 8}"
 reps="${REPS:-3}"
-work="${BENCH_DIR:-$here/build-bench/data}"
-
-"$here/tools/install-deps.sh" all
-cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFARDEL_TESTS=OFF >/dev/null
-cmake --build "$here/build-bench" >/dev/null
-mkdir -p "$work"
-cli="$here/build-bench/console/fardel-cli"
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+. "$here/bench/common.sh"
+build_bench
 
 echo "processors: $(nproc)"
 for token in $sizes; do
-  size=${token%%:*}
-  dominant=""
-  [ "$token" = "$size" ] || dominant=${token#*:}
-  db="$work/db-$size${dominant:+-d$dominant}"
-  [ -d "$db" ] || "$here/build-bench/bench/make_database" "$db" "$size" $dominant
+  database_of "$token"
   : > "$work/scaling"
   "$cli" pack --jobs 1 "$db" >/dev/null 2>&1  # reads the files into the page cache
   same=0
@@ -53,19 +43,20 @@ for token in $sizes; do
        "$(( reps * ($(echo "$jobs_list" | wc -w) - 1) )) runs"
   printf '%6s %9s %9s %9s\n' jobs "elapsed s" "cpu s" speed-up
   one=$(awk -v j="${jobs_list%% *}" '$1 == j {print $2}' "$work/scaling" | median)
+  : > "$work/ratios"
   for jobs in $jobs_list; do
     wall=$(awk -v j="$jobs" '$1 == j {print $2}' "$work/scaling" | median)
     cpu=$(awk -v j="$jobs" '$1 == j {print $3}' "$work/scaling" | median)
     printf '%6s %9.2f %9.2f %9.2f\n' "$jobs" "$wall" "$cpu" "$(echo "$one / $wall" | bc -l)"
-    echo "$jobs $(echo "$wall / $one" | bc -l)"
-  done > "$work/ratios"
-  grep -v '^[0-9]* [0-9.]*$' "$work/ratios" || true
+    echo "$jobs $(echo "$wall / $one" | bc -l)" >> "$work/ratios"
+  done
   # Least squares of r(n) = s + (1 - s) / n, that is r - 1/n = s (1 - 1/n),
   # over the measured --jobs up to the processors there are.
-  awk -v cores="$(nproc)" 'NF == 2 && $1 <= cores {
+  awk -v cores="$(nproc)" '$1 <= cores {
       x = 1 - 1 / $1; y = $2 - 1 / $1; sxy += x * y; sxx += x * x }
     END {
       s = sxx > 0 ? sxy / sxx : 0
+      if (s < 0) s = 0  # times that wander below a perfect speed-up
       printf "serial share %.3f; foretold speed-up:", s
       for (n = 4; n <= 16; n *= 2) printf " %d cores %.2f", n, 1 / (s + (1 - s) / n)
       printf "\n" }' "$work/ratios"

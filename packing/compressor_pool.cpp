@@ -27,15 +27,14 @@ class WorkerHolder final : public StreamHolder {
  public:
   WorkerHolder(Platform& os, ReadCounter& read, size_t memory_cap,
                const std::atomic<bool>& stop, ThreadBudget& threads)
-      : StreamHolder(os, read, memory_cap, std::string(), &threads), os_(os), stop_(stop) {}
+      : StreamHolder(os, read, memory_cap, std::string(), &threads), stop_(stop) {}
 
   Result Write(const unsigned char* data, size_t size) override {
-    if (stop_) return {Fault::kWriteTemp, os_.ErrnoText(ECANCELED)};
+    if (stop_) return {Fault::kWriteTemp, os().ErrnoText(ECANCELED)};
     return StreamHolder::Write(data, size);
   }
 
  private:
-  const Platform& os_;
   const std::atomic<bool>& stop_;
 };
 

@@ -83,6 +83,9 @@ class StreamHolder : public CompressSink {
   Result Write(const unsigned char* data, size_t size) override;
   Result Restart() override;
 
+ protected:
+  const Platform& os() const { return os_; }
+
  private:
   Result MoveToDisk();
   Result Finish(const Result& compressed);

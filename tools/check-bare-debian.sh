@@ -18,7 +18,9 @@ mounted_below() {
 leave_root() {
   for m in dev sys proc; do umount -R "$root/$m" 2>/dev/null || true; done
 }
-trap leave_root EXIT INT TERM
+trap leave_root EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 uri=$(debian_archive_uri | head -n 1)
 [ -n "$uri" ] || { echo "no apt source for Debian bookworm is configured" >&2; exit 1; }
