@@ -61,6 +61,7 @@ if [ $# -eq 0 ]; then
   "$here/tools/install-deps.sh" builds
   echo "=== the packages of the builds installed in $(( $(date +%s) - started )) s" >&2
   ( "$here/tools/install-deps.sh" all >"$logs/install" 2>&1; echo $? >"$logs/installed" ) &
+  installer=$!
   export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed"
   run_lane $LINUX_LANE >"$logs/linux" 2>&1 &
   linux=$!
@@ -72,6 +73,8 @@ if [ $# -eq 0 ]; then
   wait "$linux" || failed="$failed linux"
   wait "$win64" || failed="$failed win64"
   wait "$win32" || failed="$failed win32"
+  # A lane that failed early leaves no install running behind the script.
+  wait "$installer" || true
   for lane in linux win64 win32; do
     echo "=== the $lane lane" >&2
     cat "$logs/$lane" >&2
