@@ -33,6 +33,7 @@ unsigned CommonLength(const uint8_t* a, const uint8_t* b) {
 LazyParse::LazyParse(size_t piece) : piece_(piece) {
   memset(window_, 0, sizeof window_);
   memset(prev_, 0, sizeof prev_);
+  memset(prev2_, 0, sizeof prev2_);
   memset(head_, 0, sizeof head_);
 }
 
@@ -72,6 +73,7 @@ void LazyParse::AtSlideTop(unsigned* hash_head) {
 void LazyParse::SlideHashes() {
   for (auto& entry : head_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
   for (auto& entry : prev_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
+  for (auto& entry : prev2_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
 }
 
 // The slide makes the string kMaxDistance back the window's index 0.
@@ -111,7 +113,7 @@ void LazyParse::Fill() {
       ins_h_ = ((ins_h_ << 5) ^ window_[str + 1]) & kHashMask;
       while (insert_) {
         ins_h_ = ((ins_h_ << 5) ^ window_[str + kMinMatch - 1]) & kHashMask;
-        prev_[str & kWindowMask] = head_[ins_h_];
+        Link(str, head_[ins_h_]);
         head_[ins_h_] = static_cast<uint16_t>(str);
         str++;
         insert_--;
@@ -142,13 +144,14 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
   previous_top_known_ = false;
   given_slide_ = state.window_slides;
   memset(prev_, 0, sizeof prev_);
+  memset(prev2_, 0, sizeof prev2_);
   memset(head_, 0, sizeof head_);
   const unsigned from = strstart_ > kWindowMask ? strstart_ - kWindowMask : 0;
   // zlib leaves the last two positions of the input out of the chains.
   const unsigned data_end = strstart_ + lookahead_;
   for (unsigned p = from; p < strstart_ && p + kMinMatch <= data_end; p++) {
     ins_h_ = ((window_[p] << 10) ^ (window_[p + 1] << 5) ^ window_[p + 2]) & kHashMask;
-    prev_[p & kWindowMask] = head_[ins_h_];
+    Link(p, head_[ins_h_]);
     head_[ins_h_] = static_cast<uint16_t>(p);
   }
   // What the rolling hash holds before the string at strstart is hashed.
@@ -159,6 +162,12 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
   block_start_ = static_cast<int64_t>(block_start - slid_);
 }
 
+// zlib's longest_match: the first candidate on the chain that agrees on the
+// most bytes, of at most kMaxChain (a quarter of them after a good match).
+// The chain is walked two candidates at a time, an odd and an even one,
+// each a link of prev2_ from the one two before, so that the two loads of
+// a step do not wait for each other; the candidates are still weighed in
+// the chain's order.
 unsigned LazyParse::LongestMatch(unsigned cur_match) {
   unsigned chain_length = kMaxChain;
   const uint8_t* const scan = window_ + strstart_;
@@ -173,18 +182,28 @@ unsigned LazyParse::LongestMatch(unsigned cur_match) {
   if (prev_length_ >= kGoodLength) chain_length >>= 2;
   if (nice_match > lookahead_) nice_match = lookahead_;
 
-  do {
-    const uint8_t* match = window_ + cur_match;
-    if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) continue;
+  // True when the walk ends at this candidate.
+  auto weigh = [&](unsigned candidate) {
+    const uint8_t* match = window_ + candidate;
+    if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) return false;
     // The third byte agrees too: the hashes are equal and the first two do.
     const unsigned len = CommonLength(scan, match);
-    if (len > best_len) {
-      match_start_ = cur_match;
-      best_len = len;
-      if (len >= nice_match) break;
-      scan_end = Load16(scan + best_len - 1);
-    }
-  } while ((cur_match = prev_[cur_match & kWindowMask]) > limit && --chain_length != 0);
+    if (len <= best_len) return false;
+    match_start_ = candidate;
+    best_len = len;
+    scan_end = Load16(scan + best_len - 1);
+    return len >= nice_match;
+  };
+
+  unsigned odd = cur_match, even = prev_[cur_match & kWindowMask];
+  for (;;) {
+    const unsigned next_odd = prev2_[odd & kWindowMask];
+    const unsigned next_even = prev2_[even & kWindowMask];
+    if (weigh(odd) || even <= limit || --chain_length == 0) break;
+    if (weigh(even) || next_odd <= limit || --chain_length == 0) break;
+    odd = next_odd;
+    even = next_even;
+  }
 
   return best_len <= lookahead_ ? best_len : lookahead_;
 }

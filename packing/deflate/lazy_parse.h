@@ -122,8 +122,14 @@ class LazyParse {
   unsigned LongestMatch(unsigned cur_match);
   void InsertString(unsigned position, unsigned* head_out) {
     ins_h_ = ((ins_h_ << 5) ^ window_[position + kMinMatch - 1]) & (kHashSize - 1);
-    *head_out = prev_[position & (kWindowBytes - 1)] = head_[ins_h_];
+    *head_out = head_[ins_h_];
+    Link(position, head_[ins_h_]);
     head_[ins_h_] = static_cast<uint16_t>(position);
+  }
+  void Link(unsigned position, uint16_t before) {
+    const uint16_t two_before = prev_[before & (kWindowBytes - 1)];
+    prev_[position & (kWindowBytes - 1)] = before;
+    prev2_[position & (kWindowBytes - 1)] = two_before;
   }
   void SlideHashes();
   bool WindowSlidesHere() const {
@@ -136,7 +142,10 @@ class LazyParse {
 
   // The bytes after the window let a match be compared eight at a time.
   uint8_t window_[kWindowSize + 16];
+  // The hash chains: the position before each with the same hash, and the
+  // one before that, so that a walk follows two links at a time.
   uint16_t prev_[kWindowBytes];
+  uint16_t prev2_[kWindowBytes];
   uint16_t head_[kHashSize];
   unsigned strstart_ = 0;
   unsigned lookahead_ = 0;

@@ -40,6 +40,32 @@ Bytes TwoLetters(size_t size, unsigned seed) {
   return out;
 }
 
+// Searches whose best match is the first candidate past the chain's limit:
+// kMaxChain units that each agree on five bytes with a passage, and the
+// passage itself one candidate further back; then a match of 36 bytes,
+// after which the search visits a quarter of the chain, past as many units
+// that agree on 30 bytes, to the passage one further back. A Q ends the
+// matches along the units, so that the searches are made where the
+// passages start.
+Bytes ChainsOneCandidateTooLong() {
+  const Bytes passage = ToBytes(RandomBytes(60, 21));
+  const Bytes other = ToBytes(RandomBytes(60, 22));
+  auto units = [](const Bytes& from, size_t agree, size_t count) {
+    Bytes unit(from.begin(), from.begin() + static_cast<ptrdiff_t>(agree));
+    unit.push_back('#');
+    Bytes out;
+    for (size_t i = 0; i < count; i++) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+  };
+  Bytes copy(1, 'Q');
+  copy.insert(copy.end(), other.begin(), other.begin() + 35);
+  copy.push_back('!');
+  Bytes last(1, 'Q');
+  last.insert(last.end(), other.begin(), other.end());
+  return Joined({passage, units(passage, 5, 4096), Bytes(1, 'Q'), passage, ToBytes(RandomBytes(40000, 23)), copy,
+                 other, units(other, 30, 1024), last, ToBytes(RandomBytes(100, 24))});
+}
+
 // A period of three with one byte changed now and then: parses that start
 // at different places keep out of step with each other for long.
 Bytes OutOfStep(size_t size) {
@@ -76,6 +102,7 @@ std::vector<Input> Inputs() {
       {"table-like bytes", ToBytes(TableLikeBytes(120000, 2))},
       {"two letters", TwoLetters(80000, 3)},
       {"out of step", OutOfStep(90000)},
+      {"chains one candidate too long", ChainsOneCandidateTooLong()},
       {"a window and a piece", ToBytes(TableLikeBytes(65536 + 10000, 4))},
       {"pieces to the byte", ToBytes(TableLikeBytes(70000, 5))},
       // A block that reaches back past the window cannot be stored.
