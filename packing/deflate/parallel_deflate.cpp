@@ -56,6 +56,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -65,7 +67,8 @@
 #include "exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
-#include "round_writer.h"
+#include "stream_writer.h"
+#include "task_queue.h"
 
 namespace fardel::deflate9 {
 namespace {
@@ -91,8 +94,10 @@ class HeldInput {
     }
     return true;
   }
+  // Forgets the bytes before position, once they are as many as it keeps,
+  // so that each byte is moved about once.
   void DropBefore(uint64_t position) {
-    if (position <= base_) return;
+    if (position <= base_ || position - base_ < End() - position) return;
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(position - base_));
     base_ = position;
   }
@@ -117,6 +122,11 @@ struct TopRecord {
 
 // One chunk's parse and what it found.
 struct ChunkParse {
+  // The input it parses, from the window's bytes before start (before of
+  // them) to feed_end, its own so that the input held can move meanwhile.
+  std::vector<uint8_t> bytes;
+  size_t before = 0;
+
   uint64_t start = 0;
   LazyState start_state;
   uint64_t head_until = 0;  // tops before this are recorded in head
@@ -144,16 +154,15 @@ struct ChunkParse {
   void FlushBlock(const uint8_t*, size_t, bool) {}
 };
 
-void Parse(ChunkParse& chunk, const HeldInput& input, size_t piece) {
-  const uint64_t before = std::min<uint64_t>(chunk.start, kWindowBytes);
-  auto parse = std::make_unique<LazyParse>(piece, input.At(chunk.start - before),
-                                           static_cast<size_t>(before), chunk.start,
+void Parse(ChunkParse& chunk, size_t piece) {
+  auto parse = std::make_unique<LazyParse>(piece, chunk.bytes.data(), chunk.before, chunk.start,
                                            chunk.start_state);
-  parse->Feed(input.At(chunk.start), static_cast<size_t>(chunk.feed_end - chunk.start));
+  parse->Feed(chunk.bytes.data() + chunk.before, static_cast<size_t>(chunk.feed_end - chunk.start));
   chunk.symbols.reserve(static_cast<size_t>(chunk.feed_end - chunk.start) / 4);
   parse->Run(chunk, false);
   chunk.end_top = parse->Position();
   chunk.end_state = parse->State();
+  chunk.bytes = {};
 }
 
 // The first top that the run-on of a and the start of b reach in the same
@@ -180,7 +189,10 @@ bool FindJoin(const ChunkParse& a, const ChunkParse& b, size_t* a_end, size_t* b
 
 struct CutBlock {
   std::vector<Symbol> symbols;
-  const uint8_t* input;
+  // Its input, when it was still in the window and so could be stored; its
+  // own, for the window moves on while the block waits to be encoded.
+  bool in_window;
+  std::vector<uint8_t> input;
   size_t input_size;
   bool last;
   EncodedBlock encoded;
@@ -263,7 +275,8 @@ class BlockCutter {
     return true;
   }
   CutBlock Cut(const uint8_t* input, size_t size, bool last) {
-    CutBlock block{block_, input, size, last, {}};
+    CutBlock block{block_, input != nullptr, {}, size, last, {}};
+    if (input) block.input.assign(input, input + size);
     block_.clear();
     block_start_ += size;
     return block;
@@ -282,86 +295,136 @@ class BlockCutter {
 };
 
 void Encode(CutBlock& block) {
+  static const uint8_t kNoBytes[1] = {};
+  const uint8_t* input = !block.in_window ? nullptr : block.input.empty() ? kNoBytes : block.input.data();
   block.encoded =
-      EncodeBlock({block.symbols.data(), block.symbols.size(), block.input, block.input_size, block.last});
+      EncodeBlock({block.symbols.data(), block.symbols.size(), input, block.input_size, block.last});
   block.symbols = {};
 }
+
+// A chunk handed to the threads, and a block cut and handed to them; each
+// flag is set by the task that did the work, and read by the calling thread.
+struct ChunkTask {
+  ChunkParse chunk;
+  std::atomic<bool> parsed{false};
+};
+struct BlockTask {
+  CutBlock block;
+  std::atomic<bool> encoded{false};
+};
 
 class ParallelDeflation {
  public:
   ParallelDeflation(DeflateInput& input, DeflateOutput& output, size_t piece,
                     ThreadBudget& threads, const ParallelDeflateLayout& layout,
                     ParallelDeflateCounts& counts)
-      : held_(input), piece_(piece), threads_(threads), layout_(layout), counts_(counts),
-        cutter_(held_, piece), writer_(output) {
+      : held_(input), piece_(piece), layout_(layout), counts_(counts),
+        most_chunks_(2 * std::max(1u, threads.size())), cutter_(held_, piece), writer_(output),
+        tasks_(threads) {
     PutStreamHeader(bits_);
   }
 
+  // The calling thread reads, plans and joins the chunks and hands the
+  // blocks on, in the stream's order; in between, and while it waits for
+  // the chunk or the block next in turn, it parses and encodes as the other
+  // threads do.
   Fault Run() {
-    // Chunks for all the threads the stream might have, so that the memory
-    // it holds is known beforehand.
-    const uint64_t round_bytes = uint64_t{layout_.chunk} * std::max(1u, threads_.size()) * 2;
-    // The replay reads up to a window and a piece ahead of the last top.
-    const uint64_t read_ahead = layout_.overlap + 2 * kWindowBytes + 2 * 65536;
-    for (uint64_t round_start = 0;; round_start += round_bytes) {
-      if (!held_.ReadUntil(round_start + round_bytes + read_ahead))
-        return Fault::kCannotRead;
-      cutter_.Refeed();
-      std::vector<ChunkParse> chunks = PlanRound(round_start, round_bytes);
-      if (!RunAll(chunks.size(), threads_, [&](size_t i) { Parse(chunks[i], held_, piece_); }))
+    for (;;) {
+      const Fault planned = PlanChunks();
+      if (planned != Fault::kNone) return planned;
+      if (!tasks_.RunUntil([this] { return NextChunkParsed() || NextBlockEncoded(); }))
         return Fault::kNoMemory;
-      counts_.chunks += chunks.size();
-      for (ChunkParse& chunk : chunks) Join(std::move(chunk));
-
-      const bool last = open_->stop_at == kNoStop;
-      if (last) {
-        cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
-        if (!EncodeReady()) return Fault::kNoMemory;
-        cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
-          Encode(block);
-          AppendBlock(block.encoded, bits_);
-        });
-        PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
-      } else if (!EncodeReady()) {
-        return Fault::kNoMemory;
+      AppendEncodedBlocks();
+      if (NextChunkParsed()) {
+        bool last = false;
+        if (!JoinNextChunk(&last)) return Fault::kCannotRead;
+        if (last) return Finish();
       }
-      const Fault written = WriteOut(last);
-      if (written != Fault::kNone || last) return written;
-
-      // The next round primes its first chunk with the window before it.
-      const uint64_t next = round_start + round_bytes;
-      held_.DropBefore(std::min(cutter_.WindowStart(), next > kWindowBytes ? next - kWindowBytes : 0));
+      const Fault written = HandOver();
+      if (written != Fault::kNone) return written;
     }
   }
 
  private:
-  // The chunks of one round; the last of the input's runs to its end.
-  std::vector<ChunkParse> PlanRound(uint64_t round_start, uint64_t round_bytes) {
-    std::vector<ChunkParse> chunks;
-    for (uint64_t start = round_start; start < round_start + round_bytes; start += layout_.chunk) {
-      ChunkParse chunk;
-      chunk.start = start;
-      chunk.head_until = start + layout_.overlap;
-      chunk.tail_from = start + layout_.chunk;
+  // How far the replay of the window may read ahead of the last top it
+  // reaches: a window and a piece, zlib's refill's most.
+  static constexpr uint64_t kReplayReadAhead = 2 * kWindowBytes + 2 * 65536;
+  // The stream's bytes are handed to the writer in batches of at least
+  // this size when it is free, and made to wait for it beyond the most.
+  static constexpr size_t kBatch = size_t{64} << 10;
+  static constexpr size_t kMostWaiting = size_t{1} << 20;
+
+  bool NextChunkParsed() const { return !chunks_.empty() && chunks_.front()->parsed; }
+  bool NextBlockEncoded() const { return !blocks_.empty() && blocks_.front()->encoded; }
+
+  bool ReadUntil(uint64_t end) {
+    const bool read = held_.ReadUntil(end);
+    cutter_.Refeed();
+    return read;
+  }
+
+  // Hands chunks to the threads until most_chunks_ wait to be joined, or
+  // the last of the input's, which runs to its end, has been handed over.
+  Fault PlanChunks() {
+    while (!planned_last_ && chunks_.size() < most_chunks_) {
+      auto task = std::make_unique<ChunkTask>();
+      ChunkParse& chunk = task->chunk;
+      chunk.start = next_chunk_;
+      chunk.head_until = chunk.start + layout_.overlap;
+      chunk.tail_from = chunk.start + layout_.chunk;
       chunk.stop_at = chunk.tail_from + layout_.overlap;
       chunk.feed_end = chunk.stop_at + kMinLookahead + 1;
+      if (!ReadUntil(chunk.feed_end + 1)) return Fault::kCannotRead;
       if (held_.ended() && chunk.feed_end >= held_.End()) {
         chunk.stop_at = kNoStop;
         chunk.feed_end = held_.End();
-        chunks.push_back(std::move(chunk));
-        break;
+        planned_last_ = true;
       }
-      chunks.push_back(std::move(chunk));
+      chunk.before = static_cast<size_t>(std::min<uint64_t>(chunk.start, kWindowBytes));
+      chunk.bytes.assign(held_.At(chunk.start - chunk.before), held_.At(chunk.feed_end));
+      next_chunk_ = chunk.tail_from;
+      counts_.chunks++;
+      ChunkTask* queued = task.get();
+      chunks_.push_back(std::move(task));
+      tasks_.Push([this, queued] {
+        Parse(queued->chunk, piece_);
+        queued->parsed = true;
+      }, false);
     }
-    return chunks;
+    return Fault::kNone;
+  }
+
+  // Joins the next chunk to the stream's parse and hands the blocks cut
+  // before it to the threads; *last tells whether it was the input's last.
+  // False when the input could not be read.
+  bool JoinNextChunk(bool* last) {
+    ChunkParse next = std::move(chunks_.front()->chunk);
+    chunks_.pop_front();
+    *last = next.stop_at == kNoStop;
+    if (!Join(std::move(next))) return false;
+    if (*last) cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
+    for (CutBlock& block : cutter_.TakeReady()) {
+      auto task = std::make_unique<BlockTask>();
+      task->block = std::move(block);
+      BlockTask* queued = task.get();
+      blocks_.push_back(std::move(task));
+      tasks_.Push([queued] {
+        Encode(queued->block);
+        queued->encoded = true;
+      }, true);
+    }
+    held_.DropBefore(cutter_.WindowStart());
+    cutter_.Refeed();
+    return true;
   }
 
   // Joins the next chunk to the stream's parse; a chunk that never meets
-  // it is parsed again from where the stream's parse stands.
-  void Join(ChunkParse&& next) {
+  // it is parsed again from where the stream's parse stands. False when the
+  // input could not be read.
+  bool Join(ChunkParse&& next) {
     if (!open_) {
       open_ = std::move(next);
-      return;
+      return true;
     }
     size_t open_end, next_from;
     if (FindJoin(*open_, next, &open_end, &next_from)) {
@@ -375,37 +438,61 @@ class ParallelDeflation {
       again.tail_from = next.tail_from;
       again.stop_at = next.stop_at;
       again.feed_end = next.feed_end;
-      Parse(again, held_, piece_);
+      again.before = static_cast<size_t>(std::min<uint64_t>(again.start, kWindowBytes));
+      again.bytes.assign(held_.At(again.start - again.before), held_.At(again.feed_end));
+      Parse(again, piece_);
       next = std::move(again);
     }
+    // The replay reads ahead of the last top it reaches.
+    if (!ReadUntil(open_->stop_at + kReplayReadAhead)) return false;
     cutter_.Add(open_->symbols.data() + open_->from, open_end - open_->from);
     open_ = std::move(next);
-  }
-
-  bool EncodeReady() {
-    std::vector<CutBlock> ready = cutter_.TakeReady();
-    if (!RunAll(ready.size(), threads_, [&](size_t i) { Encode(ready[i]); })) return false;
-    for (const CutBlock& block : ready) AppendBlock(block.encoded, bits_);
     return true;
   }
 
-  Fault WriteOut(bool last) {
-    const Fault written = writer_.Write(bits_.TakeWholeBytes(), last, held_.End());
-    return written == Fault::kNone && last ? writer_.Wait() : written;
+  void AppendEncodedBlocks() {
+    for (; NextBlockEncoded(); blocks_.pop_front()) AppendBlock(blocks_.front()->block.encoded, bits_);
   }
 
-  // Touched by the calling thread alone, but for held_, which the parses of
-  // a round read on several threads and which changes only between rounds,
-  // and the budget and the writer, which keep locks of their own.
+  Fault HandOver() {
+    const size_t waiting = static_cast<size_t>(bits_.BitCount() / 8);
+    if (waiting < kBatch || (waiting < kMostWaiting && !writer_.Idle())) return Fault::kNone;
+    return writer_.Write(bits_.TakeWholeBytes(), false, 0);
+  }
+
+  // Once every block before the last chunk's end is encoded, parses the rest
+  // of the input on the replayed window and writes the stream's end.
+  Fault Finish() {
+    for (; !blocks_.empty(); blocks_.pop_front()) {
+      if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Fault::kNoMemory;
+      AppendBlock(blocks_.front()->block.encoded, bits_);
+    }
+    cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
+      Encode(block);
+      AppendBlock(block.encoded, bits_);
+    });
+    PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
+    const Fault written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
+    return written == Fault::kNone ? writer_.Wait() : written;
+  }
+
+  // Touched by the calling thread alone; the tasks have their chunk or
+  // block, and the writer and the queue keep locks of their own.
   HeldInput held_;
   const size_t piece_;
-  ThreadBudget& threads_;
   const ParallelDeflateLayout layout_;
   ParallelDeflateCounts& counts_;
+  const size_t most_chunks_;  // handed to the threads and not yet joined
+  uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
+  bool planned_last_ = false;
+  std::deque<std::unique_ptr<ChunkTask>> chunks_;  // in the stream's order
+  std::deque<std::unique_ptr<BlockTask>> blocks_;  // cut, in order, not yet appended
   BlockCutter cutter_;
   std::optional<ChunkParse> open_;  // joined, but its end not yet known
   BitWriter bits_;
-  RoundWriter writer_;
+  StreamWriter writer_;
+  // Last, so that its threads have ended before what their tasks touch goes.
+  TaskQueue tasks_;
 };
 
 }  // namespace

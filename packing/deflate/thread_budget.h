@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 
 namespace fardel::deflate9 {
@@ -46,10 +45,5 @@ class ThreadBudget {
   std::condition_variable freed_;
   unsigned free_;  // guarded by mutex_
 };
-
-// Runs every task on the calling thread, which holds one of threads, and on
-// as many more as are free; false when a task ran out of memory, and then
-// the rest may not have run.
-bool RunAll(size_t count, ThreadBudget& threads, const std::function<void(size_t)>& task);
 
 }  // namespace fardel::deflate9

@@ -1,16 +1,16 @@
-#include "round_writer.h"
+#include "stream_writer.h"
 
 namespace fardel::deflate9 {
 
-RoundWriter::RoundWriter(DeflateOutput& output) : output_(output) {
+StreamWriter::StreamWriter(DeflateOutput& output) : output_(output) {
   try {
-    thread_ = std::thread(&RoundWriter::Work, this);
+    thread_ = std::thread(&StreamWriter::Work, this);
   } catch (...) {
-    // The rounds are written as they come.
+    // The batches are written as they come.
   }
 }
 
-RoundWriter::~RoundWriter() {
+StreamWriter::~StreamWriter() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -19,7 +19,7 @@ RoundWriter::~RoundWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-Fault RoundWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
+Fault StreamWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
   const Fault before = Wait();
   if (before != Fault::kNone) return before;
   if (!thread_.joinable()) {
@@ -28,38 +28,43 @@ Fault RoundWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) 
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    round_ = Round{std::move(bytes), last, total};
+    batch_ = Batch{std::move(bytes), last, total};
   }
   changed_.notify_all();
   return Fault::kNone;
 }
 
-Fault RoundWriter::Wait() {
+Fault StreamWriter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !round_; });
+  changed_.wait(lock, [this] { return !batch_; });
   return result_;
 }
 
-void RoundWriter::Work() {
+bool StreamWriter::Idle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !batch_;
+}
+
+void StreamWriter::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || round_; });
-    if (!round_) return;
+    changed_.wait(lock, [this] { return stopping_ || batch_; });
+    if (!batch_) return;
     lock.unlock();
     Fault result;
     try {
-      result = CheckAndWrite(round_->bytes, round_->last, round_->total);
+      result = CheckAndWrite(batch_->bytes, batch_->last, batch_->total);
     } catch (...) {
       result = Fault::kNoMemory;
     }
     lock.lock();
     result_ = result;
-    round_.reset();
+    batch_.reset();
     changed_.notify_all();
   }
 }
 
-Fault RoundWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
+Fault StreamWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
   if (!check_.Check(bytes.data(), bytes.size(), last, total))
     return Fault::kStreamCheckFailed;
   if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))

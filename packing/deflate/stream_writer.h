@@ -1,7 +1,7 @@
 // The last stage of a stream made on several threads (parallel_deflate.cpp):
-// checks and writes the rounds' bytes, one round at a time, on a thread of
-// its own that waits for them, so that a round is written while the next is
-// parsed. Without that thread the rounds are written as they come.
+// checks and writes the stream's bytes, a batch at a time, on a thread of
+// its own that waits for them, so that a batch is written while the next is
+// made. Without that thread the batches are written as they come.
 #pragma once
 
 #include <condition_variable>
@@ -16,25 +16,28 @@
 
 namespace fardel::deflate9 {
 
-class RoundWriter {
+class StreamWriter {
  public:
-  explicit RoundWriter(DeflateOutput& output);
-  ~RoundWriter();
-  RoundWriter(const RoundWriter&) = delete;
-  RoundWriter& operator=(const RoundWriter&) = delete;
+  explicit StreamWriter(DeflateOutput& output);
+  ~StreamWriter();
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
 
-  // Hands a round over once the one before is written; what became of
-  // the rounds before.
+  // Hands a batch over once the one before is written; what became of
+  // the batches before.
   Fault Write(std::vector<uint8_t> bytes, bool last, uint64_t total);
 
-  // Waits until every round handed over is written.
+  // Whether a batch handed over now would be taken at once.
+  bool Idle();
+
+  // Waits until every batch handed over is written.
   Fault Wait();
 
  private:
-  struct Round {
+  struct Batch {
     std::vector<uint8_t> bytes;
     bool last;
-    uint64_t total;  // input bytes, for the last round's check
+    uint64_t total;  // input bytes, for the last batch's check
   };
 
   void Work();
@@ -49,7 +52,7 @@ class RoundWriter {
   // Without a writing thread of its own only the caller touches them.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::optional<Round> round_;  // handed over and not yet written
+  std::optional<Batch> batch_;  // handed over and not yet written
   Fault result_ = Fault::kNone;
   bool stopping_ = false;
 

@@ -1,0 +1,104 @@
+#include "task_queue.h"
+
+#include <chrono>
+#include <memory>
+
+namespace fardel::deflate9 {
+namespace {
+
+// How long a helper waits for a task before it gives its thread back.
+constexpr std::chrono::milliseconds kIdleBeforeLeaving{50};
+
+}  // namespace
+
+TaskQueue::~TaskQueue() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopping_ = true;
+  urgent_.clear();
+  queued_.clear();
+  changed_.notify_all();
+  std::vector<std::unique_ptr<Helper>> helpers;
+  helpers.swap(helpers_);
+  lock.unlock();
+  for (auto& helper : helpers) helper->thread.join();
+}
+
+void TaskQueue::Push(std::function<void()> task, bool urgent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  (urgent ? urgent_ : queued_).push_back(std::move(task));
+  changed_.notify_all();
+  if (idle_ < urgent_.size() + queued_.size()) Enlist();
+}
+
+// One more helper, if the budget has a thread free.
+void TaskQueue::Enlist() {
+  // Those that have ended are joined at once: they hold nothing.
+  for (auto it = helpers_.begin(); it != helpers_.end();) {
+    if ((*it)->ended) {
+      (*it)->thread.join();
+      it = helpers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (threads_.TryBorrow(1) == 0) return;
+  try {
+    auto helper = std::make_unique<Helper>();
+    helper->thread = std::thread(&TaskQueue::Help, this, helper.get());
+    helpers_.push_back(std::move(helper));
+    idle_++;
+  } catch (...) {
+    // Fewer threads do the same work.
+    threads_.GiveBack(1);
+  }
+}
+
+void TaskQueue::Help(Helper* self) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    const bool has_task = changed_.wait_for(lock, kIdleBeforeLeaving, [this] {
+      return stopping_ || failed_ || !urgent_.empty() || !queued_.empty();
+    });
+    if (!has_task || stopping_ || failed_) break;
+    idle_--;
+    RunNext(lock);
+    idle_++;
+  }
+  idle_--;
+  self->ended = true;
+  lock.unlock();
+  threads_.GiveBack(1);
+}
+
+void TaskQueue::RunNext(std::unique_lock<std::mutex>& lock) {
+  std::deque<std::function<void()>>& from = urgent_.empty() ? queued_ : urgent_;
+  std::function<void()> task = std::move(from.front());
+  from.pop_front();
+  lock.unlock();
+  bool threw = false;
+  try {
+    task();
+  } catch (...) {
+    threw = true;
+  }
+  lock.lock();
+  if (threw) {
+    failed_ = true;
+    urgent_.clear();
+    queued_.clear();
+  }
+  changed_.notify_all();
+}
+
+bool TaskQueue::RunUntil(const std::function<bool()>& ready) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!failed_ && !ready()) {
+    if (!urgent_.empty() || !queued_.empty())
+      RunNext(lock);
+    else
+      changed_.wait(lock);
+  }
+  return !failed_;
+}
+
+}  // namespace fardel::deflate9
