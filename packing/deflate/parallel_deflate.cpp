@@ -363,10 +363,11 @@ class ParallelDeflation {
     return read;
   }
 
-  // Hands chunks to the threads until most_chunks_ wait to be joined, or
-  // the last of the input's, which runs to its end, has been handed over.
+  // Hands chunks to the threads until two for each thread the stream has
+  // wait to be joined, or the last of the input's, which runs to its end,
+  // has been handed over. A stream that gets more threads plans further.
   Fault PlanChunks() {
-    while (!planned_last_ && chunks_.size() < most_chunks_) {
+    while (!planned_last_ && chunks_.size() < std::min<size_t>(most_chunks_, 2 * tasks_.Threads())) {
       auto task = std::make_unique<ChunkTask>();
       ChunkParse& chunk = task->chunk;
       chunk.start = next_chunk_;
@@ -482,7 +483,7 @@ class ParallelDeflation {
   const size_t piece_;
   const ParallelDeflateLayout layout_;
   ParallelDeflateCounts& counts_;
-  const size_t most_chunks_;  // handed to the threads and not yet joined
+  const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
   bool planned_last_ = false;
   std::deque<std::unique_ptr<ChunkTask>> chunks_;  // in the stream's order

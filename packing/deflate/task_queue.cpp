@@ -23,6 +23,13 @@ TaskQueue::~TaskQueue() {
   for (auto& helper : helpers) helper->thread.join();
 }
 
+unsigned TaskQueue::Threads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unsigned threads = 1;
+  for (const auto& helper : helpers_) threads += helper->ended ? 0 : 1;
+  return threads;
+}
+
 void TaskQueue::Push(std::function<void()> task, bool urgent) {
   std::lock_guard<std::mutex> lock(mutex_);
   (urgent ? urgent_ : queued_).push_back(std::move(task));

@@ -28,6 +28,9 @@ class TaskQueue {
   // A task that throws fails the queue: what is still queued is dropped.
   void Push(std::function<void()> task, bool urgent);
 
+  // The owner and the helpers it has now.
+  unsigned Threads();
+
   // Runs queued tasks, or waits for running ones to end, until ready (asked
   // under the queue's lock, after every task) holds; false when a task
   // failed. ready must become true once every task has run.

@@ -66,6 +66,18 @@ Bytes ChainsOneCandidateTooLong() {
                  other, units(other, 30, 1024), last, ToBytes(RandomBytes(100, 24))});
 }
 
+// Stretches slow to deflate between quick ones, so that on several threads
+// the chunks are parsed out of their order.
+Bytes SlowAndQuick(size_t stretch, size_t count) {
+  Bytes out;
+  for (size_t i = 0; i < count; i++) {
+    const Bytes slow = TwoLetters(stretch, static_cast<unsigned>(30 + i));
+    out.insert(out.end(), slow.begin(), slow.end());
+    out.insert(out.end(), stretch, '0');
+  }
+  return out;
+}
+
 // A period of three with one byte changed now and then: parses that start
 // at different places keep out of step with each other for long.
 Bytes OutOfStep(size_t size) {
@@ -102,6 +114,7 @@ std::vector<Input> Inputs() {
       {"table-like bytes", ToBytes(TableLikeBytes(120000, 2))},
       {"two letters", TwoLetters(80000, 3)},
       {"out of step", OutOfStep(90000)},
+      {"slow and quick stretches", SlowAndQuick(6000, 8)},
       {"chains one candidate too long", ChainsOneCandidateTooLong()},
       {"a window and a piece", ToBytes(TableLikeBytes(65536 + 10000, 4))},
       {"pieces to the byte", ToBytes(TableLikeBytes(70000, 5))},
@@ -149,6 +162,7 @@ TEST(ExactDeflate, SameBytesAsZlibOnSeveralThreads) {
       // How many threads parse makes no difference to what is parsed.
       SCOPED_TRACE(std::string(input.what) + ", " + l.what);
       EXPECT_TRUE(EngineStream(input.data, 2, l.layout) == expected);
+      EXPECT_TRUE(EngineStream(input.data, 4, l.layout) == expected) << "on four threads";
     }
     EXPECT_TRUE(EngineStream(input.data, 2, {}, nullptr, 0) == Compress2(input.data))
         << input.what << ", all at once";
