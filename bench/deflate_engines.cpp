@@ -1,8 +1,12 @@
 // The program's own deflate against zlib on one file: zlib on one thread (as
-// the compressor calls it, in pieces of 10000 bytes), the program's deflate
-// on one thread, on several, and what its check (inflating the stream again)
-// costs. Every stream must be zlib's, byte for byte.
-// Usage: deflate_engines FILE [THREADS]
+// the compressor calls it, in pieces of 10000 bytes), the program's parse on
+// one thread, what its check (inflating the stream again) costs, and the
+// deflate on threads at each count given, with the serial part of each run
+// and what Amdahl's law makes of the one-thread run's. Every stream must be
+// zlib's, byte for byte.
+// Usage: deflate_engines FILE [THREADS...]      (2 when none is given)
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,47 +26,86 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-}  // namespace
+// The processor time of the whole process so far, user and system.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: deflate_engines FILE [THREADS]\n");
-    return 2;
-  }
-  const unsigned threads = argc > 2 ? static_cast<unsigned>(atoi(argv[2])) : 2;
-  FILE* file = fopen(argv[1], "rb");
-  if (!file) {
-    perror(argv[1]);
-    return 1;
-  }
+double SerialSeconds(const fardel::deflate9::ParallelDeflateCounts& c) {
+  return c.reading + c.joining + c.appending + c.ending;
+}
+
+double Amdahl(double serial_share, double cores) {
+  return 1 / (serial_share + (1 - serial_share) / cores);
+}
+
+Bytes ReadFile(const char* path) {
   Bytes data;
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    perror(path);
+    exit(1);
+  }
   unsigned char buffer[1 << 16];
   for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
     data.insert(data.end(), buffer, buffer + got);
   fclose(file);
+  return data;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: deflate_engines FILE [THREADS...]\n");
+    return 2;
+  }
+  std::vector<unsigned> thread_counts;
+  for (int i = 2; i < argc; i++) thread_counts.push_back(static_cast<unsigned>(atoi(argv[i])));
+  if (thread_counts.empty()) thread_counts.push_back(2);
+  const Bytes data = ReadFile(argv[1]);
 
   auto start = Clock::now();
   const Bytes expected = fardel_test::ZlibStream(data);
   const double zlib_time = Since(start);
 
   start = Clock::now();
-  const bool one_same = fardel_test::DeflateLikeZlib(data.data(), data.size(), 10000) == expected;
+  bool same = fardel_test::DeflateLikeZlib(data.data(), data.size(), 10000) == expected;
   const double one_time = Since(start);
 
   start = Clock::now();
   fardel::deflate9::StreamCheck check;
-  const bool checks = check.Check(expected.data(), expected.size(), true, data.size());
+  same = check.Check(expected.data(), expected.size(), true, data.size()) && same;
   const double check_time = Since(start);
 
-  start = Clock::now();
-  const bool many_same = fardel_test::EngineStream(data, threads, {}, nullptr, 10000, SIZE_MAX) == expected;
-  const double many_time = Since(start);
-
-  printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's), "
-         "%u threads with its check %.2f s (%.2f times as fast as zlib); the check alone %.2f s\n",
-         data.size(), zlib_time, one_time, one_time / zlib_time, threads, many_time,
-         zlib_time / many_time, check_time);
-  if (!one_same || !many_same || !checks) {
+  printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's); "
+         "the check alone %.2f s\n",
+         data.size(), zlib_time, one_time, one_time / zlib_time, check_time);
+  printf("on threads, with the check: threads, elapsed s (times as fast as zlib), processor s; "
+         "serial part s: reading, joining, appending, ending (their share); the writer s\n");
+  double one_thread_share = -1;
+  for (const unsigned threads : thread_counts) {
+    fardel::deflate9::ParallelDeflateCounts counts;
+    const double cpu_start = ProcessorSeconds();
+    start = Clock::now();
+    same = fardel_test::EngineStream(data, threads, {}, &counts, 10000, SIZE_MAX) == expected && same;
+    const double elapsed = Since(start);
+    const double cpu = ProcessorSeconds() - cpu_start;
+    const double serial = SerialSeconds(counts);
+    if (threads == 1) one_thread_share = serial / elapsed;
+    printf("%2u %7.2f (%5.2f) %7.2f; %.3f %.3f %.3f %.3f (%.3f); %.3f\n", threads, elapsed,
+           zlib_time / elapsed, cpu, counts.reading, counts.joining, counts.appending, counts.ending,
+           serial / elapsed, counts.writing);
+  }
+  if (one_thread_share >= 0)
+    printf("serial share on one thread %.4f; Amdahl foretells 4 cores %.2f, 8 cores %.2f, "
+           "16 cores %.2f times the one thread's speed\n",
+           one_thread_share, Amdahl(one_thread_share, 4), Amdahl(one_thread_share, 8),
+           Amdahl(one_thread_share, 16));
+  if (!same) {
     printf("the streams differ from zlib's\n");
     return 1;
   }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Measures fardel-cli pack at several --jobs on made-up Velmora databases,
-# and what Amdahl's law makes of the measurements: the serial share s that
-# best fits the elapsed times T(n) = T(1) * (s + (1 - s) / n), and the
-# speed-up 1 / (s + (1 - s) / n) it foretells for more cores.
+# and what Amdahl's law makes of the measurements: the serial part a and the
+# parallel part b that best fit the elapsed times T(n) = a + b / n of two
+# jobs and more, and the speed-up over --jobs 1 that they foretell for more
+# cores.
 #
 # Usage: bench/scaling.sh                 128 MB even, and 128 MB with one
 #                                         file holding 70%; --jobs 1 2 4 8
@@ -43,21 +44,24 @@ for token in $sizes; do
        "$(( reps * ($(echo "$jobs_list" | wc -w) - 1) )) runs"
   printf '%6s %9s %9s %9s\n' jobs "elapsed s" "cpu s" speed-up
   one=$(awk -v j="${jobs_list%% *}" '$1 == j {print $2}' "$work/scaling" | median)
-  : > "$work/ratios"
+  : > "$work/fit"
   for jobs in $jobs_list; do
     wall=$(awk -v j="$jobs" '$1 == j {print $2}' "$work/scaling" | median)
     cpu=$(awk -v j="$jobs" '$1 == j {print $3}' "$work/scaling" | median)
     printf '%6s %9.2f %9.2f %9.2f\n' "$jobs" "$wall" "$cpu" "$(echo "$one / $wall" | bc -l)"
-    echo "$jobs $(echo "$wall / $one" | bc -l)" >> "$work/ratios"
+    echo "$jobs $wall" >> "$work/fit"
   done
-  # Least squares of r(n) = s + (1 - s) / n, that is r - 1/n = s (1 - 1/n),
-  # over the measured --jobs up to the processors there are.
-  awk -v cores="$(nproc)" '$1 <= cores {
-      x = 1 - 1 / $1; y = $2 - 1 / $1; sxy += x * y; sxx += x * x }
+  # --jobs 1 is zlib's deflate alone, and more jobs split the large files
+  # with the program's own, so the law is fitted to the runs of two jobs and
+  # more: T(n) = a + b / n by least squares over those up to the processors
+  # there are, a the serial part and a + b the time one core would take.
+  awk -v cores="$(nproc)" -v one="$one" '$1 >= 2 && $1 <= cores {
+      x = 1 / $1; n++; sx += x; sy += $2; sxx += x * x; sxy += x * $2 }
     END {
-      s = sxx > 0 ? sxy / sxx : 0
-      if (s < 0) s = 0  # times that wander below a perfect speed-up
-      printf "serial share %.3f; foretold speed-up:", s
-      for (n = 4; n <= 16; n *= 2) printf " %d cores %.2f", n, 1 / (s + (1 - s) / n)
-      printf "\n" }' "$work/ratios"
+      if (n < 2) { print "too few runs of two jobs or more to fit"; exit }
+      b = (n * sxy - sx * sy) / (n * sxx - sx * sx); a = (sy - b * sx) / n
+      if (a < 0) a = 0  # times that wander below a perfect speed-up
+      printf "serial share %.3f of %.2f s on one core; foretold speed-up over --jobs 1:", a / (a + b), a + b
+      for (c = 4; c <= 16; c *= 2) printf " %d cores %.2f", c, one / (a + b / c)
+      printf "\n" }' "$work/fit"
 done

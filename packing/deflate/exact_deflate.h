@@ -29,10 +29,18 @@ struct ParallelDeflateLayout {
   size_t overlap = size_t{4} << 10;  // how far a parse runs on to meet the next
 };
 
-// How the chunks of one stream were joined.
+// How the chunks of one stream were joined, and what the stream spent on
+// its serial part, in seconds: the calling thread's work outside the tasks
+// it shares with the other threads, and the writer's, beside them.
 struct ParallelDeflateCounts {
   uint64_t chunks = 0;        // parsed from a state of their own
   uint64_t failed_joins = 0;  // never met the parse before them: parsed again
+  double reading = 0;    // reading the input, handing each chunk its bytes and to the threads
+  double joining = 0;    // finding the joins, parsing again where there was none,
+                         // replaying the window and cutting the blocks
+  double appending = 0;  // appending the encoded blocks, handing them to the writer
+  double ending = 0;     // parsing and encoding the end of the input on the window
+  double writing = 0;    // on the writer's thread: inflating again, and writing
 };
 
 // Writes the zlib stream of everything input holds, as zlib makes it when

@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -74,6 +75,21 @@ namespace fardel::deflate9 {
 namespace {
 
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
+
+// Adds the seconds its scope took to a count.
+class Timed {
+ public:
+  explicit Timed(double& seconds) : seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+  ~Timed() {
+    seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  Timed(const Timed&) = delete;
+  Timed& operator=(const Timed&) = delete;
+
+ private:
+  double& seconds_;
+  const std::chrono::steady_clock::time_point start_;
+};
 
 // The part of the input held in memory, with its Adler-32 so far.
 class HeldInput {
@@ -367,6 +383,7 @@ class ParallelDeflation {
   // wait to be joined, or the last of the input's, which runs to its end,
   // has been handed over. A stream that gets more threads plans further.
   Fault PlanChunks() {
+    Timed timed(counts_.reading);
     while (!planned_last_ && chunks_.size() < std::min<size_t>(most_chunks_, 2 * tasks_.Threads())) {
       auto task = std::make_unique<ChunkTask>();
       ChunkParse& chunk = task->chunk;
@@ -399,6 +416,7 @@ class ParallelDeflation {
   // before it to the threads; *last tells whether it was the input's last.
   // False when the input could not be read.
   bool JoinNextChunk(bool* last) {
+    Timed timed(counts_.joining);
     ChunkParse next = std::move(chunks_.front()->chunk);
     chunks_.pop_front();
     *last = next.stop_at == kNoStop;
@@ -452,10 +470,12 @@ class ParallelDeflation {
   }
 
   void AppendEncodedBlocks() {
+    Timed timed(counts_.appending);
     for (; NextBlockEncoded(); blocks_.pop_front()) AppendBlock(blocks_.front()->block.encoded, bits_);
   }
 
   Fault HandOver() {
+    Timed timed(counts_.appending);
     const size_t waiting = static_cast<size_t>(bits_.BitCount() / 8);
     if (waiting < kBatch || (waiting < kMostWaiting && !writer_.Idle())) return Fault::kNone;
     return writer_.Write(bits_.TakeWholeBytes(), false, 0);
@@ -468,13 +488,19 @@ class ParallelDeflation {
       if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Fault::kNoMemory;
       AppendBlock(blocks_.front()->block.encoded, bits_);
     }
-    cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
-      Encode(block);
-      AppendBlock(block.encoded, bits_);
-    });
-    PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
-    const Fault written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
-    return written == Fault::kNone ? writer_.Wait() : written;
+    Fault written;
+    {
+      Timed timed(counts_.ending);
+      cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
+        Encode(block);
+        AppendBlock(block.encoded, bits_);
+      });
+      PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
+      written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
+    }
+    if (written == Fault::kNone) written = writer_.Wait();
+    counts_.writing = writer_.Seconds();
+    return written;
   }
 
   // Touched by the calling thread alone; the tasks have their chunk or

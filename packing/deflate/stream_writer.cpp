@@ -1,5 +1,7 @@
 #include "stream_writer.h"
 
+#include <chrono>
+
 namespace fardel::deflate9 {
 
 StreamWriter::StreamWriter(DeflateOutput& output) : output_(output) {
@@ -40,6 +42,11 @@ Fault StreamWriter::Wait() {
   return result_;
 }
 
+double StreamWriter::Seconds() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return seconds_;
+}
+
 bool StreamWriter::Idle() {
   std::lock_guard<std::mutex> lock(mutex_);
   return !batch_;
@@ -65,6 +72,16 @@ void StreamWriter::Work() {
 }
 
 Fault StreamWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
+  const auto start = std::chrono::steady_clock::now();
+  const Fault result = CheckAndWriteUntimed(bytes, last, total);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::lock_guard<std::mutex> lock(mutex_);
+  seconds_ += took.count();
+  return result;
+}
+
+Fault StreamWriter::CheckAndWriteUntimed(const std::vector<uint8_t>& bytes, bool last,
+                                         uint64_t total) {
   if (!check_.Check(bytes.data(), bytes.size(), last, total))
     return Fault::kStreamCheckFailed;
   if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))

@@ -30,6 +30,9 @@ class StreamWriter {
   // Whether a batch handed over now would be taken at once.
   bool Idle();
 
+  // The seconds spent checking and writing the batches written so far.
+  double Seconds();
+
   // Waits until every batch handed over is written.
   Fault Wait();
 
@@ -42,6 +45,7 @@ class StreamWriter {
 
   void Work();
   Fault CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
+  Fault CheckAndWriteUntimed(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
 
   // Used by the writing thread alone: the writer's own, or without it the
   // caller's.
@@ -54,6 +58,7 @@ class StreamWriter {
   std::condition_variable changed_;
   std::optional<Batch> batch_;  // handed over and not yet written
   Fault result_ = Fault::kNone;
+  double seconds_ = 0;
   bool stopping_ = false;
 
   // Started by the constructor when it can be, and joined by the destructor.
