@@ -1,13 +1,18 @@
 // zlib's level-9 stream on several threads, byte for byte.
 //
-// The input is read in rounds of two chunks per thread. Each chunk is
-// parsed on a thread from a state of its own, with the 32 KiB before it
-// hashed, and runs on past its end. Where the run-on of one chunk and the
-// start of the next reach a top in the same state, the next one's symbols
-// are zlib's from there on. One thread replays zlib's window over the joined
-// symbols, which tells where zlib cuts its blocks, and parses the end of the
-// input on that window; the threads encode the blocks; a writer thread
-// inflates each round's bytes again before it writes them (round_writer.h).
+// The input is cut into chunks, each handed to the threads with the 32 KiB
+// before it and a little after. A chunk is parsed on whichever thread comes
+// free first, from a state of its own, with the 32 KiB before it hashed,
+// and runs on past its end. Where the run-on of one chunk and the start of
+// the next reach a top in the same state, the next one's symbols are zlib's
+// from there on. The calling thread joins each chunk as soon as it and the
+// one before are parsed, replays zlib's window over the joined symbols,
+// which tells where zlib cuts its blocks, and hands the blocks back to the
+// threads to encode, before any further parse; it parses the end of the
+// input on that window. A writer thread inflates the stream's bytes again
+// before it writes them (stream_writer.h). So nothing waits for a round:
+// at most two chunks for each thread are ahead of the join, and the encoded
+// blocks and the bytes flow behind it.
 //
 // What zlib's choice at a top depends on (deflate_slow, longest_match and
 // fill_window in zlib's deflate.c), and how a chunk's parse has each of it:
@@ -49,10 +54,10 @@
 // the history gives, a chunk's parse is zlib's own. A chunk that never meets
 // the parse before it is parsed again from where that parse stands.
 //
-// The threads are borrowed from a budget for each step (RunAll, in
-// thread_budget.h), so that a stream takes what other work leaves free. A
-// thread that runs out of memory ends its step, and the stream with
-// kOutOfMemory; nothing leaves a thread.
+// The threads are borrowed from a budget while there are tasks for them
+// (task_queue.h), so that a stream takes what other work leaves free. A
+// task that runs out of memory ends the stream with kNoMemory; nothing
+// leaves a thread.
 #include <zlib.h>
 
 #include <algorithm>

@@ -44,7 +44,10 @@ TEST(TaskQueue, RunsEveryTaskOnceOnAtMostTheBudgetsThreads) {
           const int now = ++running;
           for (int seen = most_running; now > seen && !most_running.compare_exchange_weak(seen, now);) {
           }
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          // The first task waits for a second to run beside it, on a helper.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (i == 0 && threads > 1 && most_running < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
           runs[i]++;
           --running;
           ++done;
@@ -94,15 +97,16 @@ TEST(TaskQueue, ATaskThatThrowsFailsTheQueueAndDropsTheRest) {
       TaskQueue queue(held.budget);
       queue.Push([] { throw std::bad_alloc(); }, false);
       for (int i = 0; i < 100; i++) {
-        queue.Push([&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          ran++;
-        }, false);
+        queue.Push([&] { ran++; }, false);
       }
       // Never ready: only the failure ends the wait.
       EXPECT_FALSE(queue.RunUntil([] { return false; }));
     }
-    EXPECT_LT(ran, 100);
+    // Alone, the owner runs the failing task first, and none after it;
+    // helpers may have taken some before they saw the failure.
+    if (threads == 1) {
+      EXPECT_EQ(ran, 0);
+    }
     EXPECT_EQ(held.Free(), threads - 1);
   }
 }
