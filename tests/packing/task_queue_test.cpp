@@ -44,9 +44,10 @@ TEST(TaskQueue, RunsEveryTaskOnceOnAtMostTheBudgetsThreads) {
           const int now = ++running;
           for (int seen = most_running; now > seen && !most_running.compare_exchange_weak(seen, now);) {
           }
-          // The first task waits for a second to run beside it, on a helper.
+          // The first two tasks wait until two run at once, which takes a
+          // helper: neither can end before another task runs beside it.
           const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-          while (i == 0 && threads > 1 && most_running < 2 && std::chrono::steady_clock::now() < until)
+          while (i < 2 && threads > 1 && most_running < 2 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           runs[i]++;
           --running;
