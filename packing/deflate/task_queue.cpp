@@ -31,18 +31,24 @@ unsigned TaskQueue::Threads() {
 }
 
 void TaskQueue::Push(std::function<void()> task, bool urgent) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  (urgent ? urgent_ : queued_).push_back(std::move(task));
-  changed_.notify_all();
-  if (idle_ < urgent_.size() + queued_.size()) Enlist();
+  std::vector<std::unique_ptr<Helper>> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (urgent ? urgent_ : queued_).push_back(std::move(task));
+    changed_.notify_all();
+    if (idle_ < urgent_.size() + queued_.size()) Enlist(&ended);
+  }
+  // Joined without the lock: they hold nothing, but a thread's end may wait
+  // for the system's own locks.
+  for (auto& helper : ended) helper->thread.join();
 }
 
-// One more helper, if the budget has a thread free.
-void TaskQueue::Enlist() {
-  // Those that have ended are joined at once: they hold nothing.
+// One more helper, if the budget has a thread free; the helpers that have
+// ended are handed to the caller to join.
+void TaskQueue::Enlist(std::vector<std::unique_ptr<Helper>>* ended) {
   for (auto it = helpers_.begin(); it != helpers_.end();) {
     if ((*it)->ended) {
-      (*it)->thread.join();
+      ended->push_back(std::move(*it));
       it = helpers_.erase(it);
     } else {
       ++it;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,7 +44,7 @@ class TaskQueue {
   };
 
   void Help(Helper* self);
-  void Enlist();
+  void Enlist(std::vector<std::unique_ptr<Helper>>* ended);
   // Takes the next task under the lock, and runs it without.
   void RunNext(std::unique_lock<std::mutex>& lock);
 
