@@ -25,7 +25,7 @@
 #             check and was made again by zlib, in all the runs (0 is right)
 # After the table, for each database with a dominant file, that file through
 # bench/deflate_engines: zlib against the program's own deflate on one thread
-# and on two, and the cost of its check.
+# and on threads (one and two), the cost of its check, and its serial part.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-8 128 1024 128:70}"
@@ -112,6 +112,6 @@ done
 for token in $sizes; do
   [ "$token" = "${token%%:*}" ] && continue
   wait_for_quiet
-  "$here/build-bench/bench/deflate_engines" "$work/db-${token%%:*}-d${token#*:}/Data/Cust.DB" 2
+  "$here/build-bench/bench/deflate_engines" "$work/db-${token%%:*}-d${token#*:}/Data/Cust.DB" 1 2
 done
 rm -f "$work/db.zip" "$work/runs" "$work/time" "$work/one.dat" "$work"/*.err
