@@ -384,6 +384,13 @@ class ParallelDeflation {
     return read;
   }
 
+  // Copies out the bytes a chunk's parse reads: the window before it, and
+  // up to where its feed ends.
+  void GiveBytes(ChunkParse& chunk) const {
+    chunk.before = static_cast<size_t>(std::min<uint64_t>(chunk.start, kWindowBytes));
+    chunk.bytes.assign(held_.At(chunk.start - chunk.before), held_.At(chunk.feed_end));
+  }
+
   // Hands chunks to the threads until two for each thread the stream has
   // wait to be joined, or the last of the input's, which runs to its end,
   // has been handed over. A stream that gets more threads plans further.
@@ -403,8 +410,7 @@ class ParallelDeflation {
         chunk.feed_end = held_.End();
         planned_last_ = true;
       }
-      chunk.before = static_cast<size_t>(std::min<uint64_t>(chunk.start, kWindowBytes));
-      chunk.bytes.assign(held_.At(chunk.start - chunk.before), held_.At(chunk.feed_end));
+      GiveBytes(chunk);
       next_chunk_ = chunk.tail_from;
       counts_.chunks++;
       ChunkTask* queued = task.get();
@@ -462,8 +468,7 @@ class ParallelDeflation {
       again.tail_from = next.tail_from;
       again.stop_at = next.stop_at;
       again.feed_end = next.feed_end;
-      again.before = static_cast<size_t>(std::min<uint64_t>(again.start, kWindowBytes));
-      again.bytes.assign(held_.At(again.start - again.before), held_.At(again.feed_end));
+      GiveBytes(again);
       Parse(again, piece_);
       next = std::move(again);
     }
