@@ -174,11 +174,12 @@ Fardel::Fardel(const std::string& folder) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   std::string command = "\"" + Here() + "\\fardel.exe\"";
-  EXPECT_TRUE(StartProgram(command, [&] {
-    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.c_str(), &si, &process_);
-  })) << "error " << GetLastError() << " starting " << command << " in " << folder;
-  WaitForTheForm();
+  StartWithItsForm([&] {
+    EXPECT_TRUE(StartProgram(command, [&] {
+      return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.c_str(), &si, &process_);
+    })) << "error " << GetLastError() << " starting " << command << " in " << folder;
+  });
 }
 
 Fardel::Fardel(const std::wstring& folder) {
@@ -186,10 +187,27 @@ Fardel::Fardel(const std::wstring& folder) {
   si.cb = sizeof si;
   const std::string here = Here();
   std::wstring command = L"\"" + std::wstring(here.begin(), here.end()) + L"\\fardel.exe\"";
-  EXPECT_TRUE(StartProgram("fardel.exe", [&] {
-    return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.c_str(), &si, &process_);
-  })) << "error " << GetLastError() << " starting fardel.exe";
+  StartWithItsForm([&] {
+    EXPECT_TRUE(StartProgram("fardel.exe", [&] {
+      return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.c_str(), &si, &process_);
+    })) << "error " << GetLastError() << " starting fardel.exe";
+  });
+}
+
+// Under Wine a program now and then ends before it shows anything, or does
+// not start at all; such a start is made once more, and said on stderr.
+void Fardel::StartWithItsForm(const std::function<void()>& start) {
+  start();
+  if (WaitForTheForm() || Running()) return;
+  DWORD code = 0;
+  GetExitCodeProcess(process_.hProcess, &code);
+  std::fprintf(stderr, "fardel.exe ended (exit code %lu) before its form showed; starting it once more\n",
+               static_cast<unsigned long>(code));
+  CloseHandle(process_.hProcess);
+  CloseHandle(process_.hThread);
+  process_ = {};
+  start();
   WaitForTheForm();
 }
 
@@ -199,11 +217,14 @@ Fardel::~Fardel() {
   CloseHandle(process_.hThread);
 }
 
-void Fardel::WaitForTheForm() {
-  WaitFor([&] {
+// False when the program ended, or the time ran out, before its form showed.
+bool Fardel::WaitForTheForm() {
+  auto shown = [&] {
     form = FindOwnWindow("TForm1", kTitle);
     return form && IsWindowVisible(form);
-  }, kProcessMs);
+  };
+  WaitFor([&] { return shown() || !Running(); }, kProcessMs);
+  return shown();
 }
 
 HWND Fardel::FindOwnWindow(const char* cls, const char* title) const {

@@ -124,7 +124,8 @@ class Fardel {
 
  private:
   // The form is ready for the user once it is shown.
-  void WaitForTheForm();
+  void StartWithItsForm(const std::function<void()>& start);
+  bool WaitForTheForm();
 
   PROCESS_INFORMATION process_ = {};
 };
