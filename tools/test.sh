@@ -100,6 +100,14 @@ build() {
   cmake --build --preset "$1"
 }
 
+# Makes the Wine prefix ([--win32]) if it is new, and waits for its server to
+# end: started without the tests' X display, a server that lingers on would
+# take in the tests' programs, and they could make no window.
+warm_prefix() {
+  tools/wine-run.sh "$@" cmd /c exit 0 >/dev/null 2>&1
+  tools/wine-run.sh "$@" --wait
+}
+
 # This kernel runs 32-bit programs only through binfmt_misc and qemu-i386.
 runs_32_bit_programs() {
   /usr/lib/wine/wine --version >/dev/null 2>&1
@@ -121,7 +129,7 @@ for stage in $stages; do
     win64)
       await_rig
       # A new Wine prefix takes a while to make: it is made while the build runs.
-      tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 &
+      warm_prefix &
       prefix=$!
       build win64
       wait "$prefix" || true
@@ -130,7 +138,7 @@ for stage in $stages; do
     win32-run)
       await_rig
       if runs_32_bit_programs; then
-        tools/wine-run.sh --win32 cmd /c exit 0 >/dev/null 2>&1 &
+        warm_prefix --win32 &
         prefix=$!
         build win32
         wait "$prefix" || true

@@ -5,6 +5,8 @@
 # Drive R: is a spare drive whose root the tests may fill; drive Q: is one
 # that a test may take away (its folder removed) to make it not ready.
 # Usage: tools/wine-run.sh [--win32] PROGRAM.exe [ARGS...]
+#        tools/wine-run.sh [--win32] --wait   waits until the prefix's Wine
+#                                             server, if any, has ended
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--win32" ]; then
   shift
@@ -16,6 +18,7 @@ else
   export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
+[ "${1:-}" = "--wait" ] && exec /usr/lib/wine/wineserver -w
 # Wine names files in the locale's character set: without a UTF-8 locale (a
 # bare root sets none) no name outside ASCII can be made.
 case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
