@@ -108,7 +108,10 @@ class HeldInput {
       const size_t old = bytes_.size();
       bytes_.resize(old + want);
       size_t got = 0;
-      if (!input_.Read(bytes_.data() + old, want, &got)) return false;
+      if (!input_.Read(bytes_.data() + old, want, &got)) {
+        bytes_.resize(old);
+        return false;
+      }
       bytes_.resize(old + got);
       adler_ = adler32(adler_, bytes_.data() + old, static_cast<uInt>(got));
       if (got == 0) ended_ = true;
@@ -494,9 +497,9 @@ class ParallelDeflation {
   // Once every block before the last chunk's end is encoded, parses the rest
   // of the input on the replayed window and writes the stream's end.
   Fault Finish() {
-    for (; !blocks_.empty(); blocks_.pop_front()) {
+    while (!blocks_.empty()) {
       if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Fault::kNoMemory;
-      AppendBlock(blocks_.front()->block.encoded, bits_);
+      AppendEncodedBlocks();
     }
     Fault written;
     {

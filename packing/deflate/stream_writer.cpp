@@ -73,20 +73,15 @@ void StreamWriter::Work() {
 
 Fault StreamWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
   const auto start = std::chrono::steady_clock::now();
-  const Fault result = CheckAndWriteUntimed(bytes, last, total);
+  Fault result = Fault::kNone;
+  if (!check_.Check(bytes.data(), bytes.size(), last, total))
+    result = Fault::kStreamCheckFailed;
+  else if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
+    result = Fault::kCannotWrite;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::lock_guard<std::mutex> lock(mutex_);
   seconds_ += took.count();
   return result;
-}
-
-Fault StreamWriter::CheckAndWriteUntimed(const std::vector<uint8_t>& bytes, bool last,
-                                         uint64_t total) {
-  if (!check_.Check(bytes.data(), bytes.size(), last, total))
-    return Fault::kStreamCheckFailed;
-  if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
-    return Fault::kCannotWrite;
-  return Fault::kNone;
 }
 
 }  // namespace fardel::deflate9

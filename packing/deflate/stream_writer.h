@@ -45,7 +45,6 @@ class StreamWriter {
 
   void Work();
   Fault CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
-  Fault CheckAndWriteUntimed(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
 
   // Used by the writing thread alone: the writer's own, or without it the
   // caller's.
