@@ -77,7 +77,7 @@ TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   const std::string shown = terminal.str();
   EXPECT_EQ(shown.find("Compressing"), std::string::npos) << shown;
   EXPECT_EQ(shown.find(" -> "), std::string::npos) << shown;
-  const size_t note = shown.find("The upload file SupportFile.dat is");
+  const size_t note = shown.find("fardel-cli: The upload file SupportFile.dat is");
   ASSERT_NE(note, std::string::npos) << shown;
   const size_t line = shown.find(" of 16 tables, ");
   ASSERT_NE(line, std::string::npos) << shown;
@@ -196,7 +196,7 @@ TEST(ProgressLine, QuietShowsNoneOfIt) {
                                   err),
               fardel::kExitOk);
     EXPECT_EQ(progress.str() + err.str(), "");
-    EXPECT_NE(out.str().find("1 records"), std::string::npos);
+    EXPECT_NE(out.str().find("1 record,"), std::string::npos);
   }
 }
 

@@ -42,5 +42,8 @@ constexpr int kExitCodeDone = 0;
 constexpr int kExitCodeNotDone = 1;
 constexpr int kExitCodeUsage = 2;
 constexpr int kExitCodeMissing = 3;
+constexpr int kExitCodeIncomplete = 3;  // list and verify: intact, tables with no file
+constexpr int kExitCodeNotASupportFile = 4;
+constexpr int kExitCodeOutputGone = 141;
 
 }  // namespace fardel_test
