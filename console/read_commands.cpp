@@ -38,9 +38,13 @@ int EndedExit(WalkEnd end) {
   }
 }
 
+// The names, the first few of many and how many more.
 std::string CommaSeparated(const std::vector<std::string>& names) {
+  constexpr size_t kMostShown = 20;
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + Printable(name);
+  for (size_t i = 0; i < names.size() && i < kMostShown; ++i)
+    text += (i ? ", " : "") + Printable(names[i]);
+  if (names.size() > kMostShown) text += " and " + std::to_string(names.size() - kMostShown) + " more";
   return text;
 }
 

@@ -17,8 +17,9 @@ FILE* BinaryStandardOutput();
 // True when standard output is a terminal (a console on Windows).
 bool StandardOutputIsTerminal();
 
-// True when error, the errno of a failed write to standard output, says
-// that its reader has gone (list | head), which the tool takes quietly.
+// True when a failed write to standard output, whose errno was error (or
+// has been since), failed because its reader has gone (list | head), which
+// the tool takes quietly.
 bool ReaderHasGone(int error);
 
 }  // namespace fardel

@@ -211,6 +211,28 @@ TEST_F(CliProgram, JsonFormNeedsNoMoreMemoryThanThePlainForm) {
   }
 }
 
+// A reader that takes what it needs and goes (head) ends the listing at
+// once and quietly, as a program ended by the broken pipe: 141, and
+// nothing on stderr, in every form and with several files.
+TEST_F(CliProgram, AReaderThatGoesAwayEndsItQuietly) {
+  const std::string empty = ZlibOf("");
+  std::string file;
+  for (int i = 0; i < 50000; ++i) file += RecordOf("R" + std::to_string(i) + ".DB", empty);
+  folder.Write("many.dat", file);
+  for (const char* command : {"list --json many.dat", "list many.dat", "verify --json many.dat many.dat",
+                              "list many.dat good.dat", "extract -O good.dat"}) {
+    SCOPED_TRACE(command);
+    const Ran run = Shell(std::string("\"$CLI\" ") + command +
+                          " | head -c 100 >/dev/null; echo \"${PIPESTATUS[0]}\"");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "141\n");
+  }
+  // A full disk is no reader that went away.
+  const Ran full = Shell("\"$CLI\" list many.dat >/dev/full");
+  EXPECT_EQ(full.code, kExitCodeNotDone);
+  EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << full.err;
+}
+
 // A FAT file system has no hard links and no rename that refuses an
 // existing name: extract still writes every record there without --force,
 // keeps a file that is there, and advises --force only for that one.
