@@ -539,8 +539,12 @@ TEST_F(CliProgram, InterruptClearsTheProgressLine) {
   EXPECT_EQ(run.out[end - 1], '\r') << run.out;
   const size_t blanks_from = run.out.rfind('\r', end - 2) + 1;
   const std::string blanks = run.out.substr(blanks_from, end - 1 - blanks_from);
-  EXPECT_EQ(blanks, std::string(29, ' ')) << run.out;
-  EXPECT_NE(run.out.rfind(" of 16 tables, ", blanks_from), std::string::npos) << run.out;
+  // As long as the line drawn, and the two columns of an echoed "^C".
+  const size_t drawn_from = run.out.rfind('\r', blanks_from - 2) + 1;
+  const std::string drawn = run.out.substr(drawn_from, blanks_from - 1 - drawn_from);
+  EXPECT_EQ(blanks, std::string(std::min<size_t>(drawn.size() + 2, 29), ' ')) << run.out;
+  EXPECT_LE(drawn.size(), 27u) << drawn;
+  EXPECT_NE(drawn.find(" of 16 tables"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.substr(end), "exit 143\r\nData\nVelmora.Ini\n");
 }
 
