@@ -119,6 +119,33 @@ TEST_F(ReadCommands, GoodFileVerifiesAndLists) {
   EXPECT_EQ(list.err, "");
 }
 
+// On a terminal, a header row and columns that line up whatever the sizes.
+TEST_F(ReadCommands, AListOnATerminalHasAHeaderAndAlignedColumns) {
+  std::string bad = ZlibOf("x");
+  bad.back() ^= 1;
+  folder.Write("in.dat", RecordOf("Co.DB", ZlibOf(TableLikeBytes(123456, 3))) +
+                             RecordOf("Cust.DB", bad) + RecordOf("CON", ZlibOf("")));
+  std::ostringstream out, err;
+  EXPECT_EQ(fardel::ListCommand({folder.Path("in.dat")}, fardel::NativePlatform(), out, err,
+                                {fardel::ReadFormat::kText, true}),
+            fardel::kExitFailed);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line) && rows.size() < 4) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u) << out.str();
+  EXPECT_EQ(rows[0], "    INFLATED  COMPRESSED  CHECK         NAME");
+  EXPECT_EQ(rows[1].substr(0, 26), "      123456" + std::string(12 - std::to_string(ZlibOf(TableLikeBytes(123456, 3)).size()).size(), ' ') +
+                                       std::to_string(ZlibOf(TableLikeBytes(123456, 3)).size()) + "  ");
+  const std::vector<std::string> names = {"NAME", "Co.DB", "Cust.DB", "CON"};
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(40), names[i]) << rows[i];
+  EXPECT_EQ(rows[2].substr(26, 3), "BAD");
+  EXPECT_EQ(rows[3].substr(26, 12), "NAME REFUSED");
+  // Each problem once, on stderr.
+  const std::string problems = err.str();
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 2) << problems;
+}
+
 // Intact, but with tables of no file: a code of its own, and the tables
 // named. An empty file has no table at all.
 TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
