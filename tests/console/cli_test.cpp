@@ -112,7 +112,7 @@ TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
     EXPECT_EQ(outcome.err,
               "fardel-cli: These files could not be packed and are missing from the upload "
               "file:\n" + listed +
-                  "\n\nClosing Velmora and trying again may help.\n");
+                  "\n\n" + kMissingStep + "\n");
     const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "Sched.DB");
@@ -207,7 +207,7 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     const char* err;  // part of what goes to stderr
   } cases[] = {
       {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
-       kExitCodeNotDone, "The database folder Nowhere named in Velmora.Ini cannot be read"},
+       kExitCodeNotDone, "The database folder named in Velmora.Ini cannot be read:\n\nNowhere\n\n"},
       {"database folder without table files", false,
        [](const TestFolder& f, OddEntries&) {
          f.WriteIni("Empty");
