@@ -156,7 +156,7 @@ bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, st
   if (chosen.entered()) return false;
   const Result& result = chosen.result();
   if (NameMayHaveLostLetters(folder) && result.code != Fault::kNoFullPath)
-    err << ConsoleWords(kFolderNameUnusableMessage, folder) << "\n";
+    err << Printable(ConsoleWords(kFolderNameUnusableMessage, folder)) << "\n";
   else if (result.code == Fault::kNoFullPath)
     err << "fardel-cli: cannot tell the full path of the folder " << Printable(folder) << "\n";
   else
