@@ -171,13 +171,23 @@ CLI::Validator NamesAFileOrFolder() {
 }
 
 struct Arguments {
+  std::string no_removal;  // from StartProcess
   std::string folder = ".", file, dir;
   fardel::ExtractOptions extract;
   fardel::PackOptions pack;
   fardel::ReadFormat format = fardel::ReadFormat::kText;
 };
 
+// The commands that make files are refused where an interrupt could not
+// remove them.
+bool Refused(const Arguments& args) {
+  if (args.no_removal.empty()) return false;
+  std::cerr << "fardel-cli: " << args.no_removal << "\n";
+  return true;
+}
+
 int Pack(const Arguments& args) {
+  if (Refused(args)) return fardel::kExitFailed;
   fardel::PackOptions options = args.pack;
   options.terminal = fardel::StandardErrorIsTerminal();
   options.terminal_columns = fardel::StandardErrorColumns;
@@ -196,6 +206,7 @@ int Verify(const Arguments& args) {
 }
 
 int Extract(const Arguments& args) {
+  if (Refused(args)) return fardel::kExitFailed;
   return fardel::ExtractCommand(args.file, args.dir, args.extract, fardel::NativePlatform(),
                                 std::cout, std::cerr);
 }
@@ -315,8 +326,13 @@ int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fardel::RemoveMadeFilesOnInterrupt();
+  const fardel::ProcessStart start = fardel::StartProcess();
+  if (!start.failure.empty()) {
+    std::cerr << "fardel-cli: " << start.failure << "\n";
+    return fardel::kExitFailed;
+  }
   Arguments args;
+  args.no_removal = start.no_removal;
   args.pack.jobs = fardel::DefaultJobs();
   int code = fardel::kExitFailed;
   CLI::App app(kUsage, "fardel-cli");

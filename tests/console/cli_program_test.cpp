@@ -267,6 +267,82 @@ TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
   }
 }
 
+// A program started with standard input, output or error closed (as some
+// job runners and scripts start it) opens no file on their numbers: the
+// progress, the summary and the list of names written do not land in the
+// files it makes. What the test looks at goes to descriptor 3.
+TEST_F(CliProgram, ClosedStandardStreamsAreNotTakenByTheFilesMade) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", TableLikeBytes(300000, 5));
+  folder.Write("Data/Co.DB", "companies");
+  folder.MakeFolder("y");
+  ASSERT_EQ(Shell("\"$CLI\" extract good.dat y").code, kExitCodeDone);
+  for (const char* closed : {"2>&-", ">&-", "<&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    const Ran run = Shell(
+        "exec 3>&1 4>&2 >said 2>&1; rm -rf SupportFile.dat x; mkdir x\n"
+        "\"$CLI\" pack . " + std::string(closed) + "; echo \"pack exit $?\" >&3\n"
+        "\"$CLI\" verify SupportFile.dat >&3\n"
+        "\"$CLI\" extract good.dat x " + closed + "; echo \"extract exit $?\" >&3\n"
+        "diff -r x y >&3 && echo same >&3; cat said >&4");
+    EXPECT_EQ(run.out,
+              "pack exit 0\nSupportFile.dat: good, 2 records\nextract exit 0\nsame\n")
+        << run.err;
+  }
+}
+
+// A signal that the parent set to be ignored stays ignored: bash starts a
+// background job with SIGINT and SIGQUIT ignored, and nohup ignores SIGHUP.
+// A signal not ignored still ends the run, and removes what it made.
+TEST_F(CliProgram, SignalsTheParentIgnoredDoNotEndTheRun) {
+  const Ran ran = Shell(
+      "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "for t in Co Cust OrdItem Sched; do head -c 24M /dev/urandom >v/Data/$t.DB; done\n"
+      "trap '' HUP\n"
+      "started() { for i in $(seq 1200); do [ -e v/SupportFile.dat.part ] && break; sleep 0.05; done; }\n"
+      "\"$CLI\" pack --jobs 2 v >pack.out 2>pack.err & run=$!\n"
+      "started; kill -HUP $run && kill -INT $run && kill -QUIT $run && echo sent\n"
+      "wait $run; echo \"exit $?\"; \"$CLI\" verify v/SupportFile.dat\n"
+      "rm v/SupportFile.dat\n"
+      "\"$CLI\" pack --jobs 2 v >pack.out 2>pack.err & run=$!\n"
+      "started; kill -HUP $run && sleep 0.2 && kill -TERM $run && echo sent\n"
+      "wait $run; echo \"exit $?\"; ls v\n"
+      "cat pack.err >&2");
+  EXPECT_EQ(ran.out,
+            "sent\nexit 0\nv/SupportFile.dat: good, 4 records\n"
+            "sent\nexit 143\nData\nVelmora.Ini\n")
+      << ran.err;
+}
+
+// Where no thread can be started (the processes of the account are at
+// their limit), the thread that removes what a run made on an interrupt
+// cannot be either: the commands that make files are refused before they
+// make anything, and the commands that only read still run.
+TEST_F(CliProgram, WithoutAThreadTheCommandsThatMakeFilesAreRefused) {
+  if (geteuid() != 0 || Shell("command -v setpriv && command -v prlimit").code != 0)
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run as nobody with no thread to spare";
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("SupportFile.dat", "earlier");
+  folder.MakeFolder("x");
+  // The leak check of AddressSanitizer needs a thread of its own.
+  const std::string no_thread =
+      "chown -R nobody: . && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 -- ";
+  const Ran pack = Shell(no_thread + "\"$CLI\" pack --jobs 1 .; echo \"exit $?\"\n"
+                              "ls | grep -v '^run\\.'; cat SupportFile.dat");
+  EXPECT_EQ(pack.out, "exit 1\nData\nSupportFile.dat\nVelmora.Ini\nbad.dat\ngood.dat\nx\nearlier")
+      << pack.err;
+  EXPECT_NE(pack.err.find("fardel-cli: cannot start the thread that would remove what this run "
+                          "makes if it were interrupted"),
+            std::string::npos)
+      << pack.err;
+  const Ran extract = Shell(no_thread + "\"$CLI\" extract good.dat x; echo \"exit $?\"; ls -A x");
+  EXPECT_EQ(extract.out, "exit 1\n") << extract.err;
+  const Ran verify = Shell(no_thread + "\"$CLI\" verify good.dat");
+  EXPECT_EQ(verify.code, kExitCodeDone) << verify.err;
+}
+
 // A reader of the progress that goes away costs the run nothing: the
 // support file is made, and nothing of the run is left beside it.
 TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
