@@ -30,10 +30,34 @@
 #              presets native and win64 (which have the kit presets' settings)
 #   fuzz       tools/fuzz.sh (preset fuzz): each libFuzzer target for 20
 #              seconds
+# The suite touches nothing outside the checkout: the temporary files of the
+# tests and tools go to build-tmp, and the run fails when the entries of the
+# root folder, the home folder or /tmp are not as they were once the
+# packages were installed (machine_unchanged).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 export WINEDEBUG=-all
+export TMPDIR="$here/build-tmp"
+mkdir -p "$TMPDIR"
+
+# The entries of /, the home folder and /tmp, one a line: kind and name, and
+# for a file of the first two its size and time of change. What the X server
+# and Wine keep in /tmp by design (lock files, sockets) is left out.
+machine_picture() {
+  { find / "${HOME:-/}" -mindepth 1 -maxdepth 1 \( -type f -printf '%y %p %s %T@\n' \) -o -printf '%y %p\n'
+    find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n'
+  } | grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' | sort
+}
+
+# Fails when the picture taken now differs from the one in the file $1.
+machine_unchanged() {
+  if ! machine_picture | diff "$1" - >"$TMPDIR/machine-changes"; then
+    echo "FAIL: the tests changed the machine outside the checkout (< before, > after):" >&2
+    grep '^[<>]' "$TMPDIR/machine-changes" >&2
+    exit 1
+  fi
+}
 
 LINUX_LANE="native asan tsan m32 fuzz"
 WIN64_LANE="win64"
@@ -60,9 +84,12 @@ if [ $# -eq 0 ]; then
   started=$(date +%s)
   "$here/tools/install-deps.sh" builds
   echo "=== the packages of the builds installed in $(( $(date +%s) - started )) s" >&2
-  ( "$here/tools/install-deps.sh" all >"$logs/install" 2>&1; echo $? >"$logs/installed" ) &
+  # The install adds entries of its own (/lib32): the picture to compare
+  # with is taken once it is done. Only this run compares; its stages do not.
+  ( code=0; "$here/tools/install-deps.sh" all >"$logs/install" 2>&1 || code=$?
+    machine_picture >"$logs/machine"; echo $code >"$logs/installed" ) &
   installer=$!
-  export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed"
+  export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed" FARDEL_MACHINE_WATCHED=1
   run_lane $LINUX_LANE >"$logs/linux" 2>&1 &
   linux=$!
   run_lane $WIN64_LANE >"$logs/win64" 2>&1 &
@@ -86,12 +113,18 @@ if [ $# -eq 0 ]; then
     exit 1
   fi
   "$here/tools/test.sh" kit
+  machine_unchanged "$logs/machine"
   rm -rf "$logs"
   echo "all tests passed in $(( $(date +%s) - started )) s, the install included" >&2
   exit 0
 fi
 [ -n "${FARDEL_DEPS_INSTALLED:-}" ] || "$here/tools/install-deps.sh" all
 stages="$*"
+picture=""
+if [ -z "${FARDEL_MACHINE_WATCHED:-}" ]; then
+  picture=$(mktemp)
+  machine_picture >"$picture"
+fi
 
 # Called as a command of its own: on the left of && or in an if, set -e
 # would not stop at a failed build.
@@ -169,3 +202,7 @@ for stage in $stages; do
   esac
   echo "=== $stage passed in $(( $(date +%s) - started )) s" >&2
 done
+if [ -n "$picture" ]; then
+  machine_unchanged "$picture"
+  rm -f "$picture"
+fi
