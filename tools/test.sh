@@ -33,7 +33,8 @@
 # The suite touches nothing outside the checkout: the temporary files of the
 # tests and tools go to build-tmp, and the run fails when the entries of the
 # root folder, the home folder or /tmp are not as they were once the
-# packages were installed (machine_unchanged).
+# packages were installed (machine_unchanged); a run of given stages
+# compares over those stages.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -41,27 +42,49 @@ export WINEDEBUG=-all
 export TMPDIR="$here/build-tmp"
 mkdir -p "$TMPDIR"
 
-# The entries of /, the home folder and /tmp, one a line: kind and name, and
-# for a file of the first two its size and time of change. What the X server
-# and Wine keep in /tmp by design (lock files, sockets) is left out.
+# The entries of / and the home folder, one a line: kind and name, and for
+# a file its size and time of change.
 machine_picture() {
-  { find / "${HOME:-/}" -mindepth 1 -maxdepth 1 \( -type f -printf '%y %p %s %T@\n' \) -o -printf '%y %p\n'
-    find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n'
-  } | grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' | sort
+  find / "${HOME:-/}" -mindepth 1 -maxdepth 1 \( -type f -printf '%y %p %s %T@\n' \) \
+    -o -printf '%y %p\n' | LC_ALL=C sort
 }
 
-# Fails when the picture taken now differs from the one in the file $1.
+# The entries of /tmp but those that the X server and Wine keep there by
+# design (lock files, sockets).
+tmp_picture() {
+  find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n' |
+    grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' | LC_ALL=C sort
+}
+
+# Into the folder $1.
+take_pictures() {
+  machine_picture >"$1/machine"
+  tmp_picture >"$1/tmp"
+}
+
+# The entries of /tmp that are there now and were not when the pictures in
+# the folder $1 were taken.
+new_in_tmp() {
+  tmp_picture | LC_ALL=C comm -13 "$1/tmp" -
+}
+
+# Fails when / or the home folder is not as the pictures in the folder $1
+# show it, or /tmp holds an entry more. On a machine shared with other
+# work, /tmp comes and goes under the suite (a compiler's temporary files):
+# an entry more counts when it is still there ten seconds later.
 machine_unchanged() {
-  if ! machine_picture | diff "$1" - >"$TMPDIR/machine-changes"; then
-    echo "FAIL: the tests changed the machine outside the checkout (< before, > after):" >&2
-    grep '^[<>]' "$TMPDIR/machine-changes" >&2
-    exit 1
+  changed=$(machine_picture | diff "$1/machine" - | grep '^[<>]' || true)
+  left=$(new_in_tmp "$1")
+  if [ -n "$left" ]; then
+    sleep 10
+    left=$(new_in_tmp "$1")
   fi
+  [ -z "$changed$left" ] && return 0
+  echo "FAIL: the tests changed the machine outside the checkout (< before, > after):" >&2
+  [ -z "$changed" ] || printf '%s\n' "$changed" >&2
+  [ -z "$left" ] || printf '%s\n' "$left" | sed 's/^/> /' >&2
+  exit 1
 }
-
-LINUX_LANE="native asan tsan m32 fuzz"
-WIN64_LANE="win64"
-WIN32_LANE="win32 win32-run"
 
 # Each stage of a lane runs as a program of its own, so that set -e holds
 # inside it; the lane stops at the first stage that fails.
@@ -87,7 +110,7 @@ if [ $# -eq 0 ]; then
   # The install adds entries of its own (/lib32): the picture to compare
   # with is taken once it is done. Only this run compares; its stages do not.
   ( code=0; "$here/tools/install-deps.sh" all >"$logs/install" 2>&1 || code=$?
-    machine_picture >"$logs/machine"; echo $code >"$logs/installed" ) &
+    take_pictures "$logs"; echo $code >"$logs/installed" ) &
   installer=$!
   export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed" FARDEL_MACHINE_WATCHED=1
   run_lane $LINUX_LANE >"$logs/linux" 2>&1 &
@@ -113,17 +136,17 @@ if [ $# -eq 0 ]; then
     exit 1
   fi
   "$here/tools/test.sh" kit
-  machine_unchanged "$logs/machine"
+  machine_unchanged "$logs"
   rm -rf "$logs"
   echo "all tests passed in $(( $(date +%s) - started )) s, the install included" >&2
   exit 0
 fi
 [ -n "${FARDEL_DEPS_INSTALLED:-}" ] || "$here/tools/install-deps.sh" all
 stages="$*"
-picture=""
+pictures=""
 if [ -z "${FARDEL_MACHINE_WATCHED:-}" ]; then
-  picture=$(mktemp)
-  machine_picture >"$picture"
+  pictures=$(mktemp -d)
+  take_pictures "$pictures"
 fi
 
 # Called as a command of its own: on the left of && or in an if, set -e
@@ -202,7 +225,7 @@ for stage in $stages; do
   esac
   echo "=== $stage passed in $(( $(date +%s) - started )) s" >&2
 done
-if [ -n "$picture" ]; then
-  machine_unchanged "$picture"
-  rm -f "$picture"
+if [ -n "$pictures" ]; then
+  machine_unchanged "$pictures"
+  rm -rf "$pictures"
 fi

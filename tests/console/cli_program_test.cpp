@@ -409,12 +409,15 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
 // current directory as by a relative path.
 TEST_F(CliProgram, AFolderDeeperThanPathMaxIsPacked) {
   const Ran run = Shell(
-      "for i in $(seq 24); do d=$(printf \"%0200d\" $i); mkdir $d && cd $d || exit 99; done\n"
+      "top=$PWD; for i in $(seq 24); do d=$(printf \"%0200d\" $i); mkdir $d && cd $d || exit 99; done\n"
       "[ $(pwd | wc -c) -gt 4096 ] || exit 98\n"
       "mkdir Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >Velmora.Ini; echo c >Data/Cust.DB\n"
       "\"$CLI\" pack --quiet . | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"\n"
       "rm SupportFile.dat; mkdir v; cd v\n"
-      "\"$CLI\" pack --quiet .. | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"; ls ..");
+      "\"$CLI\" pack --quiet .. | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"; ls ..\n"
+      // The test folder's own removal goes by full paths, which cannot be
+      // this long; rm goes by descriptors.
+      "cd \"$top\" && rm -rf $(printf \"%0200d\" 1)");
   const std::string packed = "SupportFile.dat: 1 records, 22 bytes.\nexit 0\n";
   EXPECT_EQ(run.out, packed + packed + "Data\nSupportFile.dat\nVelmora.Ini\nv\n") << run.err;
 }
