@@ -50,10 +50,12 @@ machine_picture() {
 }
 
 # The entries of /tmp but those that the X server and Wine keep there by
-# design (lock files, sockets).
+# design (lock files, sockets), and the temporary files of a compiler that
+# another build on the machine runs (the suite's own go to build-tmp).
 tmp_picture() {
   find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n' |
-    grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' | LC_ALL=C sort
+    grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' |
+    grep -Ev '^f /tmp/cc[A-Za-z0-9]{6}\.[a-z]+$' | LC_ALL=C sort
 }
 
 # Into the folder $1.
@@ -68,10 +70,10 @@ new_in_tmp() {
   tmp_picture | LC_ALL=C comm -13 "$1/tmp" -
 }
 
-# Fails when / or the home folder is not as the pictures in the folder $1
-# show it, or /tmp holds an entry more. On a machine shared with other
-# work, /tmp comes and goes under the suite (a compiler's temporary files):
-# an entry more counts when it is still there ten seconds later.
+# False, with what changed, when / or the home folder is not as the
+# pictures in the folder $1 show it, or /tmp holds an entry more. On a
+# machine shared with other work, /tmp comes and goes under the suite: an
+# entry more counts when it is still there ten seconds later.
 machine_unchanged() {
   changed=$(machine_picture | diff "$1/machine" - | grep '^[<>]' || true)
   left=$(new_in_tmp "$1")
@@ -83,7 +85,7 @@ machine_unchanged() {
   echo "FAIL: the tests changed the machine outside the checkout (< before, > after):" >&2
   [ -z "$changed" ] || printf '%s\n' "$changed" >&2
   [ -z "$left" ] || printf '%s\n' "$left" | sed 's/^/> /' >&2
-  exit 1
+  return 1
 }
 
 # Each stage of a lane runs as a program of its own, so that set -e holds
@@ -136,7 +138,7 @@ if [ $# -eq 0 ]; then
     exit 1
   fi
   "$here/tools/test.sh" kit
-  machine_unchanged "$logs"
+  machine_unchanged "$logs" || { rm -rf "$logs"; exit 1; }
   rm -rf "$logs"
   echo "all tests passed in $(( $(date +%s) - started )) s, the install included" >&2
   exit 0
@@ -226,6 +228,8 @@ for stage in $stages; do
   echo "=== $stage passed in $(( $(date +%s) - started )) s" >&2
 done
 if [ -n "$pictures" ]; then
-  machine_unchanged "$pictures"
+  unchanged=yes
+  machine_unchanged "$pictures" || unchanged=no
   rm -rf "$pictures"
+  [ "$unchanged" = yes ]
 fi
