@@ -66,13 +66,6 @@ std::vector<size_t> SizesAround(size_t at) {
   return sizes;
 }
 
-Bytes OnOneThread(const Bytes& data, size_t step) {
-  MemoryInput in(data, step);
-  MemoryOutput out;
-  if (!DeflateOnOneThread(in, out, 10000).ok()) return {};
-  return out.bytes;
-}
-
 TEST(DeflateSizes, SameBytesAsZlibAroundEveryConstantThroughEveryEntry) {
   size_t chunks_below = 0, chunks_above = 0;  // runs on either side of a second chunk
   for (const Edge& edge : kEdges) {
@@ -83,8 +76,9 @@ TEST(DeflateSizes, SameBytesAsZlibAroundEveryConstantThroughEveryEntry) {
         const std::string made = content.make(size, static_cast<unsigned>(size));
         const Bytes data(made.begin(), made.end());
         const Bytes expected = ZlibStream(data, 10000);
-        EXPECT_TRUE(OnOneThread(data, 7777) == expected) << "on one thread";
-        EXPECT_TRUE(OnOneThread(data, 1) == expected) << "on one thread, read a byte at a time";
+        EXPECT_TRUE(OneThreadStream(data) == expected) << "on one thread";
+        EXPECT_TRUE(OneThreadStream(data, 10000, 1) == expected)
+            << "on one thread, read a byte at a time";
         for (const ParallelDeflateLayout& layout : {kDefaultLayout, kSmallLayout}) {
           for (unsigned threads : {1u, 2u, 4u}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " +
