@@ -76,14 +76,24 @@ int main(int argc, char** argv) {
   bool same = fardel_test::DeflateLikeZlib(data.data(), data.size(), 10000) == expected;
   const double one_time = Since(start);
 
+  // The program's path on one thread: the parse, the check and the writes.
+  start = Clock::now();
+  {
+    fardel_test::MemoryInput in(data, 10000);
+    fardel_test::MemoryOutput out;
+    same = fardel::deflate9::DeflateOnOneThread(in, out, 10000).ok() && out.bytes == expected && same;
+  }
+  const double serial_time = Since(start);
+
   start = Clock::now();
   fardel::deflate9::StreamCheck check;
   same = check.Check(expected.data(), expected.size(), true, data.size()) && same;
   const double check_time = Since(start);
 
-  printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's); "
-         "the check alone %.2f s\n",
-         data.size(), zlib_time, one_time, one_time / zlib_time, check_time);
+  printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's), with its "
+         "check and writes %.2f s (%.3f); the check alone %.2f s\n",
+         data.size(), zlib_time, one_time, one_time / zlib_time, serial_time,
+         serial_time / zlib_time, check_time);
   printf("on threads, with the check: threads, elapsed s (times as fast as zlib), processor s; "
          "serial part s: reading, joining, appending, ending (their share); the writer s\n");
   double one_thread_share = -1;

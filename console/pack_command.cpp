@@ -81,10 +81,12 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
     if (ToldWhyNotEntered(chosen, folder, err)) return kExitFailed;
     report = RunWithProgress(chosen, options, os, progress, err);
   }
-  // A fault of the program's own deflate, which cost time but no data.
-  if (const uint64_t remade = StreamsThatFailedTheirCheck())
-    err << "fardel-cli: the stream of " << remade
-        << " table files made on several threads did not check, and zlib made it again\n";
+  // A fault of the program's own deflate, or a want of memory, which cost
+  // time but no data.
+  if (report.remade_by_zlib)
+    err << "fardel-cli: the stream of " << report.remade_by_zlib
+        << " table files made by the program's deflate did not check or found no memory,"
+           " and zlib made it again\n";
 
   if (!MadeSupportFile(report.outcome)) return kExitFailed;
   out << "The upload file is " << report.output_path << ": " << report.records

@@ -45,8 +45,9 @@ class CompressorPool {
 
   // The compressed form of files[index], once it is ready. Each index is
   // taken once, in increasing order. A file compressed as it is taken (with
-  // no workers, or when its stream found no room on the disk to wait) is
-  // held in reuse when that names a file the caller keeps.
+  // no workers, or when its stream found no room on the disk to wait or no
+  // memory, then with no worker compressing beside it) is held in reuse when
+  // that names a file the caller keeps.
   CompressedFile Take(size_t index, const std::string& reuse = std::string());
 
  private:
@@ -56,6 +57,7 @@ class CompressorPool {
   void Work();
   CompressedFile CompressClaimed(size_t index);
   CompressedFile Collect(size_t index);
+  CompressedFile CompressAlone(size_t index, const std::string& reuse);
   CompressedFile CompressNow(size_t index, const std::string& reuse);
 
   // Fixed once constructed, and read by every thread without the lock.
@@ -79,6 +81,8 @@ class CompressorPool {
   size_t claimed_count_ = 0;
   size_t largest_ = 0;          // by_size_ below this position is claimed
   size_t waiting_ = 0;          // claimed but not yet taken
+  size_t compressing_ = 0;      // claimed and not yet compressed
+  bool alone_ = false;          // no file is claimed while one is compressed alone
   size_t taken_ = 0;            // every index below has been taken
   uint64_t waiting_on_disk_ = 0;  // temporary-file bytes of results not yet taken
   std::vector<std::optional<CompressedFile>> results_;  // set once compressed, until taken

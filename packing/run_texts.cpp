@@ -34,6 +34,7 @@ std::string MissingReason(const Result& result) {
     case Fault::kCannotOpen: return "could not be opened: " + result.detail;
     case Fault::kCannotRead: return WithDetail("could not be read to its end", result.detail);
     case Fault::kCannotCompress: return "could not be compressed";
+    case Fault::kNoMemory: return "could not be compressed: there was not enough memory";
     case Fault::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
     default: return result.detail;
   }

@@ -149,6 +149,7 @@ Refusal Run::CreatePart(OutputFile** output) {
 }
 
 void Run::FileDone(const FileResult& file) {
+  if (file.remade != Remade::kNo) ++report_.remade_by_zlib;
   if (file.result.ok()) {
     ++report_.records;
     report_.bytes += RecordSize(file.name.size(), file.bytes_out);

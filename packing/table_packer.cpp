@@ -48,9 +48,8 @@ Result CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudge
                        ReadCounter& counter, FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
-  const Result result = threads && threads->size() > 1 && file->bytes_in >= kSplitFrom
-                            ? CompressOnThreads(os, in, output, *threads, counter)
-                            : CompressFile(os, in, output, counter);
+  const Result result =
+      CompressStream(os, in, file->bytes_in, output, threads, counter, &file->remade);
   const std::optional<FileStamp> read = StampOf(os, in);
   file->changed = opened && read && *opened != *read;
   return result;

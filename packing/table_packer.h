@@ -19,6 +19,7 @@ struct FileResult {
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
   bool changed = false;    // it changed while it was read: the copy may not match the rest
+  Remade remade = Remade::kNo;  // zlib made its stream again
 };
 
 // A temporary file of the run, with one owner, which removes it.
@@ -62,9 +63,10 @@ struct CompressedFile {
 // emptied first) or, when reuse is empty, in a temporary file of its own.
 class StreamHolder : public CompressSink {
  public:
-  // The bytes of the table file read are counted in read. With threads, of
-  // which the caller holds one, a file from kSplitFrom on is compressed on
-  // as many of them as are free.
+  // The bytes of the table file read are counted in read. The program's
+  // deflate makes the stream on this thread; with threads, of which the
+  // caller holds one, a file from kSplitFrom on is compressed on as many of
+  // them as are free.
   StreamHolder(Platform& os, ReadCounter& read, size_t memory_cap,
                std::string reuse = std::string(), ThreadBudget* threads = nullptr)
       : os_(os),

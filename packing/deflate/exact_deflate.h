@@ -1,6 +1,6 @@
 // A level-9 zlib stream made without zlib's deflate, byte for byte the
 // stream zlib makes when it is handed the input in pieces of a fixed size,
-// on as many threads as are free.
+// on as many threads as are free, or on the calling thread alone.
 #pragma once
 
 #include <cstddef>
@@ -55,5 +55,10 @@ struct ParallelDeflateCounts {
 Result DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
                         ThreadBudget& threads, const ParallelDeflateLayout& layout = {},
                         ParallelDeflateCounts* counts = nullptr);
+
+// The same stream, with the same check and faults, made on the calling
+// thread alone, without chunks or other threads: the input is read a piece
+// at a time, and held in memory whole only for a piece of 0.
+Result DeflateOnOneThread(DeflateInput& input, DeflateOutput& output, size_t piece);
 
 }  // namespace fardel::deflate9

@@ -282,6 +282,10 @@ class BlockCutter {
  private:
   void Visit(uint64_t top) {
     if (top < next_top_) return;
+    // zlib fills its window at the first top, and a stream's first symbol
+    // may come later than that or never (an input of kMinLookahead bytes
+    // ends its only chunk at top 1 with none).
+    if (next_top_ == 0 && top > 0) Visit(0);
     replay_->MoveTo(top);
     next_top_ = top + 1;
     while (replay_->NeedsFill()) {

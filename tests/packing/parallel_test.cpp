@@ -11,6 +11,7 @@
 
 #include "compressor_pool.h"
 #include "deflate_edges.h"
+#include "deflate_reference.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "platform.h"
@@ -96,17 +97,30 @@ void PrintTo(const Database& database, std::ostream* out) { *out << database.nam
 // One database a case, so that the cases run side by side.
 class EveryJobCount : public ::testing::TestWithParam<Database> {};
 
-TEST_P(EveryJobCount, WritesTheSameFile) {
-  const uint64_t failed_checks = fardel::StreamsThatFailedTheirCheck();
+// Every record holds zlib's own stream of its file (level 9, handed the
+// file in pieces of 10000 bytes), and none was made again by zlib.
+void ExpectZlibsStreams(const TestFolder& folder, const Packed& packed) {
+  EXPECT_EQ(packed.report.remade_by_zlib, 0u) << "streams were made again by zlib";
+  for (const Record& record : ParseSupportFile(packed.bytes)) {
+    SCOPED_TRACE(record.name);
+    const std::string content = folder.Read("Data/" + record.name);
+    const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
+    EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end()));
+  }
+}
+
+TEST_P(EveryJobCount, WritesZlibsStreamsAndTheSameFile) {
   TestFolder folder;
   folder.WriteIni("Data");
   GetParam().fill(folder);
   const Packed one = PackWith(folder, 1);
   ASSERT_EQ(one.report.outcome, fardel::RunOutcome::kCompleted);
   ASSERT_FALSE(ParseSupportFile(one.bytes).empty());
+  ExpectZlibsStreams(folder, one);
   for (unsigned jobs : {2u, 8u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     const Packed many = PackWith(folder, jobs);
+    ExpectZlibsStreams(folder, many);
     EXPECT_EQ(many.report.outcome, one.report.outcome);
     EXPECT_EQ(many.report.records, one.report.records);
     EXPECT_EQ(many.report.bytes, one.report.bytes);
@@ -114,8 +128,6 @@ TEST_P(EveryJobCount, WritesTheSameFile) {
     EXPECT_EQ(many.window.calls, one.window.calls);
     EXPECT_EQ(many.window.descriptions, one.window.descriptions);
   }
-  EXPECT_EQ(fardel::StreamsThatFailedTheirCheck(), failed_checks)
-      << "streams made on several threads were made again by zlib";
 }
 
 INSTANTIATE_TEST_SUITE_P(
