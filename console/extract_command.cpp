@@ -5,6 +5,7 @@
 #include <map>
 
 #include "commands.h"
+#include "record_names.h"
 #include "record_walk.h"
 #include "tool_platform.h"
 
@@ -118,7 +119,7 @@ int ExtractCommand(const std::string& path, const std::string& dir,
   // Said once, rather than for each record against its scratch file.
   const FileKind target = os.KindOfFile(dir);
   if (target != FileKind::kFolder) {
-    err << "fardel-cli: cannot extract into " << dir << ": "
+    err << "fardel-cli: cannot extract into " << Printable(dir) << ": "
         << (target == FileKind::kNone ? "there is no such folder" : "it is not a folder") << "\n";
     return kExitFailed;
   }
@@ -136,7 +137,7 @@ int ExtractCommand(const std::string& path, const std::string& dir,
     }
     const std::string problem = extractor.Extract(reader, header);
     if (problem.empty()) {
-      out << header.name << "\n";
+      out << Printable(header.name) << "\n";
       ++written;
     }
     return problem;

@@ -14,6 +14,7 @@
 
 #include "support_run.h"
 #include "commands.h"
+#include "record_names.h"
 #include "tool_platform.h"
 #include "fardel_config.h"
 
@@ -112,7 +113,7 @@ std::string ExtractHelp() {
 }
 
 int Usage(const std::string& problem) {
-  std::cerr << "fardel-cli: " << problem << "\n\n" << kUsage;
+  std::cerr << "fardel-cli: " << fardel::Printable(problem) << "\n\n" << kUsage;
   return fardel::kExitUsage;
 }
 

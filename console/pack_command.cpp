@@ -7,6 +7,7 @@
 #include "chosen_folder.h"
 #include "compressor.h"
 #include "progress_line.h"
+#include "record_names.h"
 #include "run_texts.h"
 #include "support_run.h"
 #include "tool_platform.h"
@@ -30,14 +31,15 @@ class ConsoleLines final : public RunEvents {
   }
   void FilePacked(const PackedFile& file) override {
     if (!progress_) return;
-    *progress_ << "  " << file.name << ": " << file.bytes_in << " -> " << file.bytes_out
+    *progress_ << "  " << Printable(file.name) << ": " << file.bytes_in << " -> " << file.bytes_out
                << " bytes" << (file.changed ? ", changed while it was packed" : "") << "\n";
   }
   void FileMissing(const MissingFile& file) override {
-    if (progress_) *progress_ << "  " << file.name << ": MISSING, " << file.reason << "\n";
+    if (progress_)
+      *progress_ << "  " << Printable(file.name) << ": MISSING, " << Printable(file.reason) << "\n";
   }
   void RunEnded(const RunReport&, const std::string& message) override {
-    if (!message.empty()) err_ << message << "\n";
+    if (!message.empty()) err_ << PrintableLines(message) << "\n";
   }
 
  private:
@@ -63,11 +65,12 @@ bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, st
   if (chosen.entered()) return false;
   const Result& result = chosen.result();
   if (result.code == Fault::kNoFullPath)
-    err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
+    err << "fardel-cli: cannot tell the full path of the folder " << Printable(folder) << "\n";
   else if (NameMayHaveLostLetters(folder))
     err << kFolderNameUnusableMessage << "\n";
   else
-    err << "fardel-cli: cannot open the folder " << folder << ": " << result.detail << "\n";
+    err << "fardel-cli: cannot open the folder " << Printable(folder) << ": " << Printable(result.detail)
+        << "\n";
   return true;
 }
 
@@ -89,7 +92,7 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
            " and zlib made it again\n";
 
   if (!MadeSupportFile(report.outcome)) return kExitFailed;
-  out << "The upload file is " << report.output_path << ": " << report.records
+  out << "The upload file is " << Printable(report.output_path) << ": " << report.records
       << " records, " << report.bytes << " bytes.\n";
   if (report.outcome == RunOutcome::kCompletedWithMissing)
     out << report.missing.size() << " files are missing from it.\n";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "interrupt_cleanup.h"
+#include "record_names.h"
 
 namespace fardel {
 namespace {
@@ -123,7 +124,7 @@ void ProgressLine::RunEnded(const RunReport&, const std::string& message) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Clear();
-    err_ << message << "\n" << std::flush;
+    err_ << PrintableLines(message) << "\n" << std::flush;
     finishing_ = true;
   }
   finished_.notify_all();
@@ -134,7 +135,8 @@ void ProgressLine::TableStarted(size_t, const char*) { ++tables_started_; }
 void ProgressLine::FileMissing(const MissingFile& file) {
   std::lock_guard<std::mutex> lock(mutex_);
   Clear();
-  terminal_ << "  " << file.name << ": MISSING, " << file.reason << "\n" << std::flush;
+  terminal_ << "  " << Printable(file.name) << ": MISSING, " << Printable(file.reason) << "\n"
+            << std::flush;
 }
 
 }  // namespace fardel

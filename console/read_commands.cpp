@@ -157,7 +157,7 @@ int ListCommand(const std::string& path, Platform& os, std::ostream& out,
         << (result.status == InflateStatus::kOk            ? "adler-32 good"
             : result.status == InflateStatus::kBadChecksum ? "adler-32 BAD"
                                                            : "BAD: " + result.Describe());
-    if (!name_problem.empty()) out << "; NAME REFUSED: " << name_problem;
+    if (!name_problem.empty()) out << "; NAME REFUSED: " << Printable(name_problem);
     out << "\n";
     compressed += result.data_bytes;
     inflated += result.inflated;
@@ -179,9 +179,9 @@ int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
   };
   if (!WalkRecords(path, os, err, verify, ReportOn(err), &totals)) return kExitFailed;
   if (totals.problems == 0)
-    out << path << ": good, " << totals.records << " records\n";
+    out << Printable(path) << ": good, " << totals.records << " records\n";
   else
-    out << path << ": BAD, " << totals.problems << " problems\n";
+    out << Printable(path) << ": BAD, " << totals.problems << " problems\n";
   return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
 }
 

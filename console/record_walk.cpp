@@ -9,7 +9,7 @@ void ReportRecord(std::ostream& err, const RecordHeader& header,
                   const std::string& problem) {
   err << "record " << header.index << " at offset " << header.offset;
   if (!header.name.empty()) err << " (" << Printable(header.name) << ")";
-  err << ": " << problem << "\n";
+  err << ": " << Printable(problem) << "\n";
 }
 
 std::string Joined(const std::string& first, const std::string& second) {
@@ -33,7 +33,7 @@ bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
   std::string error;
   Stream input(os, path, "rb", &error);
   if (!input) {
-    err << "fardel-cli: cannot read " << path << ": " << error << "\n";
+    err << "fardel-cli: cannot read " << Printable(path) << ": " << Printable(error) << "\n";
     return false;
   }
   SupportFileReader reader(input.file());

@@ -295,13 +295,14 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
   }
 }
 
-// Bytes 0x80 to 0x9F too: a terminal may take them for control characters.
+// Bytes 0x80 to 0x9F too, which a terminal may take for control characters,
+// and bytes that are not UTF-8.
 TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
   const CommandOutcome list =
       List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
   EXPECT_NE(list.out.find("a\\x0Ab\\x1B\t"), std::string::npos) << list.out;
   EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
-  EXPECT_NE(list.out.find("\n\\x80\\x9B\\x9F\xA0\xC9\t"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\n\\x80\\x9B\\x9F\\xA0\\xC9\t"), std::string::npos) << list.out;
 }
 
 // A target folder that is missing, or a file, is said once; nothing is read.
