@@ -42,6 +42,10 @@ export WINEDEBUG=-all
 export TMPDIR="$here/build-tmp"
 mkdir -p "$TMPDIR"
 
+LINUX_LANE="native asan tsan m32 fuzz"
+WIN64_LANE="win64"
+WIN32_LANE="win32 win32-run"
+
 # The entries of / and the home folder, one a line: kind and name, and for
 # a file its size and time of change.
 machine_picture() {
