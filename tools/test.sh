@@ -54,7 +54,7 @@ machine_picture() {
 # another build on the machine runs (the suite's own go to build-tmp).
 tmp_picture() {
   find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n' |
-    grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' |
+    grep -Ev '^. /tmp/(\.(X11|ICE|XIM|font|Test)-unix|\.X[0-9]+-lock|\.?wine-[A-Za-z0-9]+)$' |
     grep -Ev '^f /tmp/cc[A-Za-z0-9]{6}\.[a-z]+$' | LC_ALL=C sort
 }
 
