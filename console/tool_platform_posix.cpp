@@ -116,23 +116,18 @@ bool OpenClosedStandardStreams(std::string* failure) {
 }
 
 // The signals that end the program, but those that its parent set to be
-// ignored.
-sigset_t EndingSignals() {
-  sigset_t ending;
-  sigemptyset(&ending);
+// ignored; false when every one of them is ignored.
+bool EndingSignals(sigset_t* ending) {
+  sigemptyset(ending);
+  bool any = false;
   for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction inherited;
     if (sigaction(ending_signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
       continue;
-    sigaddset(&ending, ending_signal);
+    sigaddset(ending, ending_signal);
+    any = true;
   }
-  return ending;
-}
-
-bool Empty(const sigset_t& set) {
-  for (const int ending_signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    if (sigismember(&set, ending_signal) == 1) return false;
-  return true;
+  return any;
 }
 
 sigset_t watched;  // set once, before the watcher starts
@@ -152,14 +147,15 @@ void* WatchForEndingSignals(void*) {
 // the thread the signals end the program as they would without this, and
 // *no_removal says why.
 void RemoveMadeFilesOnInterrupt(std::string* no_removal) {
-  watched = EndingSignals();
-  if (Empty(watched)) return;  // nothing can interrupt the program
-  if (pthread_sigmask(SIG_BLOCK, &watched, nullptr) != 0) {
-    *no_removal = "cannot take the signals that end a run: " + ErrnoText();
+  if (!EndingSignals(&watched)) return;  // nothing can interrupt the program
+  int code = pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+  if (code != 0) {
+    *no_removal = "cannot take the signals that end a run (" + std::string(std::strerror(code)) +
+                  "), so nothing was done";
     return;
   }
   pthread_t watcher;
-  const int code = pthread_create(&watcher, nullptr, WatchForEndingSignals, nullptr);
+  code = pthread_create(&watcher, nullptr, WatchForEndingSignals, nullptr);
   if (code == 0) {
     pthread_detach(watcher);
     return;

@@ -34,7 +34,7 @@
 # tests and tools go to build-tmp, and the run fails when the entries of the
 # root folder, the home folder or /tmp are not as they were once the
 # packages were installed (machine_unchanged); a run of given stages
-# compares over those stages.
+# compares over those stages, and only names what /tmp holds more.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -58,8 +58,8 @@ machine_picture() {
 # another build on the machine runs (the suite's own go to build-tmp).
 tmp_picture() {
   find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n' |
-    grep -Ev '^. /tmp/\.((X11|ICE|XIM|font|Test)-unix|X[0-9]+-lock|wine-[0-9]+)$' |
-    grep -Ev '^f /tmp/cc[A-Za-z0-9]{6}\.[a-z]+$' | LC_ALL=C sort
+    grep -Ev '^. /tmp/(\.(X11|ICE|XIM|font|Test)-unix|\.X[0-9]+-lock|\.?wine-[A-Za-z0-9]+)$' |
+    grep -Ev '^f /tmp/cc[A-Za-z0-9]{6}(\.[a-z0-9]+)+$' | LC_ALL=C sort
 }
 
 # Into the folder $1.
@@ -75,15 +75,23 @@ new_in_tmp() {
 }
 
 # False, with what changed, when / or the home folder is not as the
-# pictures in the folder $1 show it, or /tmp holds an entry more. On a
-# machine shared with other work, /tmp comes and goes under the suite: an
-# entry more counts when it is still there ten seconds later.
+# pictures in the folder $1 show it, or, with $2 "strict", /tmp holds an
+# entry more; otherwise such entries are only named. A run of every stage
+# is strict: it is what CI runs, on a machine of its own. Stages run by hand
+# often share the machine with other work, whose files come and go in /tmp;
+# an entry more counts only when it is still there ten seconds later.
 machine_unchanged() {
   changed=$(machine_picture | diff "$1/machine" - | grep '^[<>]' || true)
   left=$(new_in_tmp "$1")
   if [ -n "$left" ]; then
     sleep 10
     left=$(new_in_tmp "$1")
+  fi
+  if [ -n "$left" ] && [ "$2" != strict ]; then
+    echo "NOTE: /tmp holds entries that it did not hold when the stages began; this" \
+         "run or other work on the machine made them:" >&2
+    printf '%s\n' "$left" | sed 's/^/> /' >&2
+    left=""
   fi
   [ -z "$changed$left" ] && return 0
   echo "FAIL: the tests changed the machine outside the checkout (< before, > after):" >&2
@@ -142,7 +150,7 @@ if [ $# -eq 0 ]; then
     exit 1
   fi
   "$here/tools/test.sh" kit
-  machine_unchanged "$logs" || { rm -rf "$logs"; exit 1; }
+  machine_unchanged "$logs" strict || { rm -rf "$logs"; exit 1; }
   rm -rf "$logs"
   echo "all tests passed in $(( $(date +%s) - started )) s, the install included" >&2
   exit 0
@@ -233,7 +241,7 @@ for stage in $stages; do
 done
 if [ -n "$pictures" ]; then
   unchanged=yes
-  machine_unchanged "$pictures" || unchanged=no
+  machine_unchanged "$pictures" by-hand || unchanged=no
   rm -rf "$pictures"
   [ "$unchanged" = yes ]
 fi

@@ -293,20 +293,22 @@ TEST_F(CliProgram, ClosedStandardStreamsAreNotTakenByTheFilesMade) {
 
 // A signal that the parent set to be ignored stays ignored: bash starts a
 // background job with SIGINT and SIGQUIT ignored, and nohup ignores SIGHUP.
-// A signal not ignored still ends the run, and removes what it made.
+// A signal not ignored still ends the run, and removes what it made. The
+// signals are sent while the run is stopped, so that it cannot end before
+// they come.
 TEST_F(CliProgram, SignalsTheParentIgnoredDoNotEndTheRun) {
   const Ran ran = Shell(
       "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
-      "for t in Co Cust OrdItem Sched; do head -c 24M /dev/urandom >v/Data/$t.DB; done\n"
+      "for t in Co Cust OrdItem Sched; do head -c 4M /dev/urandom >v/Data/$t.DB; done\n"
       "trap '' HUP\n"
-      "started() { for i in $(seq 1200); do [ -e v/SupportFile.dat.part ] && break; sleep 0.05; done; }\n"
-      "\"$CLI\" pack --jobs 2 v >pack.out 2>pack.err & run=$!\n"
-      "started; kill -HUP $run && kill -INT $run && kill -QUIT $run && echo sent\n"
-      "wait $run; echo \"exit $?\"; \"$CLI\" verify v/SupportFile.dat\n"
-      "rm v/SupportFile.dat\n"
-      "\"$CLI\" pack --jobs 2 v >pack.out 2>pack.err & run=$!\n"
-      "started; kill -HUP $run && sleep 0.2 && kill -TERM $run && echo sent\n"
-      "wait $run; echo \"exit $?\"; ls v\n"
+      "run_with() {\n"
+      "  \"$CLI\" pack --jobs 2 v >pack.out 2>>pack.err & run=$!\n"
+      "  for i in $(seq 1200); do [ -e v/SupportFile.dat.part ] && break; sleep 0.05; done\n"
+      "  kill -STOP $run && for s in \"$@\"; do kill -$s $run; done && kill -CONT $run && echo sent\n"
+      "  wait $run; echo \"exit $?\"\n"
+      "}\n"
+      "run_with HUP INT QUIT; \"$CLI\" verify v/SupportFile.dat; rm v/SupportFile.dat\n"
+      "run_with HUP TERM; ls v\n"
       "cat pack.err >&2");
   EXPECT_EQ(ran.out,
             "sent\nexit 0\nv/SupportFile.dat: good, 4 records\n"
