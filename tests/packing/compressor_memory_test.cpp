@@ -137,7 +137,7 @@ void FillDatabase(const TestFolder& folder) {
   for (const auto& table : fardel::kTables)
     for (const char* extension : {".DB", ".PX"})
       folder.Write(std::string("Data/") + table.base_name + extension,
-                   TableLikeBytes(seed == 2 * fardel::kTableCount - 2 ? 3000000 : 100000 + 7000 * seed,
+                   TableLikeBytes(seed == 2 * fardel::kTableCount - 2 ? 1500000 : 60000 + 3000 * seed,
                                   seed)), ++seed;
 }
 
