@@ -17,6 +17,11 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr unsigned kMaxDistance = kWindowBytes - kMinLookahead;
 
+// Whether the hash chains keep a second link, two back, for a search that
+// follows two at a time: on a 64-bit build, whose registers hold both
+// walks; a 32-bit build, short of registers, walks one link at a time.
+constexpr bool kTwoLinks = sizeof(void*) >= 8;
+
 // Whether zlib, handed the input piece bytes at a time (0: all at once),
 // slides its window at top, the top before it being previous, with the
 // window's new start exactly kMaxDistance back. zlib refills its window at a
@@ -127,9 +132,8 @@ class LazyParse {
     head_[ins_h_] = static_cast<uint16_t>(position);
   }
   void Link(unsigned position, uint16_t before) {
-    const uint16_t two_before = prev_[before & (kWindowBytes - 1)];
+    if (kTwoLinks) prev2_[position & (kWindowBytes - 1)] = prev_[before & (kWindowBytes - 1)];
     prev_[position & (kWindowBytes - 1)] = before;
-    prev2_[position & (kWindowBytes - 1)] = two_before;
   }
   void SlideHashes();
   bool WindowSlidesHere() const {
@@ -142,8 +146,9 @@ class LazyParse {
 
   // The bytes after the window let a match be compared eight at a time.
   uint8_t window_[kWindowSize + 16];
-  // The hash chains: the position before each with the same hash, and the
-  // one before that, so that a walk follows two links at a time.
+  // The hash chains: the position before each with the same hash, and
+  // (with kTwoLinks) the one before that, so that a walk follows two links
+  // at a time.
   uint16_t prev_[kWindowBytes];
   uint16_t prev2_[kWindowBytes];
   uint16_t head_[kHashSize];
