@@ -5,6 +5,7 @@
 // alone, or a run of one job.
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -101,22 +102,26 @@ class SerialDeflation {
 
   // Checks the bytes made so far, and writes them in pieces of piece bytes
   // (all at once for 0) and one shorter last, as zlib's caller writes them.
+  // Only the bytes short of a piece are copied, to wait for the next batch.
   Fault CheckAndWrite(bool last) {
-    std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
+    const std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
     if (!check_->Check(bytes.data(), bytes.size(), last, total_)) return Fault::kStreamCheckFailed;
+    const size_t piece = piece_ ? piece_ : bytes.size() + unwritten_.size();
     const uint8_t* from = bytes.data();
     size_t left = bytes.size();
     if (!unwritten_.empty()) {
-      unwritten_.insert(unwritten_.end(), from, from + left);
-      bytes.swap(unwritten_);
-      from = bytes.data();
-      left = bytes.size();
+      const size_t fill = std::min(left, piece - unwritten_.size());
+      unwritten_.insert(unwritten_.end(), from, from + fill);
+      from += fill;
+      left -= fill;
+      if (unwritten_.size() < piece && !last) return Fault::kNone;
+      if (!output_.Write(unwritten_.data(), unwritten_.size())) return Fault::kCannotWrite;
+      unwritten_.clear();
     }
-    const size_t piece = piece_ ? piece_ : left;
     for (; left >= piece && left > 0; from += piece, left -= piece)
       if (!output_.Write(from, piece)) return Fault::kCannotWrite;
+    if (last) return left == 0 || output_.Write(from, left) ? Fault::kNone : Fault::kCannotWrite;
     unwritten_.assign(from, from + left);
-    if (last && left > 0 && !output_.Write(from, left)) return Fault::kCannotWrite;
     return Fault::kNone;
   }
 

@@ -149,12 +149,16 @@ TEST(DeflateSizes, SameBytesAsZlibWhateverTheSizeToldAtOpen) {
       EXPECT_EQ(remade, fardel::Remade::kNo);
       EXPECT_EQ(read.SoFar(), size);
       EXPECT_TRUE(sink.bytes == expected);
+      const bool serial = told < fardel::kSplitFrom;
+      for (size_t i = 0; serial && i < sink.pieces.size(); i++)
+        EXPECT_TRUE(i + 1 < sink.pieces.size() ? sink.pieces[i] == 10000
+                                               : sink.pieces[i] > 0 && sink.pieces[i] <= 10000)
+            << "piece " << i << " of " << sink.pieces.size() << ": " << sink.pieces[i];
       // On this thread the stream comes in pieces of 10000 bytes, as zlib's
       // does; split, in the writer's larger batches.
       if (expected.size() > 2 * 65536) {
-        const bool split = told >= fardel::kSplitFrom;
-        EXPECT_EQ(sink.pieces.front() > 10000, split);
-        (split ? split_seen : serial_seen) = true;
+        EXPECT_EQ(sink.pieces.front() > 10000, !serial);
+        (serial ? serial_seen : split_seen) = true;
       }
     }
   }
