@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   {
     fardel_test::MemoryInput in(data, 10000);
     fardel_test::MemoryOutput out;
-    same = fardel::deflate9::DeflateOnOneThread(in, out, 10000).ok() && out.bytes == expected && same;
+    same = fardel::deflate9::DeflateOnOneThread(in, out, 10000) == fardel::deflate9::Status::kDone &&
+           out.bytes == expected && same;
   }
   const double serial_time = Since(start);
 

@@ -21,8 +21,10 @@ uint16_t Load16(const uint8_t* p) {
 // build, four on a 32-bit one, where eight take two registers and more.
 using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
 
-unsigned FirstDifferentByte(uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)) / 8; }
-unsigned FirstDifferentByte(uint32_t x) { return static_cast<unsigned>(__builtin_ctz(x)) / 8; }
+unsigned FirstDifferentByte(Word x) {
+  if constexpr (sizeof(Word) == 8) return static_cast<unsigned>(__builtin_ctzll(x)) / 8;
+  return static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x))) / 8;
+}
 
 // How many of the first kMaxMatch bytes of a and b agree, given that the
 // first three do.
