@@ -166,14 +166,20 @@ Result DeflateFile(const Platform& os, FILE* input, uint64_t told_size, Compress
                    ThreadBudget* threads, ReadCounter& read) {
   FileInput in(os, input, read);
   SinkOutput out(output);
-  const Result made = threads && threads->size() > 1 && told_size >= kSplitFrom
+  using deflate9::Status;
+  const Status made = threads && threads->size() > 1 && told_size >= kSplitFrom
                           ? deflate9::DeflateOnThreads(in, out, kChunk, *threads)
                           : deflate9::DeflateOnOneThread(in, out, kChunk);
-  if (made.code == Fault::kCannotRead) return in.failure();
-  if (made.code == Fault::kCannotWrite) return out.failure();
+  switch (made) {
+    case Status::kDone: return Result();
+    case Status::kCannotRead: return in.failure();
+    case Status::kCannotWrite: return out.failure();
+    case Status::kStreamCheckFailed:
+    case Status::kNoMemory: break;
+  }
   // What was read of a stream to be forgotten is read again.
-  if (!made.ok()) read.TakeBack(in.read());
-  return made;
+  read.TakeBack(in.read());
+  return {made == Status::kNoMemory ? Fault::kNoMemory : Fault::kStreamCheckFailed, ""};
 }
 
 Result CompressStream(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,

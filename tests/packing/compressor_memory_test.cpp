@@ -137,7 +137,7 @@ void FillDatabase(const TestFolder& folder) {
   for (const auto& table : fardel::kTables)
     for (const char* extension : {".DB", ".PX"})
       folder.Write(std::string("Data/") + table.base_name + extension,
-                   TableLikeBytes(seed == 2 * fardel::kTableCount - 2 ? 3000000 : 100000 + 7000 * seed,
+                   TableLikeBytes(seed == 2 * fardel::kTableCount - 2 ? 1500000 : 60000 + 3000 * seed,
                                   seed)), ++seed;
 }
 
@@ -149,7 +149,9 @@ TEST(ShortMemory, AFileWithNoMemoryBesideOthersIsCompressedAgainAlone) {
   for (unsigned jobs : {1u, 4u, 8u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     const Packed packed = PackWith(folder, jobs, Shortage::kBesideAnother);
-    if (jobs > 1) EXPECT_GT(g_refused, 0) << "memory never ran out";
+    if (jobs > 1) {
+      EXPECT_GT(g_refused, 0) << "memory never ran out";
+    }
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
     for (const fardel::MissingFile& missing : packed.report.missing)
       ADD_FAILURE() << missing.name << " " << missing.reason;

@@ -101,7 +101,9 @@ inline Bytes EngineStream(const Bytes& data, unsigned threads,
   budget.Borrow();
   MemoryInput in(data, step);
   MemoryOutput out;
-  if (!fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts).ok()) return {};
+  if (fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts) !=
+      fardel::deflate9::Status::kDone)
+    return {};
   return out.bytes;
 }
 
@@ -110,7 +112,8 @@ inline Bytes EngineStream(const Bytes& data, unsigned threads,
 inline Bytes OneThreadStream(const Bytes& data, size_t piece = 10000, size_t step = 7777) {
   MemoryInput in(data, step);
   MemoryOutput out;
-  if (!fardel::deflate9::DeflateOnOneThread(in, out, piece).ok()) return {};
+  if (fardel::deflate9::DeflateOnOneThread(in, out, piece) != fardel::deflate9::Status::kDone)
+    return {};
   return out.bytes;
 }
 

@@ -1,20 +1,18 @@
 // The program's deflate against zlib at every size around the constants of
 // the engine (the lookahead, the match lengths, the window, the piece, the
-// block, the chunks and the split), through every way into it: on one
-// thread, on threads with each layout, and through the compressor for a
-// file whose size told at open is not what is read.
+// block and the chunks), through both ways into it: on the calling thread
+// alone, and on threads with each layout. The compressor's choice between
+// them, by the size told at open, has its table in the packer's tests.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "compressor.h"
 #include "deflate/exact_deflate.h"
 #include "deflate/huffman_block.h"
 #include "deflate/lazy_parse.h"
 #include "deflate_reference.h"
 #include "test_data.h"
-#include "test_folder.h"
 
 namespace fardel_test {
 namespace {
@@ -97,68 +95,6 @@ TEST(DeflateSizes, SameBytesAsZlibAroundEveryConstantThroughEveryEntry) {
   // Each layout, both contents, every number of threads.
   EXPECT_EQ(chunks_below, 2u * 3 * 2) << "runs one byte short of a second chunk";
   EXPECT_EQ(chunks_above, 2u * 3 * 2) << "runs with a second chunk of one byte";
-}
-
-// Keeps the size of every piece the compressor hands on, and the bytes.
-class PieceSink final : public fardel::CompressSink {
- public:
-  fardel::Result Write(const unsigned char* data, size_t size) override {
-    pieces.push_back(size);
-    bytes.insert(bytes.end(), data, data + size);
-    return {};
-  }
-  fardel::Result Restart() override {
-    ADD_FAILURE() << "the stream was made again";
-    pieces.clear();
-    bytes.clear();
-    return {};
-  }
-  std::vector<size_t> pieces;
-  Bytes bytes;
-};
-
-// A file that is told at open to be of one size and holds another: a file
-// that shrinks or grows while it is packed. The size told sends it to the
-// split deflate or to the one on this thread, and neither may trust it.
-TEST(DeflateSizes, SameBytesAsZlibWhateverTheSizeToldAtOpen) {
-  std::vector<size_t> sizes;
-  for (size_t at : {size_t{0}, size_t{kMinLookahead}, size_t{kWindowBytes + kMaxDistance},
-                    SecondChunkFrom(kDefaultLayout)})
-    for (size_t size : SizesAround(at)) sizes.push_back(size);
-  for (size_t size : SizesAround(fardel::kSplitFrom)) sizes.push_back(size);
-  bool split_seen = false, serial_seen = false;
-  for (size_t size : sizes) {
-    const std::string content = TableLikeBytes(size, static_cast<unsigned>(size));
-    const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
-    TestFolder folder;
-    folder.Write("in", content);
-    for (uint64_t told : {uint64_t{0}, uint64_t{size}, fardel::kSplitFrom - 1, fardel::kSplitFrom,
-                          uint64_t{1} << 40}) {
-      SCOPED_TRACE(std::to_string(size) + " bytes, told " + std::to_string(told));
-      FILE* in = fopen(folder.Path("in").c_str(), "rb");
-      ASSERT_TRUE(in);
-      fardel::ThreadBudget threads(2);
-      threads.Borrow();
-      fardel::ReadCounter read;
-      fardel::Remade remade;
-      PieceSink sink;
-      EXPECT_TRUE(fardel::CompressStream(fardel::NativePlatform(), in, told, sink, &threads, read,
-                                         &remade)
-                      .ok());
-      fclose(in);
-      EXPECT_EQ(remade, fardel::Remade::kNo);
-      EXPECT_EQ(read.SoFar(), size);
-      EXPECT_TRUE(sink.bytes == expected);
-      // On this thread the stream comes in pieces of 10000 bytes, as zlib's
-      // does; split, in the writer's larger batches.
-      if (expected.size() > 2 * 65536) {
-        const bool split = told >= fardel::kSplitFrom;
-        EXPECT_EQ(sink.pieces.front() > 10000, split);
-        (split ? split_seen : serial_seen) = true;
-      }
-    }
-  }
-  EXPECT_TRUE(split_seen && serial_seen) << "the split and the one-thread path, on a large file";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // alone, or a run of one job.
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -49,19 +50,19 @@ class SerialDeflation {
     PutStreamHeader(bits_);
   }
 
-  Fault Run() {
+  Status Run() {
     // All at once, the input is read to its end before the parse starts.
     std::vector<uint8_t> held(piece_ ? piece_ : 0);
     for (;;) {
       size_t got = 0;
-      const Fault read = piece_ ? ReadPiece(held, &got) : ReadAll(held, &got);
-      if (read != Fault::kNone) return read;
+      const Status read = piece_ ? ReadPiece(held, &got) : ReadAll(held, &got);
+      if (read != Status::kDone) return read;
       if (got == 0) break;
       parse_->Feed(held.data(), got);
       parse_->Run(encoder_, false);
       if (bits_.BitCount() / 8 >= kBatch) {
-        const Fault written = CheckAndWrite(false);
-        if (written != Fault::kNone) return written;
+        const Status written = CheckAndWrite(false);
+        if (written != Status::kDone) return written;
       }
       if (got < held.size() || !piece_) break;
     }
@@ -73,23 +74,23 @@ class SerialDeflation {
  private:
   // Fills piece up to its size, short only at the end of the input: zlib
   // is handed every piece but the last whole.
-  Fault ReadPiece(std::vector<uint8_t>& piece, size_t* got) {
+  Status ReadPiece(std::vector<uint8_t>& piece, size_t* got) {
     while (*got < piece.size()) {
       size_t more = 0;
-      if (!input_.Read(piece.data() + *got, piece.size() - *got, &more)) return Fault::kCannotRead;
+      if (!input_.Read(piece.data() + *got, piece.size() - *got, &more)) return Status::kCannotRead;
       if (more == 0) break;
       Count(piece.data() + *got, more);
       *got += more;
     }
-    return Fault::kNone;
+    return Status::kDone;
   }
-  Fault ReadAll(std::vector<uint8_t>& all, size_t* got) {
+  Status ReadAll(std::vector<uint8_t>& all, size_t* got) {
     for (;;) {
       all.resize(*got + kBatch);
       size_t more = 0;
-      if (!input_.Read(all.data() + *got, kBatch, &more)) return Fault::kCannotRead;
+      if (!input_.Read(all.data() + *got, kBatch, &more)) return Status::kCannotRead;
       all.resize(*got + more);
-      if (more == 0) return Fault::kNone;
+      if (more == 0) return Status::kDone;
       Count(all.data() + *got, more);
       *got += more;
     }
@@ -101,23 +102,27 @@ class SerialDeflation {
 
   // Checks the bytes made so far, and writes them in pieces of piece bytes
   // (all at once for 0) and one shorter last, as zlib's caller writes them.
-  Fault CheckAndWrite(bool last) {
-    std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
-    if (!check_->Check(bytes.data(), bytes.size(), last, total_)) return Fault::kStreamCheckFailed;
+  // Only the bytes short of a piece are copied, to wait for the next batch.
+  Status CheckAndWrite(bool last) {
+    const std::vector<uint8_t> bytes = bits_.TakeWholeBytes();
+    if (!check_->Check(bytes.data(), bytes.size(), last, total_)) return Status::kStreamCheckFailed;
+    const size_t piece = piece_ ? piece_ : bytes.size() + unwritten_.size();
     const uint8_t* from = bytes.data();
     size_t left = bytes.size();
     if (!unwritten_.empty()) {
-      unwritten_.insert(unwritten_.end(), from, from + left);
-      bytes.swap(unwritten_);
-      from = bytes.data();
-      left = bytes.size();
+      const size_t fill = std::min(left, piece - unwritten_.size());
+      unwritten_.insert(unwritten_.end(), from, from + fill);
+      from += fill;
+      left -= fill;
+      if (unwritten_.size() < piece && !last) return Status::kDone;
+      if (!output_.Write(unwritten_.data(), unwritten_.size())) return Status::kCannotWrite;
+      unwritten_.clear();
     }
-    const size_t piece = piece_ ? piece_ : left;
     for (; left >= piece && left > 0; from += piece, left -= piece)
-      if (!output_.Write(from, piece)) return Fault::kCannotWrite;
+      if (!output_.Write(from, piece)) return Status::kCannotWrite;
+    if (last) return left == 0 || output_.Write(from, left) ? Status::kDone : Status::kCannotWrite;
     unwritten_.assign(from, from + left);
-    if (last && left > 0 && !output_.Write(from, left)) return Fault::kCannotWrite;
-    return Fault::kNone;
+    return Status::kDone;
   }
 
   DeflateInput& input_;
@@ -134,11 +139,11 @@ class SerialDeflation {
 
 }  // namespace
 
-Result DeflateOnOneThread(DeflateInput& input, DeflateOutput& output, size_t piece) {
+Status DeflateOnOneThread(DeflateInput& input, DeflateOutput& output, size_t piece) {
   try {
-    return {SerialDeflation(input, output, piece).Run(), ""};
+    return SerialDeflation(input, output, piece).Run();
   } catch (const std::bad_alloc&) {
-    return {Fault::kNoMemory, ""};
+    return Status::kNoMemory;
   }
 }
 

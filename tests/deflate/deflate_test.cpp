@@ -176,7 +176,7 @@ TEST(ExactDeflate, FailedReadsAndWritesAreReported) {
   const ParallelDeflateLayout small{8192, 512};
   fardel::deflate9::ThreadBudget threads(2);
   threads.Borrow();
-  const std::function<fardel::Result(MemoryInput&, MemoryOutput&)> ways[] = {
+  const std::function<fardel::deflate9::Status(MemoryInput&, MemoryOutput&)> ways[] = {
       [&](MemoryInput& in, MemoryOutput& out) {
         return fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small);
       },
@@ -188,12 +188,12 @@ TEST(ExactDeflate, FailedReadsAndWritesAreReported) {
     {
       MemoryInput in(data, 50000, 120000);
       MemoryOutput out;
-      EXPECT_EQ(deflate(in, out).code, fardel::Fault::kCannotRead);
+      EXPECT_EQ(deflate(in, out), fardel::deflate9::Status::kCannotRead);
     }
     {
       MemoryInput in(data, 50000);
       MemoryOutput out(100);
-      EXPECT_EQ(deflate(in, out).code, fardel::Fault::kCannotWrite);
+      EXPECT_EQ(deflate(in, out), fardel::deflate9::Status::kCannotWrite);
     }
   }
 }
