@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "commands.h"
+#include "case_fold.h"
 #include "record_names.h"
 #include "record_walk.h"
+#include "std_streams.h"
 #include "tool_platform.h"
 
 namespace fardel {
@@ -111,23 +115,85 @@ std::string Extractor::Place(const std::string& scratch, const RecordHeader& hea
   return "";
 }
 
+// The records chosen by name, compared as Windows, where they were made,
+// compares them; all when none is named.
+class Chosen {
+ public:
+  explicit Chosen(const std::vector<std::string>& names) {
+    for (const std::string& name : names) unmatched_.emplace(FoldedCopy(name), name);
+    all_ = names.empty();
+  }
+  bool Takes(const std::string& record_name) {
+    if (all_) return true;
+    const std::string key = FoldedCopy(record_name);
+    matched_.insert(key);
+    return unmatched_.count(key) > 0;
+  }
+  // The names given that no record had; said on err.
+  bool ToldUnmatched(const std::string& path, std::ostream& err) const {
+    bool told = false;
+    for (const auto& name : unmatched_)
+      if (!matched_.count(name.first)) {
+        err << "fardel-cli: " << Printable(ShownPath(path)) << " has no record named "
+            << Printable(name.second) << "\n";
+        told = true;
+      }
+    return told;
+  }
+
+ private:
+  std::map<std::string, std::string> unmatched_;  // by folded name
+  std::set<std::string> matched_;
+  bool all_ = false;
+};
+
+// A record's content onto a stream of its own (standard output); empty when
+// it all got there, kOutputGone in *end when the stream's reader has gone.
+std::string WriteContent(SupportFileReader& reader, const ExtractOptions& options, WalkEnd* end) {
+  FILE* out = options.content_out;
+  int write_error = 0;
+  const InflateResult result = reader.InflateData(
+      [out, &write_error](const unsigned char* data, size_t size) {
+        errno = 0;
+        if (fwrite(data, 1, size, out) == size) return true;
+        write_error = errno;
+        return false;
+      },
+      options.max_content);
+  if (result.status == InflateStatus::kSinkFailed || fflush(out) != 0) {
+    if (!write_error) write_error = errno;
+    if (ReaderHasGone(write_error)) *end = WalkEnd::kOutputGone;
+    return std::string("cannot write to standard output: ") + std::strerror(write_error);
+  }
+  if (result.status == InflateStatus::kTooLarge)
+    return "content exceeds " + std::to_string(options.max_content) + " bytes (see --max-bytes)";
+  return DataProblem(result);
+}
+
 }  // namespace
 
 int ExtractCommand(const std::string& path, const std::string& dir,
                    const ExtractOptions& options, Platform& os,
                    std::ostream& out, std::ostream& err) {
   // Said once, rather than for each record against its scratch file.
-  const FileKind target = os.KindOfFile(dir);
+  const FileKind target = options.content_out ? FileKind::kFolder : os.KindOfFile(dir);
   if (target != FileKind::kFolder) {
     err << "fardel-cli: cannot extract into " << Printable(dir) << ": "
         << (target == FileKind::kNone ? "there is no such folder" : "it is not a folder") << "\n";
     return kExitFailed;
   }
   Extractor extractor(dir, options, os);
+  Chosen chosen(options.names);
   uint32_t written = 0;
   WalkTotals totals;
+  WalkEnd gone = WalkEnd::kWalked;
   const auto extract = [&](SupportFileReader& reader, const RecordHeader& header,
-                           const std::string& name_problem) {
+                           const std::string& name_problem) -> std::string {
+    if (!chosen.Takes(header.name) || gone != WalkEnd::kWalked) {
+      reader.InflateData(nullptr, 0);  // read through, to find the next record
+      return "";
+    }
+    if (options.content_out) return WriteContent(reader, options, &gone);
     if (!name_problem.empty()) {
       // The data is still read through: where it is no zlib stream, reading
       // must stop here as it does for list and verify.
@@ -137,16 +203,29 @@ int ExtractCommand(const std::string& path, const std::string& dir,
     }
     const std::string problem = extractor.Extract(reader, header);
     if (problem.empty()) {
-      out << Printable(header.name) << "\n";
+      if (!options.quiet) out << Printable(header.name) << "\n";
       ++written;
     }
     return problem;
   };
-  if (!WalkRecords(path, os, err, extract, ReportOn(err), &totals)) return kExitFailed;
-  out << written << " files extracted";
-  if (totals.problems) out << ", " << totals.problems << " records not extracted";
-  out << "\n";
-  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
+  const ProblemReport report = [&](const RecordHeader& header, const std::string& problem,
+                                   bool header_read) {
+    if (gone == WalkEnd::kWalked) ReportRecord(err, header, problem);
+    (void)header_read;
+  };
+  const WalkEnd end = WalkRecords(path, os, err, extract, report, &totals, &out);
+  if (end == WalkEnd::kNotASupportFile) return kExitNotASupportFile;
+  if (end == WalkEnd::kNotOpened) return kExitFailed;
+  if (end == WalkEnd::kOutputGone || gone == WalkEnd::kOutputGone) return kExitOutputGone;
+  const bool unmatched = chosen.ToldUnmatched(path, err);
+  if (!options.quiet && !options.content_out) {
+    out << (written == 1 ? "1 file extracted" : std::to_string(written) + " files extracted");
+    if (totals.problems)
+      out << ", " << totals.problems << (totals.problems == 1 ? " record" : " records")
+          << " not extracted";
+    out << "\n";
+  }
+  return ExitAfterReading(out, err, totals.problems || unmatched ? kExitFailed : kExitOk);
 }
 
 }  // namespace fardel

@@ -1,6 +1,7 @@
 // fardel-cli: packs a Velmora folder into SupportFile.dat, and reads such
 // files back.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 
 #include "support_run.h"
 #include "commands.h"
+#include "help_texts.h"
 #include "record_names.h"
+#include "std_streams.h"
 #include "tool_platform.h"
 #include "fardel_config.h"
 
@@ -22,100 +25,12 @@ namespace {
 
 constexpr const char kVersion[] = "fardel-cli " FARDEL_VERSION;
 
-constexpr const char kUsage[] =
-    "Usage: fardel-cli COMMAND [OPTIONS] ARGS\n"
-    "\n"
-    "Commands:\n"
-    "  pack [--jobs N] [--quiet] [FOLDER]\n"
-    "                        pack the Velmora folder FOLDER (default: the current\n"
-    "                        folder) into FOLDER/SupportFile.dat\n"
-    "  list [--json] FILE    one line per record: name, compressed size, inflated\n"
-    "                        size, Adler-32 check\n"
-    "  verify [--json] FILE  check every record of a support file\n"
-    "  extract [--force] [--max-bytes N] FILE DIR\n"
-    "                        write each record's content into the folder DIR\n"
-    "\n"
-    "Run 'fardel-cli COMMAND --help' for a command's options. An option's value\n"
-    "may follow it as the next argument or after '=' (--jobs=2); options may come\n"
-    "before or after the arguments; '--' ends the options, so that the arguments\n"
-    "after it may start with a dash.\n"
-    "\n"
-    "Exit codes: 0 done; 1 not done (message on stderr); 2 wrong usage;\n"
-    "3 (pack) the support file was written but some table files are missing,\n"
-    "or the database folder holds none; 129, 130, 131, 143 ended by SIGHUP,\n"
-    "Ctrl+C, SIGQUIT, SIGTERM (what the run had made is removed).\n";
-
-// The counts in the help come from the constants the tool goes by.
-std::string PackHelp() {
-  const std::string most = std::to_string(fardel::kMaxJobs);
-  return "Usage: fardel-cli pack [--jobs N] [--quiet] [FOLDER]\n"
-         "Reads the database folder from FOLDER/Velmora.Ini (section Qor, key Database),\n"
-         "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
-         "says where it is. Progress goes to stderr: on a terminal one line, redrawn\n"
-         "(tables done, bytes read of the total, rate, time left); otherwise one line\n"
-         "per table and per file.\n"
-         "  --jobs N    compress with N threads, 1 to " + most + " (default: the number of\n"
-         "              processors, at most " + most + "); the file is the same for every N\n"
-         "  --quiet, -q no progress: only problems and the closing summary\n"
-         "A support file larger than " FARDEL_MAIL_LIMIT_MB_TEXT " MB may be too large to send by\n"
-         "e-mail; a note on stderr then says so, and the exit code stays 0.\n"
-         "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-         "are missing from it (they are listed), or no table file was found.\n";
-}
-
-// Of list and verify.
-constexpr const char kJsonHelp[] =
-    "\n"
-    "With --json, standard output holds one JSON object, written as the records\n"
-    "are read: \"records\", an array of objects with \"index\", \"offset\", \"name\",\n"
-    "\"compressed_bytes\", \"inflated_bytes\" and \"adler32\" (the content's, eight\n"
-    "lowercase hex digits; both null where the data cannot be inflated) and\n"
-    "\"problem\" (null, or the text the plain form reports), then \"good\" (true or\n"
-    "false). A record whose header cannot be read has a null \"compressed_bytes\"\n"
-    "too. The problems are not written to stderr then. Names, and the problems\n"
-    "that repeat them, are bytes in the ANSI code page of the Windows that made\n"
-    "the file, not UTF-8: each byte is written as the code point of its value,\n"
-    "U+0000 to U+00FF (ISO 8859-1), and the document is ASCII. So the byte\n"
-    "0xC9 appears as \\u00c9, the letter it stands for in Windows-1252, and the\n"
-    "name's bytes come back by encoding the name in ISO 8859-1.\n";
-
-constexpr const char kListHelp[] =
-    "Usage: fardel-cli list [--json] FILE\n"
-    "Prints one line per record of the support file FILE: name, compressed size,\n"
-    "inflated size and whether its Adler-32 matches, then the totals. A name that\n"
-    "extract would refuse is marked NAME REFUSED. FILE may be a pipe or standard\n"
-    "input (/dev/stdin); reading stops after a record whose data is not a zlib\n"
-    "stream, as its length cannot be trusted either.\n"
-    "  --json   print one JSON document instead (see below)\n"
-    "Exit code 1 when any record is damaged or its name refused.\n";
-
-constexpr const char kVerifyHelp[] =
-    "Usage: fardel-cli verify [--json] FILE\n"
-    "Inflates every record of the support file FILE and checks it, and checks its\n"
-    "name as extract does. Each problem is reported with the record's index and\n"
-    "byte offset. FILE may be a pipe or standard input (/dev/stdin); reading stops\n"
-    "after a record whose data is not a zlib stream.\n"
-    "  --json   print one JSON document instead (see below)\n"
-    "Exit code 0 when the file is good, 1 when it is not.\n";
-
-std::string ExtractHelp() {
-  return "Usage: fardel-cli extract [--force] [--max-bytes N] FILE DIR\n"
-         "Writes the content of each record of the support file FILE into the existing\n"
-         "folder DIR under its stored name. Names that are not plain file names, or\n"
-         "that Windows cannot hold, are refused, as are names that appear twice and\n"
-         "names that the file system takes for the file of an earlier record.\n"
-         "  --force         replace files that already exist in DIR\n"
-         "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
-         "                  digits (default " + std::to_string(fardel::kDefaultMaxContent) + ")\n"
-         "FILE may be a pipe or standard input (/dev/stdin); reading stops after a\n"
-         "record whose data is not a zlib stream.\n"
-         "Exit code 1 when any record was not extracted.\n";
-}
-
-int Usage(const std::string& problem) {
-  std::cerr << "fardel-cli: " << fardel::Printable(problem) << "\n\n" << kUsage;
-  return fardel::kExitUsage;
-}
+using fardel::ExtractHelp;
+using fardel::kJsonHelp;
+using fardel::kListHelp;
+using fardel::kUsage;
+using fardel::kVerifyHelp;
+using fardel::PackHelp;
 
 // Text for standard output, and the exit code that says whether it got there.
 int Print(const std::string& text) {
@@ -173,7 +88,10 @@ CLI::Validator NamesAFileOrFolder() {
 
 struct Arguments {
   std::string no_removal;  // from StartProcess
-  std::string folder = ".", file, dir;
+  std::string folder = ".", file;
+  std::vector<std::string> files;  // of list and verify
+  std::vector<std::string> rest;   // of extract: DIR and the names, or the names alone
+  bool to_stdout = false;
   fardel::ExtractOptions extract;
   fardel::PackOptions pack;
   fardel::ReadFormat format = fardel::ReadFormat::kText;
@@ -197,19 +115,30 @@ int Pack(const Arguments& args) {
 }
 
 int List(const Arguments& args) {
-  return fardel::ListCommand(args.file, fardel::NativePlatform(), std::cout, std::cerr,
-                             args.format);
+  const fardel::ReadOptions options{args.format, fardel::StandardOutputIsTerminal()};
+  return fardel::ListCommand(args.files, fardel::NativePlatform(), std::cout, std::cerr, options);
 }
 
 int Verify(const Arguments& args) {
-  return fardel::VerifyCommand(args.file, fardel::NativePlatform(), std::cout, std::cerr,
-                               args.format);
+  return fardel::VerifyCommand(args.files, fardel::NativePlatform(), std::cout, std::cerr,
+                               {args.format, false});
 }
 
+// DIR, then the names; with -O the names alone.
 int Extract(const Arguments& args) {
   if (Refused(args)) return fardel::kExitFailed;
-  return fardel::ExtractCommand(args.file, args.dir, args.extract, fardel::NativePlatform(),
-                                std::cout, std::cerr);
+  fardel::ExtractOptions options = args.extract;
+  std::string dir;
+  if (args.to_stdout) {
+    options.content_out = fardel::BinaryStandardOutput();
+    options.names = args.rest;
+  } else {
+    if (args.rest.empty()) throw UsageError("extract needs a folder DIR to write into, or -O");
+    dir = args.rest.front();
+    options.names.assign(args.rest.begin() + 1, args.rest.end());
+  }
+  return fardel::ExtractCommand(args.file, dir, options, fardel::NativePlatform(), std::cout,
+                                std::cerr);
 }
 
 // CLI11's own help flag is looked at only after the values have been
@@ -250,11 +179,14 @@ void AddArguments(CLI::App* command, const std::vector<std::pair<const char*, st
       ->check(NamesAFileOrFolder());
 }
 
+// FILE..., one or more.
 void AddReadCommand(CLI::App& app, const std::string& name, const std::string& help,
                     Arguments& args, int (*run)(const Arguments&), int* code) {
   CLI::App* command = AddCommand(app, name, help, kJsonHelp, args, run, code);
   command->add_flag_callback("--json", [&args] { args.format = fardel::ReadFormat::kJson; });
-  AddArguments(command, {{"FILE", &args.file}}, 1);
+  // CLI11 reads a whole "[a,b]" as the list of a and b: such a name is
+  // given as ./[a,b].
+  command->add_option("FILE", args.files)->required()->check(NamesAFileOrFolder());
 }
 
 // Takes --jobs 2 and --jobs=2, options before and after the arguments, and
@@ -276,7 +208,7 @@ void DescribeProgram(CLI::App& app, Arguments& args, int* code) {
   app.require_subcommand(1);
 
   CLI::App* pack = AddCommand(app, "pack", PackHelp(), "", args, Pack, code);
-  pack->add_option("--jobs", args.pack.jobs)
+  pack->add_option("-j,--jobs", args.pack.jobs)
       ->type_name("N")
       ->transform(Count(1, fardel::kMaxJobs,
                         "--jobs needs a number from 1 to " + std::to_string(fardel::kMaxJobs)));
@@ -288,15 +220,30 @@ void DescribeProgram(CLI::App& app, Arguments& args, int* code) {
 
   CLI::App* extract = AddCommand(app, "extract", ExtractHelp(), "", args, Extract, code);
   extract->add_flag("--force", args.extract.force);
+  extract->add_flag("-q,--quiet", args.extract.quiet);
+  extract->add_flag("-O,-p,--to-stdout", args.to_stdout);
   extract->add_option("--max-bytes", args.extract.max_content)
       ->type_name("N")
       ->transform(Count(0, UINT64_MAX, "--max-bytes needs a number of bytes, in digits"));
-  AddArguments(extract, {{"FILE", &args.file}, {"DIR", &args.dir}}, 2);
+  extract->add_option("FILE", args.file)->required()->check(NamesAFileOrFolder());
+  extract->add_option("DIR", args.rest)->check(NamesAFileOrFolder());
 
-  // "fardel-cli help" shows the program's help, whatever follows it.
+  // "fardel-cli help" shows the program's help; "help COMMAND" the
+  // command's, as "COMMAND --help" does.
   CLI::App* help = app.add_subcommand("help");
   help->allow_extras()->fallthrough(false);
-  help->callback([code] { *code = Print(kUsage); });
+  help->callback([code, &app, help] {
+    const std::vector<std::string> asked = help->remaining();
+    CLI::App* command = nullptr;
+    if (!asked.empty() && asked.front() != "help") {
+      try {
+        command = app.get_subcommand(asked.front());
+      } catch (const CLI::OptionNotFound&) {
+        throw UsageError("unknown command " + asked.front());
+      }
+    }
+    *code = Print(command ? command->help() : kUsage);
+  });
 }
 
 // What the command could not place: unknown options, mostly. CLI11 keeps
@@ -307,6 +254,35 @@ std::vector<std::string> Unplaced(const CLI::App& command) {
   return unplaced;
 }
 
+// The usage lines at the head of a command's help.
+std::string UsageLines(const std::string& help) {
+  std::string lines;
+  for (size_t at = 0; at < help.size();) {
+    const size_t end = help.find('\n', at);
+    const std::string line = help.substr(at, end - at);
+    if (line.rfind("Usage:", 0) != 0 && line.rfind("       ", 0) != 0) break;
+    lines += line + "\n";
+    at = end == std::string::npos ? help.size() : end + 1;
+  }
+  return lines;
+}
+
+// The problem, in the tool's lower case, then the usage lines of the
+// command (or of the program) and where its help is.
+int Usage(const std::string& problem, const CLI::App* command) {
+  std::string text = problem;
+  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+      std::islower(static_cast<unsigned char>(text[1])))
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  std::cerr << "fardel-cli: " << fardel::Printable(text) << "\n";
+  if (command)
+    std::cerr << UsageLines(command->get_description()) << "Run 'fardel-cli help "
+              << command->get_name() << "' for more.\n";
+  else
+    std::cerr << UsageLines(kUsage) << "Run 'fardel-cli help' for more.\n";
+  return fardel::kExitUsage;
+}
+
 // What is wrong, the first of: no command or an unknown one, options the
 // command does not have, a wrong value, a wrong number of arguments.
 int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
@@ -314,14 +290,14 @@ int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
   const bool wrong_count = dynamic_cast<const CLI::RequiredError*>(&error) ||
                            dynamic_cast<const SurplusArgument*>(&error);
   const std::vector<std::string> instead_of_command = app.remaining();
-  if (!instead_of_command.empty()) return Usage("unknown command " + instead_of_command.front());
+  if (!instead_of_command.empty())
+    return Usage("unknown command " + instead_of_command.front(), nullptr);
   const std::vector<CLI::App*> chosen = app.get_subcommands();
-  if (chosen.empty()) return Usage(wrong_count ? "no command given" : error.what());
+  if (chosen.empty()) return Usage(wrong_count ? "no command given" : error.what(), nullptr);
+  const CLI::App* command = chosen.front()->get_name() == "help" ? nullptr : chosen.front();
   const std::vector<std::string> unplaced = Unplaced(*chosen.front());
-  if (!unplaced.empty()) return Usage(CLI::ExtrasError(unplaced).what());
-  if (!wrong_count) return Usage(error.what());
-  std::cerr << "fardel-cli: wrong number of arguments\n\n" << chosen.front()->get_description();
-  return fardel::kExitUsage;
+  if (!unplaced.empty()) return Usage(CLI::ExtrasError(unplaced).what(), command);
+  return Usage(wrong_count ? "wrong number of arguments" : error.what(), command);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The pack command: the run, with its progress on the console.
 #include "commands.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "compressor.h"
 #include "progress_line.h"
 #include "record_names.h"
+#include "record_walk.h"
 #include "run_texts.h"
 #include "support_run.h"
 #include "tool_platform.h"
@@ -48,26 +52,113 @@ class ConsoleLines final : public RunEvents {
   std::string shown_;  // the last description written
 };
 
+// A path as the console's messages name it, where the window's speak of
+// the folder the user selected.
+std::string FolderWords(const std::string& folder, bool capital) {
+  if (folder == ".") return capital ? "The current folder" : "the current folder";
+  return (capital ? "The folder " : "the folder ") + folder;
+}
+
+bool StartsAPath(const std::string& text, size_t at) {
+  return at < text.size() && (text[at] == '/' || text[at] == '\\' ||
+                              (at + 1 < text.size() && text[at + 1] == ':'));
+}
+
+// The run's message in the console's words: after the tool's name, and with
+// the folder named as the command line gave it. The window keeps its texts.
+std::string ConsoleWords(const std::string& message, const std::string& folder) {
+  std::string text = message;
+  for (const char* selected : {"the selected folder", "The selected folder"}) {
+    const size_t length = std::strlen(selected);
+    for (size_t at; (at = text.find(selected)) != std::string::npos;) {
+      const bool capital = selected[0] == 'T';
+      // A text that names the path itself needs only the word dropped.
+      text.replace(at, length, StartsAPath(text, at + length + 1)
+                                   ? (capital ? "The folder" : "the folder")
+                                   : FolderWords(folder, capital));
+    }
+  }
+  return "fardel-cli: " + text;
+}
+
+// The run's events as the console shows them, and the bytes of the table
+// files packed, for the closing line's ratio.
+class CountingEvents final : public RunEvents {
+ public:
+  CountingEvents(RunEvents& shown, const std::string& folder) : shown_(shown), folder_(folder) {}
+  uint64_t bytes_in() const { return bytes_in_; }
+
+  void PackingStarted(const std::string& folder) override { shown_.PackingStarted(folder); }
+  void TablesListed(const TableListing& tables, const BytesRead& read) override {
+    shown_.TablesListed(tables, read);
+  }
+  void TableStarted(size_t index, const char* description) override {
+    shown_.TableStarted(index, description);
+  }
+  void FilePacked(const PackedFile& file) override {
+    bytes_in_ += file.bytes_in;
+    shown_.FilePacked(file);
+  }
+  void FileMissing(const MissingFile& file) override { shown_.FileMissing(file); }
+  void RunEnded(const RunReport& report, const std::string& message) override {
+    shown_.RunEnded(report, message.empty() ? message : ConsoleWords(message, folder_));
+  }
+
+ private:
+  RunEvents& shown_;
+  const std::string& folder_;
+  uint64_t bytes_in_ = 0;
+};
+
 // The run with its progress: one line on a terminal, a line per table and
 // per file elsewhere, none when quiet.
-RunReport RunWithProgress(const ChosenFolder& chosen, const PackOptions& options, Platform& os,
-                          std::ostream& progress, std::ostream& err) {
+RunReport RunWithProgress(const ChosenFolder& chosen, const std::string& folder,
+                          const PackOptions& options, Platform& os, std::ostream& progress,
+                          std::ostream& err, uint64_t* bytes_in) {
   if (options.terminal && !options.quiet) {
     ProgressLine line(progress, err, options.terminal_columns);
-    return RunSupportFile(chosen, line, os, options.jobs, options.mail_limit);
+    CountingEvents counted(line, folder);
+    const RunReport report = RunSupportFile(chosen, counted, os, options.jobs, options.mail_limit);
+    *bytes_in = counted.bytes_in();
+    return report;
   }
   ConsoleLines lines(options.quiet ? nullptr : &progress, err);
-  return RunSupportFile(chosen, lines, os, options.jobs, options.mail_limit);
+  CountingEvents counted(lines, folder);
+  const RunReport report = RunSupportFile(chosen, counted, os, options.jobs, options.mail_limit);
+  *bytes_in = counted.bytes_in();
+  return report;
+}
+
+std::string Elapsed(std::chrono::steady_clock::duration duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+// "(12.5% of 40000 bytes), made in 0:03": the support file's size against
+// the table files'.
+std::string RatioAndTime(uint64_t bytes_out, uint64_t bytes_in,
+                         std::chrono::steady_clock::duration duration) {
+  std::string text;
+  if (bytes_in > 0) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * static_cast<double>(bytes_out) /
+                                                     static_cast<double>(bytes_in));
+    text = std::string(" (") + ratio + " of " + Counted(bytes_in, "byte") + ")";
+  }
+  return text + ", made in " + Elapsed(duration);
 }
 
 // Tells on err why the folder was not entered; false when it was.
 bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, std::ostream& err) {
   if (chosen.entered()) return false;
   const Result& result = chosen.result();
-  if (result.code == Fault::kNoFullPath)
+  if (NameMayHaveLostLetters(folder) && result.code != Fault::kNoFullPath)
+    err << ConsoleWords(kFolderNameUnusableMessage, folder) << "\n";
+  else if (result.code == Fault::kNoFullPath)
     err << "fardel-cli: cannot tell the full path of the folder " << Printable(folder) << "\n";
-  else if (NameMayHaveLostLetters(folder))
-    err << kFolderNameUnusableMessage << "\n";
   else
     err << "fardel-cli: cannot open the folder " << Printable(folder) << ": " << Printable(result.detail)
         << "\n";
@@ -79,10 +170,12 @@ bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, st
 int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
                 std::ostream& out, std::ostream& progress, std::ostream& err) {
   RunReport report;
+  uint64_t bytes_in = 0;
+  const auto start = std::chrono::steady_clock::now();
   {
     const ChosenFolder chosen(os, folder);
     if (ToldWhyNotEntered(chosen, folder, err)) return kExitFailed;
-    report = RunWithProgress(chosen, options, os, progress, err);
+    report = RunWithProgress(chosen, folder, options, os, progress, err, &bytes_in);
   }
   // A fault of the program's own deflate, or a want of memory, which cost
   // time but no data.
@@ -92,10 +185,13 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
            " and zlib made it again\n";
 
   if (!MadeSupportFile(report.outcome)) return kExitFailed;
-  out << "The upload file is " << Printable(report.output_path) << ": " << report.records
-      << " records, " << report.bytes << " bytes.\n";
+  out << "The upload file is " << Printable(report.output_path) << ": "
+      << Counted(report.records, "record") << ", " << Counted(report.bytes, "byte")
+      << RatioAndTime(report.bytes, bytes_in, std::chrono::steady_clock::now() - start) << ".\n";
   if (report.outcome == RunOutcome::kCompletedWithMissing)
-    out << report.missing.size() << " files are missing from it.\n";
+    out << (report.missing.size() == 1 ? "1 file is" : std::to_string(report.missing.size()) +
+                                                           " files are")
+        << " missing from it.\n";
   return ExitAfterWriting(out, err,
                           report.outcome == RunOutcome::kCompleted ? kExitOk : kExitMissing);
 }

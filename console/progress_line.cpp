@@ -11,6 +11,8 @@ namespace fardel {
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+// The columns that a terminal's echo of Ctrl+C ("^C") takes.
+constexpr size_t kEchoRoom = 2;
 
 std::string Megabytes(uint64_t bytes) {
   char text[32];
@@ -31,16 +33,31 @@ std::string Duration(double seconds) {
 }  // namespace
 
 std::string ProgressText(const ProgressFigures& figures) {
-  std::string text = std::to_string(figures.tables_done) + " of " + std::to_string(kTableCount) +
-                     " tables, " + Megabytes(figures.bytes_read) + " of " +
-                     Megabytes(figures.bytes_total) + " MB";
-  if (figures.seconds < 1 || figures.bytes_read == 0) return text;
-  const double rate = static_cast<double>(figures.bytes_read) / figures.seconds;
-  text += ", " + Megabytes(static_cast<uint64_t>(rate)) + " MB/s";
-  // Files that grew since they were listed leave no time to count down.
-  const uint64_t left =
-      figures.bytes_total > figures.bytes_read ? figures.bytes_total - figures.bytes_read : 0;
-  return text + ", " + Duration(static_cast<double>(left) / rate) + " left";
+  return ProgressText(figures, std::string::npos);
+}
+
+// From the whole line to the least: the rate goes first, then the bytes,
+// then words, so that the tables done and the time left stay longest.
+std::string ProgressText(const ProgressFigures& figures, size_t width) {
+  const std::string done = std::to_string(figures.tables_done);
+  const std::string tables = done + " of " + std::to_string(kTableCount) + " tables";
+  const std::string bytes =
+      ", " + Megabytes(figures.bytes_read) + " of " + Megabytes(figures.bytes_total) + " MB";
+  std::string rate, left;
+  if (figures.seconds >= 1 && figures.bytes_read > 0) {
+    const double per_second = static_cast<double>(figures.bytes_read) / figures.seconds;
+    rate = ", " + Megabytes(static_cast<uint64_t>(per_second)) + " MB/s";
+    // Files that grew since they were listed leave no time to count down.
+    const uint64_t bytes_left =
+        figures.bytes_total > figures.bytes_read ? figures.bytes_total - figures.bytes_read : 0;
+    left = ", " + Duration(static_cast<double>(bytes_left) / per_second) + " left";
+  }
+  const std::string short_tables = done + "/" + std::to_string(kTableCount);
+  for (const std::string& text :
+       {tables + bytes + rate + left, tables + bytes + left, tables + left,
+        short_tables + " tables" + left, short_tables + left})
+    if (text.size() <= width) return text;
+  return (short_tables + left).substr(0, width);
 }
 
 ProgressLine::ProgressLine(std::ostream& terminal, std::ostream& err, TerminalColumns columns)
@@ -98,25 +115,31 @@ void ProgressLine::Draw() {
   figures.bytes_total = bytes_total_;
   figures.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::string text = ProgressText(figures);
-  text.resize(Fitted(text.size()));
+  const std::string text = ProgressText(figures, Fitted(std::string::npos));
   // Blanks over what is left of a longer line before.
   const size_t blanks = Fitted(shown_) > text.size() ? Fitted(shown_) - text.size() : 0;
+
   terminal_ << '\r' << text << std::string(blanks, ' ') << std::flush;
   shown_ = text.size();
 }
 
+// Blanks over the line and the "^C" a terminal may have echoed after it.
 void ProgressLine::Clear() {
   if (shown_ == 0) return;
-  terminal_ << '\r' << std::string(Fitted(shown_), ' ') << '\r' << std::flush;
+  terminal_ << '\r' << std::string(Fitted(shown_ + kEchoRoom, kEchoRoom), ' ') << '\r'
+            << std::flush;
   shown_ = 0;
 }
 
 // Of length characters, those that fit on the terminal's line with the
-// last column left free: a character there makes some terminals wrap.
-size_t ProgressLine::Fitted(size_t length) const {
+// last column left free, since a character there makes some terminals
+// wrap, and room kept for the "^C" that the terminal echoes on an
+// interrupt, so that it never wraps the line either.
+size_t ProgressLine::Fitted(size_t length, size_t kept) const {
   const size_t columns = columns_ ? columns_() : 0;
-  return columns == 0 ? length : std::min(length, columns - 1);
+  if (columns == 0) return length;
+  const size_t usable = columns > kEchoRoom + 1 - kept ? columns - 1 - (kEchoRoom - kept) : 0;
+  return std::min(length, usable);
 }
 
 void ProgressLine::RunEnded(const RunReport&, const std::string& message) {

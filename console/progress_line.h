@@ -25,6 +25,9 @@ struct ProgressFigures {
 // "3 of 16 tables, 12.5 of 40.0 MB, 8.1 MB/s, 0:03 left"; the rate and the
 // time left once there is a second's worth of figures to go by.
 std::string ProgressText(const ProgressFigures& figures);
+// The same within width characters: on a narrow terminal the rate goes
+// first, then the bytes, then words; the tables done and the time left stay.
+std::string ProgressText(const ProgressFigures& figures, size_t width);
 
 // The terminal's width in columns, asked at each redraw; 0 when unknown.
 using TerminalColumns = size_t (*)();
@@ -53,7 +56,9 @@ class ProgressLine final : public RunEvents {
   void Redraw();
   void Draw();   // with mutex_ held
   void Clear();  // with mutex_ held
-  size_t Fitted(size_t length) const;
+  // Of length characters, those that fit; kept of the columns left for an
+  // echo may be taken.
+  size_t Fitted(size_t length, size_t kept = 0) const;
 
   // Fixed once constructed.
   std::ostream& terminal_;  // written with mutex_ held

@@ -1,12 +1,13 @@
-// The commands that list and verify a support file, as text or as JSON.
+// The commands that list and verify support files, as text or as JSON.
 #include "commands.h"
 
-#include <cstdio>
+#include <iomanip>
 
-#include <nlohmann/json.hpp>
-
+#include "json_listing.h"
 #include "record_names.h"
 #include "record_walk.h"
+#include "support_run.h"
+#include "table_coverage.h"
 
 namespace fardel {
 namespace {
@@ -23,108 +24,142 @@ std::string VerifyProblem(const std::string& name_problem, const InflateResult& 
 
 using ProblemText = std::string (*)(const std::string& name_problem, const InflateResult& result);
 
-// The content came out to its end, whether or not its check matched.
-bool InflatedWhole(const InflateResult& result) {
-  return result.status == InflateStatus::kOk || result.status == InflateStatus::kBadChecksum ||
-         result.status == InflateStatus::kTrailingBytes;
+// The exit code of one file that was walked.
+int WalkedExit(const WalkTotals& totals, const TableCoverage& coverage) {
+  if (totals.problems) return kExitFailed;
+  return coverage.Complete() ? kExitOk : kExitIncomplete;
 }
 
-// Bytes of the ANSI code page as the code points of their values (ISO
-// 8859-1) in UTF-8: lossless, whatever the code page was.
-std::string Latin1AsUtf8(const std::string& bytes) {
+int EndedExit(WalkEnd end) {
+  switch (end) {
+    case WalkEnd::kNotASupportFile: return kExitNotASupportFile;
+    case WalkEnd::kOutputGone: return kExitOutputGone;
+    default: return kExitFailed;
+  }
+}
+
+// The names, the first few of many and how many more.
+std::string CommaSeparated(const std::vector<std::string>& names) {
+  constexpr size_t kMostShown = 20;
   std::string text;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else {
-      text += static_cast<char>(0xC0 | c >> 6);
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (size_t i = 0; i < names.size() && i < kMostShown; ++i)
+    text += (i ? ", " : "") + Printable(names[i]);
+  if (names.size() > kMostShown) text += " and " + std::to_string(names.size() - kMostShown) + " more";
   return text;
 }
 
-std::string Hex8(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-  return text;
+// "tables: 14 of 16 have files; none of Cust, Sched", then a line per table
+// that has files, with their names.
+void WriteCoverage(std::ostream& out, const TableCoverage& coverage, bool per_table) {
+  const std::vector<std::string> missing = coverage.MissingTables();
+  if (missing.empty())
+    out << "tables: all " << kTableCount << " have files\n";
+  else
+    out << "tables: " << kTableCount - missing.size() << " of " << kTableCount
+        << " have files; no file of " << CommaSeparated(missing) << "\n";
+  if (!per_table) return;
+  for (size_t t = 0; t < kTableCount; ++t)
+    if (!coverage.FilesOf(t).empty())
+      out << "  " << kTables[t].base_name << ": " << CommaSeparated(coverage.FilesOf(t)) << "\n";
+  if (!coverage.Others().empty())
+    out << "  of no table: " << CommaSeparated(coverage.Others()) << "\n";
 }
 
-// The records of a support file as one JSON document, written as they are
-// read, so that memory stays bounded whatever the file holds: only the last
-// record is held back, since the problem that ends the walk may still join
-// it. "good" follows the records, once it is known. Every text goes through
-// Latin1AsUtf8, so the document is ASCII and the writer never meets bytes
-// that are not UTF-8.
-class JsonListing {
+// list's lines: a header row and aligned columns on a terminal, columns
+// split by tabs for a pipe. The sizes come as pack prints them, inflated
+// first; the name last, as it may hold anything.
+class Lines {
  public:
-  explicit JsonListing(std::ostream& out) : out_(out) {}
-
-  void Add(const RecordHeader& header, const InflateResult& result, const std::string& problem) {
-    StartEntry(header, problem);
-    pending_["compressed_bytes"] = header.length;
-    if (InflatedWhole(result)) {
-      pending_["inflated_bytes"] = result.inflated;
-      pending_["adler32"] = Hex8(result.adler32);
-    }
+  Lines(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {
+    if (terminal_) Row("INFLATED", "COMPRESSED", "CHECK", "NAME");
   }
-
-  // The problem that ended the walk. It belongs to the last record when the
-  // rest of that one's data could not be read; otherwise to a record whose
-  // header is cut short.
-  void AddUnreadable(const RecordHeader& header, const std::string& problem) {
-    if (!pending_.is_null() && pending_["index"] == header.index)
-      pending_problem_ = Joined(pending_problem_, problem);
+  void Row(const std::string& inflated, const std::string& compressed, const char* check,
+           const std::string& name) {
+    if (terminal_)
+      out_ << std::setw(12) << inflated << std::setw(12) << compressed << "  " << std::left
+           << std::setw(14) << check << std::right << name << "\n";
     else
-      StartEntry(header, problem);
-  }
-
-  void Finish(bool good) {
-    WritePending();
-    out_ << (written_ ? "\n  ],\n" : "{\n  \"records\": [],\n") << "  \"good\": "
-         << (good ? "true" : "false") << "\n}\n";
+      out_ << inflated << "\t" << compressed << "\t" << check << "\t" << name << "\n";
   }
 
  private:
-  void StartEntry(const RecordHeader& header, const std::string& problem) {
-    WritePending();
-    pending_ = nlohmann::ordered_json{{"index", header.index},
-                                      {"offset", header.offset},
-                                      {"name", Latin1AsUtf8(header.name)},
-                                      {"compressed_bytes", nullptr},
-                                      {"inflated_bytes", nullptr},
-                                      {"adler32", nullptr},
-                                      {"problem", nullptr}};
-    pending_problem_ = problem;
-  }
-
-  // The record held back, indented as an element of "records".
-  void WritePending() {
-    if (pending_.is_null()) return;
-    if (!pending_problem_.empty()) pending_["problem"] = Latin1AsUtf8(pending_problem_);
-    std::string text = pending_.dump(2, ' ', true);
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-      text.insert(at + 1, "    ");
-    out_ << (written_ ? ",\n    " : "{\n  \"records\": [\n    ") << text;
-    written_ = true;
-    pending_ = nullptr;
-  }
-
   std::ostream& out_;
-  nlohmann::ordered_json pending_;
-  std::string pending_problem_;
-  bool written_ = false;
+  const bool terminal_;
 };
 
-// list --json and verify --json, which differ only in their problems' words.
-int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
-                ProblemText problem_text) {
-  JsonListing listing(out);
+// Whether the record's data and name passed: good, a refused name, damage.
+const char* CheckText(const std::string& name_problem, const InflateResult& result) {
+  if (result.status != InflateStatus::kOk) return "BAD";
+  return name_problem.empty() ? "good" : "NAME REFUSED";
+}
+
+void WriteTotals(std::ostream& out, const WalkTotals& totals, uint64_t inflated,
+                 uint64_t compressed) {
+  out << Counted(totals.records, "record") << ": " << Counted(inflated, "byte") << " inflated, "
+      << Counted(compressed, "byte") << " compressed; ";
+  if (totals.whole)
+    out << "the file is " << Counted(totals.bytes_read, "byte") << "\n";
+  else
+    out << "reading stopped after " << Counted(totals.bytes_read, "byte") << "\n";
+}
+
+int ListText(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
+             bool terminal) {
+  uint64_t compressed = 0, inflated = 0;
   WalkTotals totals;
+  TableCoverage coverage;
+  Lines lines(out, terminal);
+  const auto list = [&](SupportFileReader& reader, const RecordHeader& header,
+                        const std::string& name_problem) {
+    const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
+    lines.Row(std::to_string(result.inflated), std::to_string(result.data_bytes),
+              CheckText(name_problem, result), Printable(header.name));
+    compressed += result.data_bytes;
+    inflated += result.inflated;
+    coverage.Add(header.name);
+    return ListProblem(name_problem, result);
+  };
+  const WalkEnd end = WalkRecords(path, os, err, list, ReportOn(err), &totals, &out);
+  if (end != WalkEnd::kWalked) return EndedExit(end);
+  WriteTotals(out, totals, inflated, compressed);
+  WriteCoverage(out, coverage, true);
+  return WalkedExit(totals, coverage);
+}
+
+int VerifyText(const std::string& path, Platform& os, std::ostream& out, std::ostream& err) {
+  WalkTotals totals;
+  TableCoverage coverage;
+  const auto verify = [&coverage](SupportFileReader& reader, const RecordHeader& header,
+                                  const std::string& name_problem) {
+    coverage.Add(header.name);
+    return VerifyProblem(name_problem, reader.InflateData(nullptr, UINT64_MAX));
+  };
+  const WalkEnd end = WalkRecords(path, os, err, verify, ReportOn(err), &totals);
+  if (end != WalkEnd::kWalked) return EndedExit(end);
+  out << Printable(ShownPath(path));
+  if (totals.problems) {
+    out << ": BAD, " << Counted(totals.problems, "problem") << "\n";
+    return kExitFailed;
+  }
+  out << (coverage.Complete() ? ": good, " : ": good but incomplete, ")
+      << Counted(totals.records, "record") << "\n";
+  if (!coverage.Complete()) WriteCoverage(out, coverage, true);
+  return WalkedExit(totals, coverage);
+}
+
+// One file's document, indented as an element of an array when several;
+// *any tells whether a document came before it, and then whether this one
+// did.
+int Json(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
+         ProblemText problem_text, bool several, bool* any) {
+  JsonListing listing(out, path, several ? "  " : "", *any ? ",\n  " : "");
+  WalkTotals totals;
+  TableCoverage coverage;
   const auto add = [&](SupportFileReader& reader, const RecordHeader& header,
                        const std::string& name_problem) {
     const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
     const std::string problem = problem_text(name_problem, result);
+    coverage.Add(header.name);
     listing.Add(header, result, problem);
     return problem;
   };
@@ -132,12 +167,64 @@ int JsonCommand(const std::string& path, Platform& os, std::ostream& out, std::o
                           bool header_read) {
     if (!header_read) listing.AddUnreadable(header, problem);
   };
-  if (!WalkRecords(path, os, err, add, report, &totals)) return kExitFailed;
-  listing.Finish(totals.problems == 0);
-  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
+  const WalkEnd end = WalkRecords(path, os, err, add, report, &totals, &out);
+  if (end == WalkEnd::kWalked) listing.Finish(totals, coverage);
+  *any = *any || listing.started();
+  return end == WalkEnd::kWalked ? WalkedExit(totals, coverage) : EndedExit(end);
+}
+
+// A document per file; an array of them when there are several. A file
+// that cannot be read or is no support file has none: its message is on
+// err.
+int JsonCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
+                std::ostream& err, ProblemText problem_text) {
+  const bool several = paths.size() > 1;
+  int code = kExitOk;
+  bool any = false;
+  if (several) out << "[\n  ";
+  for (const std::string& path : paths) {
+    code = WorseExit(code, Json(path, os, out, err, problem_text, several, &any));
+    if (code == kExitOutputGone) return code;
+  }
+  if (any || several) out << (several ? "\n]\n" : "\n");
+  return ExitAfterReading(out, err, code);
+}
+
+using TextCommand = int (*)(const std::string& path, Platform& os, std::ostream& out,
+                            std::ostream& err, bool terminal);
+
+int VerifyTextCommand(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
+                      bool) {
+  return VerifyText(path, os, out, err);
+}
+
+// Each file in turn; several lists are headed by their file's name.
+int EachFile(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
+             std::ostream& err, bool terminal, TextCommand command, bool headed) {
+  int code = kExitOk;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (headed && paths.size() > 1)
+      out << (i ? "\n" : "") << Printable(ShownPath(paths[i])) << ":\n";
+    code = WorseExit(code, command(paths[i], os, out, err, terminal));
+    if (code == kExitOutputGone) break;
+  }
+  return ExitAfterReading(out, err, code);
+}
+
+// The rank of an exit code among those of files: higher is worse.
+int Rank(int code) {
+  switch (code) {
+    case kExitOk: return 0;
+    case kExitIncomplete: return 1;
+    case kExitNotASupportFile: return 2;
+    case kExitOutputGone: return 4;
+    default: return 3;
+  }
 }
 
 }  // namespace
+
+int WorseExit(int first, int second) { return Rank(second) > Rank(first) ? second : first; }
 
 int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
   if (out.flush()) return code;
@@ -145,44 +232,21 @@ int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
   return kExitFailed;
 }
 
-int ListCommand(const std::string& path, Platform& os, std::ostream& out,
-                std::ostream& err, ReadFormat format) {
-  if (format == ReadFormat::kJson) return JsonCommand(path, os, out, err, ListProblem);
-  uint64_t compressed = 0, inflated = 0;
-  WalkTotals totals;
-  const auto list = [&](SupportFileReader& reader, const RecordHeader& header,
-                        const std::string& name_problem) {
-    const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
-    out << Printable(header.name) << "\t" << result.data_bytes << "\t" << result.inflated << "\t"
-        << (result.status == InflateStatus::kOk            ? "adler-32 good"
-            : result.status == InflateStatus::kBadChecksum ? "adler-32 BAD"
-                                                           : "BAD: " + result.Describe());
-    if (!name_problem.empty()) out << "; NAME REFUSED: " << Printable(name_problem);
-    out << "\n";
-    compressed += result.data_bytes;
-    inflated += result.inflated;
-    return ListProblem(name_problem, result);
-  };
-  if (!WalkRecords(path, os, err, list, ReportOn(err), &totals)) return kExitFailed;
-  out << totals.records << " records, " << compressed << " bytes compressed, " << inflated
-      << " bytes inflated\n";
-  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
+int ExitAfterReading(std::ostream& out, std::ostream& err, int code) {
+  if (code == kExitOutputGone || (!out.flush() && OutputGone(out))) return kExitOutputGone;
+  return ExitAfterWriting(out, err, code);
 }
 
-int VerifyCommand(const std::string& path, Platform& os, std::ostream& out,
-                  std::ostream& err, ReadFormat format) {
-  if (format == ReadFormat::kJson) return JsonCommand(path, os, out, err, VerifyProblem);
-  WalkTotals totals;
-  const auto verify = [](SupportFileReader& reader, const RecordHeader&,
-                         const std::string& name_problem) {
-    return VerifyProblem(name_problem, reader.InflateData(nullptr, UINT64_MAX));
-  };
-  if (!WalkRecords(path, os, err, verify, ReportOn(err), &totals)) return kExitFailed;
-  if (totals.problems == 0)
-    out << Printable(path) << ": good, " << totals.records << " records\n";
-  else
-    out << Printable(path) << ": BAD, " << totals.problems << " problems\n";
-  return ExitAfterWriting(out, err, totals.problems ? kExitFailed : kExitOk);
+int ListCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
+                std::ostream& err, const ReadOptions& options) {
+  if (options.format == ReadFormat::kJson) return JsonCommand(paths, os, out, err, ListProblem);
+  return EachFile(paths, os, out, err, options.terminal, ListText, true);
+}
+
+int VerifyCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
+                  std::ostream& err, const ReadOptions& options) {
+  if (options.format == ReadFormat::kJson) return JsonCommand(paths, os, out, err, VerifyProblem);
+  return EachFile(paths, os, out, err, false, VerifyTextCommand, false);
 }
 
 }  // namespace fardel

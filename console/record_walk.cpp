@@ -1,9 +1,63 @@
 #include "record_walk.h"
 
+#include <cerrno>
+
 #include "record_names.h"
+#include "std_streams.h"
+#include "support_file_kind.h"
 #include "tool_platform.h"
 
 namespace fardel {
+namespace {
+
+// The first bytes of file, all of them when it is shorter.
+std::string FirstBytes(FILE* file) {
+  std::string start(kKindBytes, '\0');
+  size_t got = 0;
+  for (size_t n; got < start.size() && (n = fread(&start[got], 1, start.size() - got, file)) > 0;)
+    got += n;
+  start.resize(got);
+  return start;
+}
+
+// Tells on err what the file is when it is plainly no support file.
+bool ToldNotASupportFile(const std::string& path, const std::string& start, std::ostream& err) {
+  const std::string what = NotASupportFile(start);
+  if (what.empty()) return false;
+  err << "fardel-cli: " << Printable(ShownPath(path)) << " is " << what << "\n";
+  return true;
+}
+
+WalkEnd WalkFile(FILE* file, const std::string& path, std::ostream& err, const RecordAction& act,
+                 const ProblemReport& report, WalkTotals* totals, std::ostream* output) {
+  std::string start = FirstBytes(file);
+  if (ToldNotASupportFile(path, start, err)) return WalkEnd::kNotASupportFile;
+  SupportFileReader reader(file, std::move(start));
+  RecordNames names;
+  RecordHeader header;
+  std::string problem;
+  while (reader.NextHeader(&header, &problem)) {
+    ++totals->records;
+    const std::string record_problem = act(reader, header, names.Problem(header));
+    if (!record_problem.empty()) {
+      report(header, record_problem, true);
+      ++totals->problems;
+    }
+    if (output && OutputGone(*output)) {
+      totals->output_gone = true;
+      return WalkEnd::kOutputGone;
+    }
+  }
+  totals->bytes_read = reader.BytesRead();
+  totals->whole = problem.empty();
+  if (!problem.empty()) {
+    report(header, problem, false);
+    ++totals->problems;
+  }
+  return WalkEnd::kWalked;
+}
+
+}  // namespace
 
 void ReportRecord(std::ostream& err, const RecordHeader& header,
                   const std::string& problem) {
@@ -22,37 +76,36 @@ std::string DataProblem(const InflateResult& result) {
   return result.status == InflateStatus::kOk ? "" : result.Describe();
 }
 
+std::string Counted(uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string ShownPath(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 ProblemReport ReportOn(std::ostream& err) {
   return [&err](const RecordHeader& header, const std::string& problem, bool) {
     ReportRecord(err, header, problem);
   };
 }
 
-bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
-                 const RecordAction& act, const ProblemReport& report, WalkTotals* totals) {
+bool OutputGone(std::ostream& out) { return !out && ReaderHasGone(errno); }
+
+WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
+                    const RecordAction& act, const ProblemReport& report, WalkTotals* totals,
+                    std::ostream* output) {
+  if (path == "-") return WalkFile(BinaryStandardInput(), path, err, act, report, totals, output);
+  if (os.KindOfFile(path) == FileKind::kFolder) {
+    err << "fardel-cli: " << Printable(path)
+        << " is a folder, not a support file: give the SupportFile.dat in it\n";
+    return WalkEnd::kNotASupportFile;
+  }
   std::string error;
   Stream input(os, path, "rb", &error);
   if (!input) {
     err << "fardel-cli: cannot read " << Printable(path) << ": " << Printable(error) << "\n";
-    return false;
+    return WalkEnd::kNotOpened;
   }
-  SupportFileReader reader(input.file());
-  RecordNames names;
-  RecordHeader header;
-  std::string problem;
-  while (reader.NextHeader(&header, &problem)) {
-    ++totals->records;
-    const std::string record_problem = act(reader, header, names.Problem(header));
-    if (!record_problem.empty()) {
-      report(header, record_problem, true);
-      ++totals->problems;
-    }
-  }
-  if (!problem.empty()) {
-    report(header, problem, false);
-    ++totals->problems;
-  }
-  return true;
+  return WalkFile(input.file(), path, err, act, report, totals, output);
 }
 
 }  // namespace fardel

@@ -21,9 +21,26 @@ std::string Joined(const std::string& first, const std::string& second);
 // What is wrong with a record's data, empty when nothing is.
 std::string DataProblem(const InflateResult& result);
 
+// "1 record", "2 records".
+std::string Counted(uint64_t count, const std::string& noun);
+
+// A path as the messages show it: "-" is standard input.
+std::string ShownPath(const std::string& path);
+
 struct WalkTotals {
   uint32_t records = 0;
   uint32_t problems = 0;
+  uint64_t bytes_read = 0;
+  bool whole = false;        // read to its end, where no record was cut short
+  bool output_gone = false;  // the reader of the output went away
+};
+
+// How a walk ended.
+enum class WalkEnd {
+  kWalked,           // every record that could be found was read
+  kNotOpened,        // the file could not be opened (said on err)
+  kNotASupportFile,  // it is plainly something else (said on err)
+  kOutputGone,       // stopped: the output's reader has gone
 };
 
 // What a command does with one record, given why extract refuses its name
@@ -39,9 +56,15 @@ using ProblemReport = std::function<void(const RecordHeader& header, const std::
 // Reports every problem on err.
 ProblemReport ReportOn(std::ostream& err);
 
-// Walks the records of the support file at path. False, with a message on
-// err, when the file cannot be opened.
-bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
-                 const RecordAction& act, const ProblemReport& report, WalkTotals* totals);
+// Walks the records of the support file at path ("-": standard input),
+// after making sure that it is no folder, archive or text. When output is
+// given, the walk stops once output cannot be written because its reader
+// has gone.
+WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
+                    const RecordAction& act, const ProblemReport& report, WalkTotals* totals,
+                    std::ostream* output = nullptr);
+
+// True when out failed because its reader has gone (a pipe to head).
+bool OutputGone(std::ostream& out);
 
 }  // namespace fardel

@@ -5,6 +5,12 @@
 namespace fardel {
 namespace {
 
+// A reason from the system as a sentence of the message.
+std::string Sentence(const std::string& reason) {
+  if (reason.empty()) return "";
+  return reason.back() == '.' ? reason : reason + ".";
+}
+
 std::string WithDetail(const char* text, const std::string& detail) {
   return detail.empty() ? text : std::string(text) + ": " + detail;
 }
@@ -75,23 +81,29 @@ std::string InUseText(const std::string& path) {
 }
 
 std::string CannotCreateText(const std::string& path, const std::string& error) {
-  return "The upload file " + path + " could not be created: " + error;
+  return "The upload file could not be created:\n\n" + path + "\n\n" + Sentence(error) +
+         " Check that the folder may be written to and that the disk has room, then try again.";
 }
 
 std::string PartInTheWayText(const std::string& path, const std::string& error) {
-  return "The upload file " + path + " could not be created: " + path + kPartSuffix +
+  return "The upload file could not be created:\n\n" + path + "\n\n" + path + kPartSuffix +
          ", which stands in the folder (a run that did not finish may have left it), cannot be "
-         "replaced: " + error + ". Remove " + kSupportFileName + kPartSuffix +
+         "replaced: " + Sentence(error) + " Remove " + kSupportFileName + kPartSuffix +
          " from the folder (it may belong to another user), then try again.";
 }
 
 std::string DatabaseUnreadableText(const std::string& db_folder, const std::string& error) {
-  return "The database folder " + db_folder + " named in Velmora.Ini cannot be read: " + error;
+  return "The database folder named in Velmora.Ini cannot be read:\n\n" + db_folder + "\n\n" +
+         Sentence(error) +
+         " Check that this folder exists and that you may open it (a network drive must be "
+         "connected), then try again.";
 }
 
 std::string NoTableFilesText(const std::string& db_folder) {
   return "No table files were found in the database folder " + db_folder +
-         ", so the upload file is empty.";
+         ", so the upload file is empty. Do not send it: check that the Database line of "
+         "Velmora.Ini names the folder that holds Velmora's tables, then create the upload file "
+         "again.";
 }
 
 std::string OutputNotAFileText(const std::string& path) {
@@ -133,7 +145,7 @@ std::string NotesText(const std::vector<MissingFile>& missing,
   if (!missing.empty()) {
     text = "These files could not be packed and are missing from the upload file:\n";
     for (const MissingFile& file : missing) text += "\n" + file.name + " " + file.reason;
-    text += "\n\nClosing Velmora and trying again may help.";
+    text += "\n\n" + std::string(kMissingStepText);
   }
   if (!changed.empty()) text += (text.empty() ? "" : "\n\n") + ChangedText(changed);
   for (const std::string& warning : warnings) text += (text.empty() ? "" : "\n\n") + warning;

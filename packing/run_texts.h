@@ -26,6 +26,10 @@ constexpr const char kFolderNameUnusableMessage[] =
 constexpr const char kIniTooLargeMessage[] =
     "The Velmora.Ini in the selected folder is larger than 1 MB, far larger than Velmora "
     "makes it, so it is not read! Check that it is Velmora's own settings file.";
+// After the list of files that could not be packed: what to do.
+constexpr const char kMissingStepText[] =
+    "Close Velmora, then press \"Create Upload File\" again to pack them too. If they still "
+    "cannot be packed, send this upload file as it is and tell support which files are missing.";
 constexpr const char kNoMemoryText[] =
     "There was not enough memory to pack the table files. Close other programs, then try again.";
 

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "support_format.h"
 
 namespace fardel {
@@ -70,11 +74,24 @@ std::string InflateResult::Describe() const {
   return std::string(StatusText(status)) + "; " + past_end;
 }
 
-SupportFileReader::SupportFileReader(FILE* file) : file_(file) {}
+SupportFileReader::SupportFileReader(FILE* file, std::string start)
+    : file_(file), start_(std::move(start)) {}
+
+size_t SupportFileReader::Read(unsigned char* buffer, size_t size) {
+  const size_t taken = std::min(size, start_.size() - start_taken_);
+  std::memcpy(buffer, start_.data() + start_taken_, taken);
+  start_taken_ += taken;
+  return taken + (size > taken ? fread(buffer + taken, 1, size - taken, file_) : 0);
+}
+
+int SupportFileReader::ReadByte() {
+  if (start_taken_ < start_.size()) return static_cast<unsigned char>(start_[start_taken_++]);
+  return fgetc(file_);
+}
 
 size_t SupportFileReader::ReadData(unsigned char* buffer, size_t size) {
   if (size > data_left_) size = static_cast<size_t>(data_left_);
-  const size_t got = size ? fread(buffer, 1, size, file_) : 0;
+  const size_t got = size ? Read(buffer, size) : 0;
   data_left_ -= got;
   position_ += got;
   return got;
@@ -108,7 +125,7 @@ bool SupportFileReader::SkipData(std::string* problem) {
 
 bool SupportFileReader::ReadLength(RecordHeader* header, std::string* problem) {
   unsigned char length[4];
-  const size_t got = fread(length, 1, sizeof length, file_);
+  const size_t got = Read(length, sizeof length);
   position_ += got;
   if (got == sizeof length) {
     header->length = DecodeRecordLength(length);
@@ -125,7 +142,7 @@ bool SupportFileReader::ReadLength(RecordHeader* header, std::string* problem) {
 bool SupportFileReader::ReadName(RecordHeader* header, std::string* problem) {
   stopped_ = true;  // unless the name is well-formed
   for (;;) {
-    const int c = fgetc(file_);
+    const int c = ReadByte();
     if (c == EOF) {
       *problem = ferror(file_) ? kReadFailed
                                : "the name has no terminating 0x00 before the end of the file";

@@ -48,8 +48,9 @@ using ContentSink = std::function<bool(const unsigned char* data, size_t size)>;
 
 class SupportFileReader {
  public:
-  // file is positioned at the start of the support file.
-  explicit SupportFileReader(FILE* file);
+  // file is positioned at the start of the support file, or just after
+  // start, the bytes already read from it.
+  explicit SupportFileReader(FILE* file, std::string start = "");
 
   // Reads the next record's length and name, passing over whatever data of
   // the previous record was not read. Returns false at the end of the file
@@ -64,6 +65,9 @@ class SupportFileReader {
   // reaching past the end of the file shows in this result, and only here.
   InflateResult InflateData(const ContentSink& sink, uint64_t max_content);
 
+  // The bytes read so far: the file's size once NextHeader has found its end.
+  uint64_t BytesRead() const { return position_; }
+
  private:
   struct Inflation;
 
@@ -77,9 +81,13 @@ class SupportFileReader {
   InflateStatus CheckTrailer(Inflation& inflation);
   void ReadRestOfRecord(InflateResult* result);
   size_t ReadData(unsigned char* buffer, size_t size);
+  size_t Read(unsigned char* buffer, size_t size);
+  int ReadByte();
   InflateStatus InputEnded();
 
   FILE* file_;
+  std::string start_;  // read before file_, from start_taken_ on
+  size_t start_taken_ = 0;
   uint64_t position_ = 0;
   uint32_t length_ = 0;     // of the current record's data
   uint64_t data_left_ = 0;  // of it, not yet read

@@ -136,15 +136,30 @@ TEST_F(CliProgram, InputThatIsNotAPlainFileIsReadLikeTheFile) {
   }
 }
 
+// Zeros read as a record of no name and no zlib stream; random bytes hold
+// no record name where the first must end, or, when a 0x00 ends one, no
+// zlib stream after it.
 TEST_F(CliProgram, EndlessDevicesEndInAnError) {
   folder.MakeFolder("x");
-  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+  const struct {
+    const char* device;
+    int code;
+    const char* said;
+  } devices[] = {{"/dev/zero", kExitCodeNotDone, "record 0 at offset 0"},
+                 {"/dev/urandom", -1, ""}};
+  for (const auto& device : devices) {
     for (const char* command : {"list", "verify", "extract"}) {
-      SCOPED_TRACE(std::string(command) + " " + device);
+      SCOPED_TRACE(std::string(command) + " " + device.device);
       const std::string target = std::string(command) == "extract" ? " x" : "";
-      const Ran run = Shell(std::string("\"$CLI\" ") + command + " " + device + target);
-      EXPECT_EQ(run.code, kExitCodeNotDone) << run.err;
-      EXPECT_NE(run.err.find("record 0 at offset 0"), std::string::npos) << run.err;
+      const Ran run = Shell(std::string("\"$CLI\" ") + command + " " + device.device + target);
+      if (device.code < 0)
+        EXPECT_TRUE(run.err.find("is not a support file") != std::string::npos
+                        ? run.code == kExitCodeNotASupportFile
+                        : run.code == kExitCodeNotDone && run.err.find("not a zlib stream") != std::string::npos)
+            << run.code << " " << run.err;
+      else
+        EXPECT_EQ(run.code, device.code) << run.err;
+      EXPECT_NE(run.err.find(device.said), std::string::npos) << run.err;
       EXPECT_TRUE(fs::is_empty(folder.Path("x")));
     }
   }
@@ -163,7 +178,9 @@ TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
     SCOPED_TRACE(line);
     fs::remove_all(folder.Path("x"));
     folder.MakeFolder("x");
-    EXPECT_EQ(Shell(line).code, kExitCodeDone);
+    const bool reads_good_dat = std::string(line).find("good.dat") != std::string::npos &&
+                                std::string(line).find("extract") == std::string::npos;
+    EXPECT_EQ(Shell(line).code, reads_good_dat ? kExitCodeIncomplete : kExitCodeDone);
     fs::remove_all(folder.Path("x"));
     folder.MakeFolder("x");
     const Ran run = Shell(std::string(line) + " >/dev/full");
@@ -183,14 +200,37 @@ TEST_F(CliProgram, JsonFormNeedsNoMoreMemoryThanThePlainForm) {
   const auto peak_kib = [&](const std::string& command) {
     const Ran run = Shell("/usr/bin/time -f %M -o peak \"$CLI\" " + command +
                           " many.dat >/dev/null; echo $?; cat peak");
-    EXPECT_EQ(run.out.substr(0, 2), "0\n") << command << ": " << run.err;
-    return std::stol(run.out.substr(2));
+    EXPECT_EQ(run.out.substr(0, 2), "3\n") << command << ": " << run.err;  // incomplete
+    // The peak is the last line: time says first that the status was not 0.
+    return std::stol(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
   };
   for (const std::string command : {"list", "verify"}) {
     SCOPED_TRACE(command);
     const long plain = peak_kib(command);
     EXPECT_LT(peak_kib(command + " --json"), 2 * plain + 8192) << "plain form: " << plain << " KiB";
   }
+}
+
+// A reader that takes what it needs and goes (head) ends the listing at
+// once and quietly, as a program ended by the broken pipe: 141, and
+// nothing on stderr, in every form and with several files.
+TEST_F(CliProgram, AReaderThatGoesAwayEndsItQuietly) {
+  const std::string empty = ZlibOf("");
+  std::string file;
+  for (int i = 0; i < 50000; ++i) file += RecordOf("R" + std::to_string(i) + ".DB", empty);
+  folder.Write("many.dat", file);
+  for (const char* command : {"list --json many.dat", "list many.dat", "verify --json many.dat many.dat",
+                              "list many.dat good.dat", "extract -O good.dat"}) {
+    SCOPED_TRACE(command);
+    const Ran run = Shell(std::string("\"$CLI\" ") + command +
+                          " | head -c 100 >/dev/null; echo \"${PIPESTATUS[0]}\"");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "141\n");
+  }
+  // A full disk is no reader that went away.
+  const Ran full = Shell("\"$CLI\" list many.dat >/dev/full");
+  EXPECT_EQ(full.code, kExitCodeNotDone);
+  EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << full.err;
 }
 
 // A FAT file system has no hard links and no rename that refuses an
@@ -210,7 +250,7 @@ TEST_F(CliProgram, ExtractOntoFatWritesEveryRecordAndKeepsExistingFiles) {
   if (run.code == 77) GTEST_SKIP() << "the FAT image cannot be mounted here: " << run.err;
   EXPECT_EQ(run.out,
             "Co.DB\nCust.DB\n2 files extracted\nexit 0\n"
-            "Cust.DB\n1 files extracted, 1 records not extracted\nexit 1\n"
+            "Cust.DB\n1 file extracted, 1 record not extracted\nexit 1\n"
             "fat/x:\n.\n..\nCo.DB\nCust.DB\n\nfat/y:\n.\n..\nCo.DB\nCust.DB\nkept\nsame\n")
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -356,7 +396,7 @@ TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
   EXPECT_EQ(ran.out.substr(0, ran.out.find("v/SupportFile.dat:")),
             "Compressing Companies DataBase\nexit 1\nData\nSupportFile.dat\nVelmora.Ini\n")
       << ran.err;
-  EXPECT_NE(ran.out.find("good, 4 records"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("good but incomplete, 4 records"), std::string::npos) << ran.out;
 }
 
 // A part file that a run of another user left (root's, killed) is taken
@@ -420,7 +460,8 @@ TEST_F(CliProgram, AFolderDeeperThanPathMaxIsPacked) {
       // The test folder's own removal goes by full paths, which cannot be
       // this long; rm goes by descriptors.
       "cd \"$top\" && rm -rf $(printf \"%0200d\" 1)");
-  const std::string packed = "SupportFile.dat: 1 records, 22 bytes.\nexit 0\n";
+  const std::string packed =
+      "SupportFile.dat: 1 record, 22 bytes (1100.0% of 2 bytes), made in 0:00.\nexit 0\n";
   EXPECT_EQ(run.out, packed + packed + "Data\nSupportFile.dat\nVelmora.Ini\nv\n") << run.err;
 }
 
@@ -439,12 +480,12 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
     const char* out;  // a part of standard output
     const char* err = "";  // a part of standard error
   } cases[] = {
-      {"\"$CLI\" pack --jobs=2 v", 0, "1 records"},
-      {"\"$CLI\" pack v --jobs 1", 0, "1 records"},
+      {"\"$CLI\" pack --jobs=2 v", 0, "1 record,"},
+      {"\"$CLI\" pack v --jobs 1", 0, "1 record,"},
       {"\"$CLI\" pack -- -v", 0, "-v/SupportFile.dat"},
       {"\"$CLI\" pack -v", 2, ""},
-      {"\"$CLI\" list -- -good.dat", 0, "2 records"},
-      {"\"$CLI\" verify good.dat --json", 0, "\"good\": true"},
+      {"\"$CLI\" list -- -good.dat", 3, "2 records"},
+      {"\"$CLI\" verify good.dat --json", 3, "\"good\": true"},
       {"\"$CLI\" verify --json=yes good.dat", 2, ""},
       {"\"$CLI\" extract --force=no good.dat out", 2, ""},
       {"\"$CLI\" extract --max-bytes=5 good.dat out", 1, "0 files extracted"},
@@ -454,13 +495,15 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" pack --jobs=+2 v", 2, ""},
       {"\"$CLI\" pack --jobs 2 --jobs=9 v", 2, ""},
       {"\"$CLI\" pack --force v", 2, ""},
-      {"\"$CLI\" list good.dat bad.dat", 2, ""},
+      {"\"$CLI\" list good.dat bad.dat", 1, "good.dat:\n9\t17\tgood\tCo.DB\n"},
+      {"\"$CLI\" verify good.dat - <bad.dat", 1, "good.dat: good but incomplete, 2 records\n"},
+      {"\"$CLI\" pack -j 2 v", 0, "1 record,"},
       {"\"$CLI\" list --max-bytes 5 good.dat", 2, ""},
       // Of an option given twice the last counts, even after a wrong value.
-      {"\"$CLI\" pack --jobs 9 --jobs 1 v", 0, "1 records"},
+      {"\"$CLI\" pack --jobs 9 --jobs 1 v", 0, "1 record,"},
       {"\"$CLI\" extract --force --max-bytes 5 --max-bytes 300000 good.dat out", 0,
        "2 files extracted"},
-      {"\"$CLI\" verify --json good.dat --json", 0, "\"good\": true"},
+      {"\"$CLI\" verify --json good.dat --json", 3, "\"good\": true"},
       // Counts are decimal: 010 is ten, not eight.
       {"\"$CLI\" pack --jobs 010 v", 2, "", "fardel-cli: --jobs needs a number from 1 to 8\n"},
       {"\"$CLI\" extract --max-bytes 0x10 good.dat out", 2, "",
@@ -468,11 +511,20 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" list ''", 2, "", "fardel-cli: an empty argument names no file or folder\n"},
       // The command's help follows, also for an argument after "--" or one
       // that names a command.
-      {"\"$CLI\" extract good.dat", 2, "", "wrong number of arguments\n\nUsage: fardel-cli extract "},
-      {"\"$CLI\" pack v -- -v", 2, "", "wrong number of arguments\n\nUsage: fardel-cli pack "},
-      {"\"$CLI\" list good.dat pack", 2, "", "wrong number of arguments\n\nUsage: fardel-cli list "},
-      // An argument that looks like a list names one file.
-      {"\"$CLI\" list '[a,b]'", 0, "2 records"},
+      {"\"$CLI\" extract good.dat", 2, "",
+       "fardel-cli: extract needs a folder DIR to write into, or -O\nUsage: fardel-cli extract "},
+      {"\"$CLI\" pack v -- -v", 2, "",
+       "fardel-cli: wrong number of arguments\nUsage: fardel-cli pack [-j N] [-q] [FOLDER]\n"
+       "Run 'fardel-cli help pack' for more.\n"},
+      {"\"$CLI\" list", 2, "", "fardel-cli: wrong number of arguments\nUsage: fardel-cli list "},
+      {"\"$CLI\" list --frob good.dat", 2, "",
+       "fardel-cli: the following argument was not expected: --frob\n"
+       "Usage: fardel-cli list [--json] FILE...\nRun 'fardel-cli help list' for more.\n"},
+      // Several files, each in turn: a word that names a command names a file.
+      {"\"$CLI\" list good.dat pack", 1, "good.dat:\n", "cannot read pack"},
+      // An argument that looks like a list is one when files may be several:
+      // a name of that look goes with a folder before it.
+      {"\"$CLI\" list './[a,b]'", 3, "2 records"},
       // The help beside a wrong value, and the version after a command.
       {"\"$CLI\" pack --jobs=9 --help", 0, "Usage: fardel-cli pack "},
       {"\"$CLI\" pack v --version | cmp - <(\"$CLI\" --version) && echo same", 0, "same"},
@@ -480,7 +532,16 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\"", 2, "", "fardel-cli: no command given\n"},
       {"\"$CLI\" frob good.dat", 2, "", "fardel-cli: unknown command frob\n"},
       {"\"$CLI\" --json list good.dat", 2, "", "fardel-cli: unknown command --json\n"},
-      {"\"$CLI\" help extract", 0, "Usage: fardel-cli COMMAND"},
+      {"\"$CLI\" help extract", 0, "Usage: fardel-cli extract "},
+      {"\"$CLI\" help", 0, "Usage: fardel-cli COMMAND"},
+      {"\"$CLI\" help frob", 2, "", "frob"},
+      // Standard input as '-', beside a file; the worst code counts.
+      {"\"$CLI\" verify - good.dat <bad.dat", 1, "good.dat: good but incomplete, 2 records\n",
+       "Adler-32 does not match"},
+      {"\"$CLI\" extract -O good.dat co.db", 0, "companies"},
+      {"\"$CLI\" extract -q --force good.dat out", 0, ""},
+      {"\"$CLI\" extract good.dat out Nothing.DB", 1, "0 files extracted",
+       "good.dat has no record named Nothing.DB"},
       {"\"$CLI\" --help extract", 0, "Usage: fardel-cli COMMAND"},
   };
   for (const auto& c : cases) {
@@ -528,8 +589,8 @@ TEST_F(CliProgram, ProgressLineOnlyOnATerminal) {
     bool line_drawn;
     const char* also;  // in what was shown
   } cases[] = {
-      {"export CLI; script -qec '\"$CLI\" pack .' /dev/null", true, "1 records"},
-      {"export CLI; script -qec '\"$CLI\" pack --quiet .' /dev/null", false, "1 records"},
+      {"export CLI; script -qec '\"$CLI\" pack .' /dev/null", true, "1 record,"},
+      {"export CLI; script -qec '\"$CLI\" pack --quiet .' /dev/null", false, "1 record,"},
       {"\"$CLI\" pack . 2>&1", false, "Cust.DB: 9 -> "},
       {"export CLI; script -qec '\"$CLI\" pack . 2>log' /dev/null; cat log", false, "Cust.DB: 9 -> "},
   };
@@ -559,8 +620,12 @@ TEST_F(CliProgram, InterruptClearsTheProgressLine) {
   EXPECT_EQ(run.out[end - 1], '\r') << run.out;
   const size_t blanks_from = run.out.rfind('\r', end - 2) + 1;
   const std::string blanks = run.out.substr(blanks_from, end - 1 - blanks_from);
-  EXPECT_EQ(blanks, std::string(29, ' ')) << run.out;
-  EXPECT_NE(run.out.rfind(" of 16 tables, ", blanks_from), std::string::npos) << run.out;
+  // As long as the line drawn, and the two columns of an echoed "^C".
+  const size_t drawn_from = run.out.rfind('\r', blanks_from - 2) + 1;
+  const std::string drawn = run.out.substr(drawn_from, blanks_from - 1 - drawn_from);
+  EXPECT_EQ(blanks, std::string(std::min<size_t>(drawn.size() + 2, 29), ' ')) << run.out;
+  EXPECT_LE(drawn.size(), 27u) << drawn;
+  EXPECT_NE(drawn.find(" of 16 tables"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.substr(end), "exit 143\r\nData\nVelmora.Ini\n");
 }
 

@@ -51,20 +51,26 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
   EXPECT_FALSE(elsewhere.Exists("SupportFile.dat"));
   EXPECT_TRUE(elsewhere.TempFiles().empty() && folder.TempFiles().empty());
   EXPECT_NE(outcome.out.find(folder.Path("SupportFile.dat")), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("1 records"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("1 record,"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.progress.find("Compressing Customer DataBase"), std::string::npos);
   EXPECT_NE(outcome.progress.find("Cust.DB: 9 -> "), std::string::npos) << outcome.progress;
 }
 
-TEST(PackCommand, FailedChecksPrintTheMessageVerbatim) {
+// The window's words, after the tool's name and with the folder named as
+// the command line gave it: there is no selected folder on a command line.
+TEST(PackCommand, FailedChecksSayTheWindowsWordsForTheFolderGiven) {
   TestFolder folder;
   PackOutcome outcome = Pack(folder.Path());
   EXPECT_EQ(outcome.code, kExitCodeNotDone);
-  EXPECT_EQ(outcome.err, std::string(kNoVelmoraText) + "\n");
+  EXPECT_EQ(outcome.err, "fardel-cli: The folder " + folder.Path() + " does not contain Velmora!\n");
+  {
+    InFolder in(folder.root());
+    EXPECT_EQ(Pack(".").err, "fardel-cli: The current folder does not contain Velmora!\n");
+  }
   folder.Write("Velmora.Ini", "[Qor]\r\n");
   outcome = Pack(folder.Path());
   EXPECT_EQ(outcome.code, kExitCodeNotDone);
-  EXPECT_EQ(outcome.err, std::string(kNoDatabaseText) + "\n");
+  EXPECT_EQ(outcome.err, "fardel-cli: " + std::string(kNoDatabaseText) + "\n");
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
 }
 
@@ -104,8 +110,9 @@ TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
     const PackOutcome outcome = Pack(folder.Path(), platform);
     EXPECT_EQ(outcome.code, kExitCodeMissing);
     EXPECT_EQ(outcome.err,
-              "These files could not be packed and are missing from the upload file:\n" + listed +
-                  "\n\nClosing Velmora and trying again may help.\n");
+              "fardel-cli: These files could not be packed and are missing from the upload "
+              "file:\n" + listed +
+                  "\n\n" + kMissingStep + "\n");
     const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "Sched.DB");
@@ -200,7 +207,7 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     const char* err;  // part of what goes to stderr
   } cases[] = {
       {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
-       kExitCodeNotDone, "The database folder Nowhere named in Velmora.Ini cannot be read"},
+       kExitCodeNotDone, "The database folder named in Velmora.Ini cannot be read:\n\nNowhere\n\n"},
       {"database folder without table files", false,
        [](const TestFolder& f, OddEntries&) {
          f.WriteIni("Empty");
@@ -209,7 +216,7 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
        kExitCodeMissing, "No table files were found in the database folder Empty"},
       {"Velmora.Ini is a link to a device", true,
        [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
-       kExitCodeNotDone, kIniNotAFileText},
+       kExitCodeNotDone, "The Velmora.Ini in the folder "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

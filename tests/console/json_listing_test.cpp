@@ -60,28 +60,44 @@ TEST_P(JsonListing, GoodFileListsEveryRecordWithItsBytesAndNames) {
   const std::string file =
       first + RecordOf("Cust.DB", ZlibOf(customers)) + RecordOf("\xC3\xA9\x80.PX", ZlibOf(""));
   const CommandOutcome outcome = Run(file, ReadFormat::kJson);
-  ASSERT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  // Intact, but of one table alone.
+  ASSERT_EQ(outcome.code, fardel::kExitIncomplete) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(IsAscii(outcome.out)) << outcome.out;
   EXPECT_NE(outcome.out.find(R"("\u00c9tat.DB")"), std::string::npos) << outcome.out;
 
   const json document = json::parse(outcome.out);
+  EXPECT_EQ(document["file"], folder.Path("in.dat"));
   EXPECT_EQ(document["good"], true);
+  EXPECT_EQ(document["complete"], false);
+  EXPECT_EQ(document["record_count"], 3);
+  EXPECT_EQ(document["size_bytes"], file.size());
+  EXPECT_EQ(document["inflated_bytes"], 9 + customers.size());
+  EXPECT_EQ(document["compressed_bytes"],
+            ZlibOf("companies").size() + ZlibOf(customers).size() + ZlibOf("").size());
+  EXPECT_EQ(document["tables"][4], json({{"table", "Cust"}, {"files", {"Cust.DB"}}}));
+  EXPECT_EQ(document["missing_tables"].size(), 15u);
+  EXPECT_EQ(document["others"], json({"\u00C9tat.DB", "\u00C3\u00A9\u0080.PX"}));
   const json& records = document["records"];
   ASSERT_EQ(records.size(), 3u);
   const json expected[] = {
-      {{"index", 0}, {"offset", 0}, {"name", "\u00C9tat.DB"},
+      {{"index", 0}, {"offset", 0}, {"name", "\u00C9tat.DB"}, {"table", nullptr},
+       {"length", ZlibOf("companies").size()},
        {"compressed_bytes", ZlibOf("companies").size()}, {"inflated_bytes", 9},
        {"adler32", AdlerHex("companies")}, {"problem", nullptr}},
-      {{"index", 1}, {"offset", first.size()}, {"name", "Cust.DB"},
-       {"compressed_bytes", ZlibOf(customers).size()}, {"inflated_bytes", customers.size()},
+      {{"index", 1}, {"offset", first.size()}, {"name", "Cust.DB"}, {"table", "Cust"},
+       {"length", ZlibOf(customers).size()}, {"compressed_bytes", ZlibOf(customers).size()}, {"inflated_bytes", customers.size()},
        {"adler32", AdlerHex(customers)}, {"problem", nullptr}},
       {{"index", 2}, {"offset", file.size() - RecordOf("\xC3\xA9\x80.PX", ZlibOf("")).size()},
-       {"name", "\u00C3\u00A9\u0080.PX"}, {"compressed_bytes", ZlibOf("").size()},
+       {"name", "\u00C3\u00A9\u0080.PX"}, {"table", nullptr}, {"length", ZlibOf("").size()},
+       {"compressed_bytes", ZlibOf("").size()},
        {"inflated_bytes", 0}, {"adler32", "00000001"}, {"problem", nullptr}},
   };
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(records[i], expected[i]) << records[i].dump();
-  EXPECT_EQ(Run("", ReadFormat::kJson).out, "{\n  \"records\": [],\n  \"good\": true\n}\n");
+  const json empty = json::parse(Run("", ReadFormat::kJson).out);
+  EXPECT_EQ(empty["records"], json::array());
+  EXPECT_EQ(empty["good"], true);
+  EXPECT_EQ(empty["complete"], false);
 }
 
 // Each problem is the text that the plain form reports for the same record,
@@ -166,11 +182,13 @@ TEST_P(JsonListing, AFileThatCannotBeOpenedGivesNoDocument) {
   EXPECT_NE(err.str().find("cannot read"), std::string::npos);
 }
 
+const Command kList = &fardel::ListCommand;
+const Command kVerify = &fardel::VerifyCommand;
+
 // Named by the command, so that a case keeps its name from build to build.
-INSTANTIATE_TEST_SUITE_P(ListAndVerify, JsonListing,
-                         ::testing::Values(&fardel::ListCommand, &fardel::VerifyCommand),
+INSTANTIATE_TEST_SUITE_P(ListAndVerify, JsonListing, ::testing::Values(kList, kVerify),
                          [](const ::testing::TestParamInfo<Command>& info) {
-                           return info.param == &fardel::ListCommand ? "list" : "verify";
+                           return info.param == kList ? "list" : "verify";
                          });
 
 }  // namespace

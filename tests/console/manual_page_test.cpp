@@ -2,9 +2,11 @@
 // tool goes by, which its --help takes from the same constants.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "support_run.h"
@@ -23,6 +25,56 @@ TEST(ManualPage, NamesTheLimitsTheToolGoesBy) {
         "(default " + std::to_string(fardel::kDefaultMaxContent) + ")"}) {
     EXPECT_NE(page.str().find(text), std::string::npos) << text;
   }
+}
+
+std::string Read(const char* path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The first column of the rows of the first table after heading whose
+// first column starts with a digit: rows start with start and the column
+// ends at end.
+std::vector<std::string> TableCodes(const std::string& text, const std::string& heading,
+                                    const std::string& start, const std::string& end) {
+  std::vector<std::string> codes;
+  const size_t from = text.find(heading);
+  if (from == std::string::npos) return codes;
+  std::istringstream lines(text.substr(from));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(start, 0) != 0 || line.size() == start.size() ||
+        !std::isdigit(static_cast<unsigned char>(line[start.size()])))
+      continue;
+    const size_t stop = line.find(end, start.size());
+    std::string code = line.substr(start.size(), stop - start.size());
+    code.erase(code.find_last_not_of(' ') + 1);
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+// Every exit code the tool gives, in one table, the same in the manual
+// page and in the README.
+TEST(ManualPage, HasEveryExitCodeInOneTableAsTheReadmeDoes) {
+  const std::vector<std::string> expected = {
+      std::to_string(fardel::kExitOk),
+      std::to_string(fardel::kExitFailed),
+      std::to_string(fardel::kExitUsage),
+      std::to_string(fardel::kExitIncomplete),
+      std::to_string(fardel::kExitNotASupportFile),
+      "129, 130, 131, 143",
+      std::to_string(fardel::kExitOutputGone)};
+  EXPECT_EQ(fardel::kExitIncomplete, fardel::kExitMissing);
+  const std::string page = Read(FARDEL_MANUAL);
+  EXPECT_EQ(TableCodes(page.substr(0, page.find(".TE")), ".SH \"EXIT STATUS\"", "", "\t"), expected);
+  const std::string readme = Read(FARDEL_README);
+  const size_t table = readme.find("### Exit codes of fardel-cli");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_EQ(TableCodes(readme.substr(table, readme.find("\n\n", readme.find("\n|", table)) - table),
+                       "Exit codes", "| ", " |"),
+            expected);
 }
 
 }  // namespace

@@ -41,6 +41,30 @@ TEST(ProgressText, TablesBytesRateAndTimeLeft) {
   for (const auto& c : cases) EXPECT_EQ(fardel::ProgressText(c.figures), c.text);
 }
 
+// On a narrow terminal the rate goes first, then the bytes, then words:
+// the tables done and the time left stay as long as they fit.
+TEST(ProgressText, ANarrowLineKeepsTablesAndTimeLeft) {
+  const fardel::ProgressFigures figures{4, 10 * kMB, 40 * kMB, 5};
+  const struct {
+    size_t width;
+    const char* text;
+  } cases[] = {
+      {80, "4 of 16 tables, 10.0 of 40.0 MB, 2.0 MB/s, 0:15 left"},
+      {52, "4 of 16 tables, 10.0 of 40.0 MB, 2.0 MB/s, 0:15 left"},
+      {51, "4 of 16 tables, 10.0 of 40.0 MB, 0:15 left"},
+      {42, "4 of 16 tables, 10.0 of 40.0 MB, 0:15 left"},
+      {41, "4 of 16 tables, 0:15 left"},
+      {24, "4/16 tables, 0:15 left"},
+      {21, "4/16, 0:15 left"},
+      {15, "4/16, 0:15 left"},
+      {8, "4/16, 0:"},
+      {0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fardel::ProgressText(figures, c.width), c.text) << c.width;
+  // Before there is a rate, the tables alone.
+  EXPECT_EQ(fardel::ProgressText({2, 0, 40 * kMB, 0}, 20), "2 of 16 tables");
+}
+
 TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   TestFolder folder;
   folder.Write("in", TableLikeBytes(123457, 2));
@@ -77,13 +101,14 @@ TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   const std::string shown = terminal.str();
   EXPECT_EQ(shown.find("Compressing"), std::string::npos) << shown;
   EXPECT_EQ(shown.find(" -> "), std::string::npos) << shown;
-  const size_t note = shown.find("The upload file SupportFile.dat is");
+  const size_t note = shown.find("fardel-cli: The upload file SupportFile.dat is");
   ASSERT_NE(note, std::string::npos) << shown;
   const size_t line = shown.find(" of 16 tables, ");
   ASSERT_NE(line, std::string::npos) << shown;
   EXPECT_LT(line, note);
   EXPECT_NE(shown.find(" of 1.3 MB"), std::string::npos) << shown;
-  // Cleared: blanks over the last line drawn, then back to its start.
+  // Cleared: blanks over the last line drawn and an echoed "^C", then back
+  // to its start.
   ASSERT_EQ(shown[note - 1], '\r');
   const size_t blanks_from = shown.rfind('\r', note - 2) + 1;
   const std::string blanks = shown.substr(blanks_from, note - 1 - blanks_from);
@@ -91,7 +116,7 @@ TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   std::string drawn = shown.substr(drawn_from, blanks_from - 1 - drawn_from);
   drawn.erase(drawn.find_last_not_of(' ') + 1);
   EXPECT_NE(drawn.find(" of 16 tables, "), std::string::npos) << drawn;
-  EXPECT_EQ(blanks, std::string(drawn.size(), ' '));
+  EXPECT_EQ(blanks, std::string(drawn.size() + 2, ' '));
   EXPECT_EQ(shown.back(), '\n');
   EXPECT_NE(out.str().find("2 records"), std::string::npos) << out.str();
 }
@@ -172,11 +197,13 @@ TEST(ProgressLine, FitsANarrowTerminal) {
                                 terminal),
             fardel::kExitOk);
   const std::string shown = terminal.str();
-  ASSERT_NE(shown.find("\r0 of 16 tables, 0.0 of 1.3 MB"), std::string::npos) << shown;
+  ASSERT_NE(shown.find("\r0 of 16 tables"), std::string::npos) << shown;
   size_t drawn = 0;
   for (size_t from = 0; from < shown.size();) {
     const size_t end = std::min(shown.find_first_of("\r\n", from), shown.size());
-    EXPECT_LE(end - from, 29u) << shown.substr(from, end - from);
+    const std::string line = shown.substr(from, end - from);
+    // Lines drawn leave room for an echoed "^C"; the clearing covers it.
+    EXPECT_LE(line.size(), line.find_first_not_of(' ') == std::string::npos ? 29u : 27u) << line;
     drawn += end > from;
     from = end + 1;
   }
@@ -196,7 +223,7 @@ TEST(ProgressLine, QuietShowsNoneOfIt) {
                                   err),
               fardel::kExitOk);
     EXPECT_EQ(progress.str() + err.str(), "");
-    EXPECT_NE(out.str().find("1 records"), std::string::npos);
+    EXPECT_NE(out.str().find("1 record,"), std::string::npos);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,24 +92,86 @@ bool Names(const std::string& err, uint32_t index) {
   return err.find("record " + std::to_string(index) + " at offset") != std::string::npos;
 }
 
+// A file of every table but Co, whose records the cases put first.
+std::string OtherTables() {
+  std::string records;
+  for (size_t t = 1; t < 16; ++t) records += RecordOf(std::string(kTableTexts[t].base_name) + ".DB", ZlibOf("t"));
+  return records;
+}
+
 TEST_F(ReadCommands, GoodFileVerifiesAndLists) {
-  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Co.PX", ZlibOf(""));
+  const std::string file =
+      RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("co.PX", ZlibOf("")) + OtherTables();
   const CommandOutcome verify = Verify(file);
   EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
-  EXPECT_NE(verify.out.find("good, 2 records"), std::string::npos);
+  EXPECT_EQ(verify.out, folder.Path("in.dat") + ": good, 17 records\n");
 
   const CommandOutcome list = List(file);
   EXPECT_EQ(list.code, fardel::kExitOk) << list.err;
-  EXPECT_NE(list.out.find("Co.DB\t" + std::to_string(ZlibOf("companies").size()) +
-                          "\t9\tadler-32 good"),
-            std::string::npos)
+  // Inflated first, as pack prints them; then the check and the name.
+  EXPECT_EQ(list.out.rfind("9\t" + std::to_string(ZlibOf("companies").size()) + "\tgood\tCo.DB\n", 0), 0u)
       << list.out;
-  EXPECT_NE(list.out.find("2 records"), std::string::npos);
+  EXPECT_NE(list.out.find("17 records: 24 bytes inflated, "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("; the file is " + std::to_string(file.size()) + " bytes\n"),
+            std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("tables: all 16 have files\n  Co: Co.DB, co.PX\n  CoLink: CoLink.DB\n"),
+            std::string::npos) << list.out;
   EXPECT_EQ(list.err, "");
 }
 
-TEST_F(ReadCommands, EmptyFileIsAGoodSupportFile) {
-  EXPECT_EQ(Verify("").code, fardel::kExitOk);
+// On a terminal, a header row and columns that line up whatever the sizes.
+TEST_F(ReadCommands, AListOnATerminalHasAHeaderAndAlignedColumns) {
+  std::string bad = ZlibOf("x");
+  bad.back() ^= 1;
+  folder.Write("in.dat", RecordOf("Co.DB", ZlibOf(TableLikeBytes(123456, 3))) +
+                             RecordOf("Cust.DB", bad) + RecordOf("CON", ZlibOf("")));
+  std::ostringstream out, err;
+  EXPECT_EQ(fardel::ListCommand({folder.Path("in.dat")}, fardel::NativePlatform(), out, err,
+                                {fardel::ReadFormat::kText, true}),
+            fardel::kExitFailed);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line) && rows.size() < 4) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u) << out.str();
+  EXPECT_EQ(rows[0], "    INFLATED  COMPRESSED  CHECK         NAME");
+  EXPECT_EQ(rows[1].substr(0, 26), "      123456" + std::string(12 - std::to_string(ZlibOf(TableLikeBytes(123456, 3)).size()).size(), ' ') +
+                                       std::to_string(ZlibOf(TableLikeBytes(123456, 3)).size()) + "  ");
+  const std::vector<std::string> names = {"NAME", "Co.DB", "Cust.DB", "CON"};
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(40), names[i]) << rows[i];
+  EXPECT_EQ(rows[2].substr(26, 3), "BAD");
+  EXPECT_EQ(rows[3].substr(26, 12), "NAME REFUSED");
+  // Each problem once, on stderr.
+  const std::string problems = err.str();
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 2) << problems;
+}
+
+// Intact, but with tables of no file: a code of its own, and the tables
+// named. An empty file has no table at all.
+TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* missing;
+  } cases[] = {
+      {"no Co", OtherTables(), "15 of 16 have files; no file of Co\n"},
+      {"only Co", RecordOf("CO.DB", ZlibOf("x")) + RecordOf("Extra.txt", ZlibOf("x")),
+       "1 of 16 have files; no file of CoLink, Consult, ConsHst, Cust, DevItem, LoanId, "
+       "LoanStk, Option, OnHand, StkQty, OrdItem, OrdMisc, Party, OrdSent, Sched\n  Co: CO.DB\n"
+       "  of no table: Extra.txt\n"},
+      {"empty", "", "0 of 16 have files; no file of Co, CoLink"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandOutcome verify = Verify(c.file);
+    EXPECT_EQ(verify.code, fardel::kExitIncomplete);
+    EXPECT_NE(verify.out.find(": good but incomplete, "), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find(c.missing), std::string::npos) << verify.out;
+    const CommandOutcome list = List(c.file);
+    EXPECT_EQ(list.code, fardel::kExitIncomplete);
+    EXPECT_NE(list.out.find(c.missing), std::string::npos) << list.out;
+    EXPECT_EQ(verify.err + list.err, "");
+  }
 }
 
 TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
@@ -195,20 +258,20 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
     EXPECT_NE(verify.err.find(c.report), std::string::npos) << verify.err;
     EXPECT_NE(verify.err.find(follow), std::string::npos) << verify.err;
     EXPECT_EQ(verify.err.find("bytes follow the end"), std::string::npos) << verify.err;
-    EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find("BAD, 1 problem\n"), std::string::npos) << verify.out;
 
     const CommandOutcome list = List(file);
     EXPECT_EQ(LineCount(list.err), 1u) << list.err;
-    EXPECT_NE(list.out.find("\nCust.DB\t" + std::to_string(c.data.size()) + "\t"),
+    EXPECT_NE(list.out.find("\t" + std::to_string(c.data.size()) + "\tBAD\tCust.DB\n"),
               std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("2 records, " + std::to_string(good_data.size() + c.data.size()) +
+    EXPECT_NE(list.out.find(" inflated, " + std::to_string(good_data.size() + c.data.size()) +
                             " bytes compressed"),
               std::string::npos) << list.out;
 
     const CommandOutcome extract = ExtractAfresh(file, false);
     EXPECT_EQ(extract.code, fardel::kExitFailed);
     EXPECT_EQ(LineCount(extract.err), 1u) << extract.err;
-    EXPECT_NE(extract.out.find("1 files extracted, 1 records not extracted"), std::string::npos)
+    EXPECT_NE(extract.out.find("1 file extracted, 1 record not extracted"), std::string::npos)
         << extract.out;
     EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
   }
@@ -264,12 +327,12 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
     EXPECT_TRUE(Names(verify.err, 0) && !Names(verify.err, 1)) << verify.err;
     EXPECT_NE(verify.err.find(std::string(c.reason)), std::string::npos) << verify.err;
     EXPECT_NE(verify.err.find("extract refuses it"), std::string::npos) << verify.err;
-    EXPECT_NE(verify.out.find("BAD, 1 problems"), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find("BAD, 1 problem\n"), std::string::npos) << verify.out;
 
     const CommandOutcome list = List(file);
     EXPECT_EQ(list.code, fardel::kExitFailed);
     EXPECT_TRUE(Names(list.err, 0) && !Names(list.err, 1)) << list.err;
-    EXPECT_NE(list.out.find("NAME REFUSED"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\tNAME REFUSED\t"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("\n2 records"), std::string::npos) << list.out;
   }
 }
@@ -290,7 +353,7 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
     EXPECT_EQ(extract.err, "");
     EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
     const CommandOutcome verify = Verify(file);
-    EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
+    EXPECT_EQ(verify.code, fardel::kExitIncomplete) << verify.err;
     EXPECT_EQ(verify.err, "");
   }
 }
@@ -300,9 +363,79 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
 TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
   const CommandOutcome list =
       List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
-  EXPECT_NE(list.out.find("a\\x0Ab\\x1B\t"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\ta\\x0Ab\\x1B\n"), std::string::npos) << list.out;
   EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
-  EXPECT_NE(list.out.find("\n\\x80\\x9B\\x9F\\xA0\\xC9\t"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\t\\x80\\x9B\\x9F\\xA0\\xC9\n"), std::string::npos) << list.out;
+}
+
+// What the desk may be handed instead of a support file: each told as what
+// it is, in one line, with a code of its own, and nothing extracted.
+TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies")) + OtherTables();
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x10;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code;
+    const char* said;  // a part of stderr, or of stdout when the file is intact
+  } cases[] = {
+      {"empty", "", fardel::kExitIncomplete, "0 of 16 have files"},
+      {"zip", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + good, fardel::kExitNotASupportFile,
+       "in.dat is a zip archive, not a support file: unzip it and give the SupportFile.dat inside\n"},
+      {"empty zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+       fardel::kExitNotASupportFile, "is a zip archive"},
+      {"gzip", std::string("\x1F\x8B\x08\x00", 4) + good, fardel::kExitNotASupportFile,
+       "in.dat is a gzip file, not a support file: unpack it (gzip -d)"},
+      {"xz", std::string("\xFD" "7zXZ\0", 6) + good, fardel::kExitNotASupportFile, "is an xz file"},
+      {"tar", std::string(257, 'x') + "ustar" + std::string(250, '\0'), fardel::kExitNotASupportFile,
+       "is a tar archive"},
+      {"text", std::string(300, 'a') + "\n", fardel::kExitNotASupportFile,
+       "in.dat is a text file, not a support file"},
+      {"short text", "# notes\n", fardel::kExitNotASupportFile, "is a text file"},
+      {"control bytes without a 0x00", std::string(300, '\x01'), fardel::kExitNotASupportFile,
+       "is not a support file (no record name ends in its first 260 bytes)"},
+      {"truncated", good.substr(0, good.size() - 3), fardel::kExitFailed,
+       "reaches beyond the end of the file"},
+      {"flipped", flipped, fardel::kExitFailed, "record "},
+      {"incomplete", RecordOf("Co.DB", ZlibOf("x")), fardel::kExitIncomplete, "no file of CoLink"},
+      {"good", good, fardel::kExitOk, "16 records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const CommandOutcome& outcome : {List(c.bytes), Verify(c.bytes)}) {
+      EXPECT_EQ(outcome.code, c.code) << outcome.err;
+      EXPECT_NE((outcome.err + outcome.out).find(c.said), std::string::npos)
+          << outcome.err << outcome.out;
+      if (c.code == fardel::kExitNotASupportFile) {
+        EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+      }
+    }
+    if (c.code == fardel::kExitNotASupportFile) {
+      const CommandOutcome extract = Extract(c.bytes);
+      EXPECT_EQ(extract.code, c.code);
+      EXPECT_EQ(TargetEntryCount(), 0u);
+    }
+  }
+  // A folder, and several files at once: each told, the worst code.
+  folder.MakeFolder("box");
+  folder.Write("good.dat", good);
+  folder.Write("gz.dat", std::string("\x1F\x8B", 2) + good);
+  std::ostringstream out, err;
+  EXPECT_EQ(fardel::VerifyCommand({folder.Path("good.dat"), folder.Path("box"), folder.Path("gz.dat")},
+                                  fardel::NativePlatform(), out, err, {}),
+            fardel::kExitNotASupportFile);
+  EXPECT_EQ(out.str(), folder.Path("good.dat") + ": good, 16 records\n");
+  EXPECT_EQ(err.str(), "fardel-cli: " + folder.Path("box") +
+                           " is a folder, not a support file: give the SupportFile.dat in it\n"
+                           "fardel-cli: " + folder.Path("gz.dat") +
+                           " is a gzip file, not a support file: unpack it (gzip -d) and give the "
+                           "SupportFile.dat it holds\n");
+  EXPECT_EQ(fardel::WorseExit(fardel::kExitNotASupportFile, fardel::kExitFailed), fardel::kExitFailed);
+  EXPECT_EQ(fardel::WorseExit(fardel::kExitIncomplete, fardel::kExitNotASupportFile),
+            fardel::kExitNotASupportFile);
+  EXPECT_EQ(fardel::WorseExit(fardel::kExitIncomplete, fardel::kExitOk), fardel::kExitIncomplete);
 }
 
 // A target folder that is missing, or a file, is said once; nothing is read.

@@ -12,8 +12,10 @@
 #include "support_run.h"
 #include "recording_window.h"
 #include "support_file_parser.h"
+#include "user_texts.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 namespace fardel_test {
 namespace {
@@ -123,7 +125,7 @@ TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
   EXPECT_EQ(report.records, 4u);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find(report.missing[0].name), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find("Closing Velmora and trying again may help."),
+  EXPECT_NE(window.messages[0].text.find(kMissingStep),
             std::string::npos);
   EXPECT_EQ(window.messages[0].caption, "Support File Create");
 }

@@ -177,11 +177,11 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
     const char* said;  // part of the message
   } failures[] = {
       // A folder of the part file's name keeps the new file from being made.
-      {"the new file cannot be made", Call::kCreateOutput, 0, "could not be created: "},
+      {"the new file cannot be made", Call::kCreateOutput, 0, "could not be created:\n\n"},
       {"a write fails", Call::kWriteOutput, 2, "Writing the upload file failed"},
       {"forcing it to the disk fails", Call::kFlushOutput, 1,
        "Writing the upload file to the disk failed: injected failure"},
-      {"putting it in place fails", Call::kRenameOver, 1, "could not be created: "},
+      {"putting it in place fails", Call::kRenameOver, 1, "could not be created:\n\n"},
   };
   const std::string kept = "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
                            "the current one, do not send it.";
@@ -298,10 +298,15 @@ TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
     const RunReport report = RunIn(folder, window);
     EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_NE(window.messages[0].text.find(std::string("The database folder ") + c.shown),
+    // The path on a line of its own, kept whole; then the reason and what to do.
+    EXPECT_NE(window.messages[0].text.find(
+                  std::string("The database folder named in Velmora.Ini cannot be read:\n\n") +
+                  c.shown),
               std::string::npos)
         << window.messages[0].text;
-    EXPECT_NE(window.messages[0].text.find("cannot be read: "), std::string::npos);
+    EXPECT_NE(window.messages[0].text.find(std::string(". ") + kDatabaseUnreadableStep),
+              std::string::npos)
+        << window.messages[0].text;
     EXPECT_EQ(window.messages[0].caption, "Support File Create");
     EXPECT_EQ(window.calls, std::vector<std::string>{"message"});  // still choosing
     EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
@@ -329,8 +334,9 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
     const bool refused = report.outcome == RunOutcome::kDatabaseUnreadable &&
                          window.messages.size() == 1 &&
                          window.messages[0].text ==
-                             "The database folder Data named in Velmora.Ini cannot be read: "
-                             "Permission denied" &&
+                             std::string("The database folder named in Velmora.Ini cannot be "
+                                         "read:\n\nData\n\nPermission denied. ") +
+                                 kDatabaseUnreadableStep &&
                          !folder.Exists("SupportFile.dat") && !folder.Exists("SupportFile.dat.part");
     _exit(refused ? 0 : 1);
   }
@@ -365,7 +371,8 @@ TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text,
               "No table files were found in the database folder Empty, so the upload file "
-              "is empty.");
+              "is empty. Do not send it: check that the Database line of Velmora.Ini names the "
+              "folder that holds Velmora's tables, then create the upload file again.");
     EXPECT_EQ(window.messages[0].caption, "Support File Create");
   }
 }

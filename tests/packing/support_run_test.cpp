@@ -42,7 +42,7 @@ void ExpectCleanRun(const RunReport& report, const RecordingWindow& window) {
 std::string MissingNote(const std::vector<std::string>& lines) {
   std::string note = "These files could not be packed and are missing from the upload file:\n";
   for (const std::string& line : lines) note += "\n" + line;
-  return note + "\n\nClosing Velmora and trying again may help.";
+  return note + "\n\n" + kMissingStep;
 }
 
 // Keeps the name of each file packed and the description on show while it

@@ -37,10 +37,24 @@ constexpr TableText kTableTexts[16] = {
     {"Sched", "Schedules DataBase"},
 };
 
+// After the list of files that could not be packed.
+constexpr char kMissingStep[] =
+    "Close Velmora, then press \"Create Upload File\" again to pack them too. If they still "
+    "cannot be packed, send this upload file as it is and tell support which files are missing.";
+// The next step after a failure that names a file of the system's.
+constexpr char kCannotCreateStep[] =
+    "Check that the folder may be written to and that the disk has room, then try again.";
+constexpr char kDatabaseUnreadableStep[] =
+    "Check that this folder exists and that you may open it (a network drive must be "
+    "connected), then try again.";
+
 // fardel-cli's exit codes.
 constexpr int kExitCodeDone = 0;
 constexpr int kExitCodeNotDone = 1;
 constexpr int kExitCodeUsage = 2;
 constexpr int kExitCodeMissing = 3;
+constexpr int kExitCodeIncomplete = 3;  // list and verify: intact, tables with no file
+constexpr int kExitCodeNotASupportFile = 4;
+constexpr int kExitCodeOutputGone = 141;
 
 }  // namespace fardel_test

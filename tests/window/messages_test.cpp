@@ -10,6 +10,7 @@
 #include "fardel_config.h"
 #include "fardel_driver.h"
 #include "test_data.h"
+#include "user_texts.h"
 
 namespace fardel_test {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_EQ(Fardel::MessageText(box),
               "These files could not be packed and are missing from the upload file:\n" + named +
-                  "\n\nClosing Velmora and trying again may help.");
+                  "\n\n" + fardel_test::kMissingStep);
     RECT screen;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
     EXPECT_LE(ScreenRect(box).bottom - ScreenRect(box).top, screen.bottom - screen.top);

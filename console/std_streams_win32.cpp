@@ -1,0 +1,33 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "std_streams.h"
+
+namespace fardel {
+
+FILE* BinaryStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return stdin;
+}
+
+FILE* BinaryStandardOutput() {
+  fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  return stdout;
+}
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// A pipe whose reader has gone fails a write with ERROR_NO_DATA, which the
+// C run-time gives as EINVAL, or as EPIPE.
+bool ReaderHasGone(int error) {
+  return (error == EPIPE || error == EINVAL) && GetLastError() == ERROR_NO_DATA;
+}
+
+}  // namespace fardel

@@ -1,0 +1,72 @@
+#include "support_file_kind.h"
+
+#include <algorithm>
+
+#include "support_format.h"
+
+namespace fardel {
+namespace {
+
+struct Magic {
+  size_t offset;
+  const char* bytes;
+  size_t size;
+  const char* what;
+};
+
+// Archives and compressed files, by the magic number each starts with.
+constexpr Magic kMagics[] = {
+    {0, "PK\x03\x04", 4, "a zip archive"},
+    {0, "PK\x05\x06", 4, "a zip archive"},
+    {0, "\x1F\x8B", 2, "a gzip file"},
+    {0, "\x28\xB5\x2F\xFD", 4, "a zstd file"},
+    {0, "\xFD" "7zXZ\0", 6, "an xz file"},
+    {0, "BZh", 3, "a bzip2 file"},
+    {0, "7z\xBC\xAF\x27\x1C", 6, "a 7-Zip archive"},
+    {0, "Rar!\x1A\x07", 6, "a RAR archive"},
+    {0, "MSCF", 4, "a cabinet archive"},
+    {0, "\x04\x22\x4D\x18", 4, "an lz4 file"},
+    {257, "ustar", 5, "a tar archive"},
+};
+
+const char* ArchiveKind(const std::string& start) {
+  for (const Magic& magic : kMagics)
+    if (start.size() >= magic.offset + magic.size &&
+        start.compare(magic.offset, magic.size, magic.bytes, magic.size) == 0)
+      return magic.what;
+  return nullptr;
+}
+
+// What the desk does with the file it was given instead.
+std::string UnpackStep(const char* what) {
+  if (std::string(what) == "a zip archive") return "unzip it and give the SupportFile.dat inside";
+  if (std::string(what) == "a gzip file")
+    return "unpack it (gzip -d) and give the SupportFile.dat it holds";
+  return "unpack it and give the SupportFile.dat inside";
+}
+
+// Letters, blanks and line ends, in any ASCII-based encoding.
+bool LooksLikeText(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 ? byte != 0x7F : c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  });
+}
+
+}  // namespace
+
+std::string NotASupportFile(const std::string& start) {
+  if (const char* what = ArchiveKind(start))
+    return std::string(what) + ", not a support file: " + UnpackStep(what);
+  // Every record's name ends with a 0x00 within its first bytes.
+  const size_t first_record = 4 + kMaxRecordName + 1;
+  const std::string head = start.substr(0, first_record);
+  if (head.find('\0') != std::string::npos || head.empty()) return "";
+  if (LooksLikeText(head))
+    return "a text file, not a support file: ask for the SupportFile.dat that fardel made";
+  if (head.size() < first_record) return "";  // a support file cut short, maybe
+  return "not a support file (no record name ends in its first " +
+         std::to_string(first_record) + " bytes): ask for the SupportFile.dat that fardel made";
+}
+
+}  // namespace fardel
