@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "chosen_folder.h"
 #include "compressor.h"
 #include "progress_line.h"
 #include "run_texts.h"
@@ -48,39 +47,22 @@ class ConsoleLines final : public RunEvents {
 
 // The run with its progress: one line on a terminal, a line per table and
 // per file elsewhere, none when quiet.
-RunReport RunWithProgress(const ChosenFolder& chosen, const PackOptions& options, Platform& os,
+RunReport RunWithProgress(const std::string& folder, const PackOptions& options, Platform& os,
                           std::ostream& progress, std::ostream& err) {
+  const RunSettings settings{options.jobs, options.mail_limit};
   if (options.terminal && !options.quiet) {
     ProgressLine line(progress, err, options.terminal_columns);
-    return RunSupportFile(chosen, line, os, options.jobs, options.mail_limit);
+    return RunSupportFile(folder, settings, line, os);
   }
   ConsoleLines lines(options.quiet ? nullptr : &progress, err);
-  return RunSupportFile(chosen, lines, os, options.jobs, options.mail_limit);
-}
-
-// Tells on err why the folder was not entered; false when it was.
-bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, std::ostream& err) {
-  if (chosen.entered()) return false;
-  const Result& result = chosen.result();
-  if (result.code == Fault::kNoFullPath)
-    err << "fardel-cli: cannot tell the full path of the folder " << folder << "\n";
-  else if (NameMayHaveLostLetters(folder))
-    err << kFolderNameUnusableMessage << "\n";
-  else
-    err << "fardel-cli: cannot open the folder " << folder << ": " << result.detail << "\n";
-  return true;
+  return RunSupportFile(folder, settings, lines, os);
 }
 
 }  // namespace
 
 int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
                 std::ostream& out, std::ostream& progress, std::ostream& err) {
-  RunReport report;
-  {
-    const ChosenFolder chosen(os, folder);
-    if (ToldWhyNotEntered(chosen, folder, err)) return kExitFailed;
-    report = RunWithProgress(chosen, options, os, progress, err);
-  }
+  const RunReport report = RunWithProgress(folder, options, os, progress, err);
   // A fault of the program's own deflate, which cost time but no data.
   if (const uint64_t remade = StreamsThatFailedTheirCheck())
     err << "fardel-cli: the stream of " << remade

@@ -31,7 +31,7 @@ ProblemReport ReportOn(std::ostream& err) {
 bool WalkRecords(const std::string& path, Platform& os, std::ostream& err,
                  const RecordAction& act, const ProblemReport& report, WalkTotals* totals) {
   std::string error;
-  Stream input(os, path, "rb", &error);
+  Stream input(os, os.OpenNamedInput(path, &error));
   if (!input) {
     err << "fardel-cli: cannot read " << path << ": " << error << "\n";
     return false;

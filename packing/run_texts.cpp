@@ -62,6 +62,17 @@ std::string PathTooLongText(const std::string& folder) {
          "shorter path, or rename the folders on its way, then try again.";
 }
 
+std::string FolderUnusableText(const std::string& folder, const std::string& error) {
+  return "The selected folder " + folder + " cannot be opened (" + error +
+         ") - choose the folder containing Velmora!";
+}
+
+std::string NoFullPathText(const std::string& folder) {
+  return "The full path of the selected folder " + folder +
+         " cannot be told, so the upload file could not be named - choose the folder by its full "
+         "path!";
+}
+
 std::string RunUnderWayText() {
   return "Another run is already making the upload file in this folder. Wait until it has "
          "finished, then try again.";
@@ -91,6 +102,11 @@ std::string DatabaseUnreadableText(const std::string& db_folder, const std::stri
 std::string NoTableFilesText(const std::string& db_folder) {
   return "No table files were found in the database folder " + db_folder +
          ", so the upload file is empty.";
+}
+
+std::string OutputIsAFolderText(const std::string& path) {
+  return "The upload file " + path +
+         " cannot be written: a folder has that name. Move it or rename it, and try again.";
 }
 
 std::string OutputNotAFileText(const std::string& path) {
