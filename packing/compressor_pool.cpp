@@ -27,7 +27,7 @@ class WorkerHolder final : public StreamHolder {
  public:
   WorkerHolder(Platform& os, ReadCounter& read, size_t memory_cap,
                const std::atomic<bool>& stop, ThreadBudget& threads)
-      : StreamHolder(os, read, memory_cap, std::string(), &threads), stop_(stop) {}
+      : StreamHolder(os, read, memory_cap, Place(), &threads), stop_(stop) {}
 
   Result Write(const unsigned char* data, size_t size) override {
     if (stop_) return {Fault::kWriteTemp, os().ErrnoText(ECANCELED)};
@@ -40,12 +40,12 @@ class WorkerHolder final : public StreamHolder {
 
 }  // namespace
 
-CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
+CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const PackFolders& folders,
                                std::vector<ListedFile> files, unsigned workers,
                                uint64_t disk_budget)
     : os_(os),
       read_(read),
-      db_prefix_(db_prefix),
+      folders_(folders),
       files_(std::move(files)),
       by_size_(workers > 0 ? LargestFirst(files_) : std::vector<size_t>()),
       memory_cap_(kMemoryBudget / kMostWaiting),
@@ -117,7 +117,7 @@ void CompressorPool::Work() {
 CompressedFile CompressorPool::CompressClaimed(size_t index) {
   try {
     CompressedFile compressed = WorkerHolder(os_, read_, memory_cap_, stop_, threads_)
-                                    .Compress(db_prefix_, files_[index].name);
+                                    .Compress(folders_, files_[index].name);
     if (compressed.file.result.code == Fault::kNoMemory) compressed.again_in_turn = true;
     return compressed;
   } catch (...) {
@@ -130,7 +130,7 @@ CompressedFile CompressorPool::CompressClaimed(size_t index) {
   }
 }
 
-CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
+CompressedFile CompressorPool::Take(size_t index, const Place& reuse) {
   if (workers_.empty()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -176,7 +176,7 @@ CompressedFile CompressorPool::Collect(size_t index) {
 
 // Once no worker compresses, with no other file started meanwhile, so that
 // the file has the memory and the disk a run of one job would give it.
-CompressedFile CompressorPool::CompressAlone(size_t index, const std::string& reuse) {
+CompressedFile CompressorPool::CompressAlone(size_t index, const Place& reuse) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     alone_ = true;
@@ -198,9 +198,9 @@ CompressedFile CompressorPool::CompressAlone(size_t index, const std::string& re
 
 // A file of the caller's holds the whole stream; else a small one waits in
 // memory, as a worker's would.
-CompressedFile CompressorPool::CompressNow(size_t index, const std::string& reuse) {
-  return StreamHolder(os_, read_, reuse.empty() ? memory_cap_ : 0, reuse)
-      .Compress(db_prefix_, files_[index].name);
+CompressedFile CompressorPool::CompressNow(size_t index, const Place& reuse) {
+  return StreamHolder(os_, read_, reuse.name.empty() ? memory_cap_ : 0, reuse)
+      .Compress(folders_, files_[index].name);
 }
 
 }  // namespace fardel

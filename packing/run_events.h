@@ -60,6 +60,7 @@ struct MissingFile {
 };
 
 enum class RunOutcome {
+  kFolderUnusable,     // the chosen folder cannot be opened, or its full path told
   kFolderPathTooLong,  // the files of a run cannot be named in the chosen folder
   kFolderNameUnusable,  // the chosen folder's path cannot be written in ANSI
   kNotVelmora,      // no Velmora.Ini in the chosen folder
@@ -80,6 +81,7 @@ inline bool MadeSupportFile(RunOutcome outcome) {
     case RunOutcome::kCompletedWithMissing:
     case RunOutcome::kCompletedNoTableFiles:
       return true;
+    case RunOutcome::kFolderUnusable:
     case RunOutcome::kFolderPathTooLong:
     case RunOutcome::kFolderNameUnusable:
     case RunOutcome::kNotVelmora:

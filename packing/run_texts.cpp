@@ -69,6 +69,17 @@ std::string PathTooLongText(const std::string& folder) {
          "shorter path, or rename the folders on its way, then try again.";
 }
 
+std::string FolderUnusableText(const std::string& folder, const std::string& error) {
+  return "The selected folder " + folder + " cannot be opened (" + error +
+         ") - choose the folder containing Velmora!";
+}
+
+std::string NoFullPathText(const std::string& folder) {
+  return "The full path of the selected folder " + folder +
+         " cannot be told, so the upload file could not be named - choose the folder by its full "
+         "path!";
+}
+
 std::string RunUnderWayText() {
   return "Another run is already making the upload file in this folder. Wait until it has "
          "finished, then try again.";
@@ -104,6 +115,11 @@ std::string NoTableFilesText(const std::string& db_folder) {
          ", so the upload file is empty. Do not send it: check that the Database line of "
          "Velmora.Ini names the folder that holds Velmora's tables, then create the upload file "
          "again.";
+}
+
+std::string OutputIsAFolderText(const std::string& path) {
+  return "The upload file " + path +
+         " cannot be written: a folder has that name. Move it or rename it, and try again.";
 }
 
 std::string OutputNotAFileText(const std::string& path) {

@@ -322,11 +322,11 @@ TEST_F(CliProgram, ClosedStandardStreamsAreNotTakenByTheFilesMade) {
     const Ran run = Shell(
         "exec 3>&1 4>&2 >said 2>&1; rm -rf SupportFile.dat x; mkdir x\n"
         "\"$CLI\" pack . " + std::string(closed) + "; echo \"pack exit $?\" >&3\n"
-        "\"$CLI\" verify SupportFile.dat >&3\n"
+        "\"$CLI\" verify SupportFile.dat | head -n 1 >&3\n"
         "\"$CLI\" extract good.dat x " + closed + "; echo \"extract exit $?\" >&3\n"
         "diff -r x y >&3 && echo same >&3; cat said >&4");
     EXPECT_EQ(run.out,
-              "pack exit 0\nSupportFile.dat: good, 2 records\nextract exit 0\nsame\n")
+              "pack exit 0\nSupportFile.dat: good but incomplete, 2 records\nextract exit 0\nsame\n")
         << run.err;
   }
 }
@@ -347,11 +347,11 @@ TEST_F(CliProgram, SignalsTheParentIgnoredDoNotEndTheRun) {
       "  kill -STOP $run && for s in \"$@\"; do kill -$s $run; done && kill -CONT $run && echo sent\n"
       "  wait $run; echo \"exit $?\"\n"
       "}\n"
-      "run_with HUP INT QUIT; \"$CLI\" verify v/SupportFile.dat; rm v/SupportFile.dat\n"
+      "run_with HUP INT QUIT; \"$CLI\" verify v/SupportFile.dat | head -n 1; rm v/SupportFile.dat\n"
       "run_with HUP TERM; ls v\n"
       "cat pack.err >&2");
   EXPECT_EQ(ran.out,
-            "sent\nexit 0\nv/SupportFile.dat: good, 4 records\n"
+            "sent\nexit 0\nv/SupportFile.dat: good but incomplete, 4 records\n"
             "sent\nexit 143\nData\nVelmora.Ini\n")
       << ran.err;
 }
@@ -382,7 +382,7 @@ TEST_F(CliProgram, WithoutAThreadTheCommandsThatMakeFilesAreRefused) {
   const Ran extract = Shell(no_thread + "\"$CLI\" extract good.dat x; echo \"exit $?\"; ls -A x");
   EXPECT_EQ(extract.out, "exit 1\n") << extract.err;
   const Ran verify = Shell(no_thread + "\"$CLI\" verify good.dat");
-  EXPECT_EQ(verify.code, kExitCodeDone) << verify.err;
+  EXPECT_EQ(verify.code, kExitCodeIncomplete) << verify.err;
 }
 
 // A reader of the progress that goes away costs the run nothing: the
@@ -399,24 +399,33 @@ TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
   EXPECT_NE(ran.out.find("good but incomplete, 4 records"), std::string::npos) << ran.out;
 }
 
-// A part file that a run of another user left (root's, killed) is taken
-// over when the folder lets it be removed and no run holds it; when it
-// cannot be, the message names the part file and what to do, as it does
-// for a folder of that name.
+// What stands at the part name when a run starts is removed only when it is
+// the user's own plain file or link; anything else is named in the message
+// and left exactly as it was, written to by nobody. The run is made as
+// nobody, the leftovers as root, in a folder of nobody's or in one that all
+// may write (1777).
 TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
   const struct {
     const char* setup;  // run in the folder v, as root
+    bool shared;        // v is root's, mode 1777; else nobody's
     bool as_root_only;
     int code;
     const char* said;  // a part of stderr, or of stdout when done
   } cases[] = {
-      {"echo stale >SupportFile.dat.part; chmod 644 SupportFile.dat.part", true, 0,
+      {"echo stale >SupportFile.dat.part; chown nobody: SupportFile.dat.part", false, true, 0,
        "The upload file"},
-      {"echo stale >SupportFile.dat.part; chmod 600 SupportFile.dat.part", true, 1,
+      {"ln -s /nowhere SupportFile.dat.part; chown -h nobody: SupportFile.dat.part", false, true,
+       0, "The upload file"},
+      {"echo stale >SupportFile.dat.part; chmod 644 SupportFile.dat.part", false, true, 1,
+       "SupportFile.dat.part, which stands in the folder (a run that did not finish may have "
+       "left it), cannot be replaced: it belongs to another user"},
+      {"echo stale >SupportFile.dat.part; chmod 666 SupportFile.dat.part", true, true, 1,
+       "cannot be replaced: it belongs to another user"},
+      {"ln -s /nowhere SupportFile.dat.part", true, true, 1,
        "SupportFile.dat.part, which stands in the folder"},
-      {"echo stale >SupportFile.dat.part; flock SupportFile.dat.part sleep 3 & sleep 0.5", true, 1,
+      {"echo stale >SupportFile.dat.part; flock . sleep 3 & sleep 0.5", false, true, 1,
        "Another run is already making the upload file"},
-      {"mkdir SupportFile.dat.part", false, 1,
+      {"mkdir SupportFile.dat.part", false, false, 1,
        "Remove SupportFile.dat.part from the folder"},
   };
   const bool root = geteuid() == 0 && Shell("command -v setpriv").code == 0;
@@ -427,15 +436,16 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
                 << c.setup << "\n";
       continue;
     }
-    // The folder belongs to nobody, who runs the pack; the part file to root.
     const std::string as_user =
         root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string folder_owner = c.shared ? "chmod 1777 v\n" : "chown nobody: v\n";
     const Ran run = Shell(
         "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
         "echo customers >v/Data/Cust.DB\n"
         "cd v && { " + std::string(c.setup) + "; } && cd ..\n" +
-        (root ? "chown -R nobody: v/Velmora.Ini v/Data; chown nobody: v\n" : "") + as_user +
-        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v");
+        (root ? "chown -R nobody: v/Velmora.Ini v/Data; " + folder_owner : "") + as_user +
+        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v; "
+        "[ -f v/SupportFile.dat.part ] && cat v/SupportFile.dat.part");
     EXPECT_NE(run.out.find("exit " + std::to_string(c.code) + "\n"), std::string::npos)
         << run.out << run.err;
     EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.said), std::string::npos)
@@ -443,6 +453,11 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
     EXPECT_EQ(run.out.find("SupportFile.dat\n") != std::string::npos, c.code == 0) << run.out;
     if (c.code == 0) {
       EXPECT_EQ(run.out.find(".part"), std::string::npos) << run.out;
+    } else if (std::string(c.setup).find("echo stale") != std::string::npos) {
+      // Neither emptied nor written: another user's copy of the database
+      // is never made.
+      EXPECT_NE(run.out.find("SupportFile.dat.part\nVelmora.Ini\nstale\n"), std::string::npos)
+          << run.out;
     }
   }
 }

@@ -82,13 +82,20 @@ extern "C" int __wrap_deflateInit_(z_streamp stream, int level, const char* vers
 namespace fardel_test {
 namespace {
 
+// The database's files are all .DB and .PX; the temporary files are read
+// back too.
+bool IsTableFile(const std::string& name) {
+  const std::string extension = name.size() > 3 ? name.substr(name.size() - 3) : "";
+  return extension == ".DB" || extension == ".PX";
+}
+
 // Counts the table files open for reading: those being compressed.
 class CompressingPlatform final : public fardel::ForwardingPlatform {
  public:
   CompressingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    FILE* stream = ForwardingPlatform::OpenStream(path, mode, error);
-    if (stream && std::string(mode) == "rb" && path.find("Data/") != std::string::npos) {
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+    FILE* stream = ForwardingPlatform::OpenStream(at, mode, error);
+    if (stream && std::string(mode) == "rb" && IsTableFile(at.name)) {
       std::lock_guard<std::mutex> lock(mutex_);
       tables_.insert(stream);
       ++g_compressing;
@@ -116,13 +123,12 @@ struct Packed {
 Packed PackWith(const TestFolder& folder, unsigned jobs, Shortage shortage) {
   CompressingPlatform platform;
   RecordingWindow window;
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
   g_refused = 0;
   g_shortage = shortage;
   Packed packed;
   // zlib's words for each refusal go to stderr.
   testing::internal::CaptureStderr();
-  packed.report = fardel::RunSupportFile(entered, window, platform, jobs);
+  packed.report = fardel::RunSupportFile(folder.Path(), {jobs}, window, platform);
   testing::internal::GetCapturedStderr();
   g_shortage = Shortage::kNone;
   packed.bytes = folder.Read("SupportFile.dat");

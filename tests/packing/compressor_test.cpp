@@ -239,6 +239,7 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
   const std::string content = TableLikeBytes(300000, 11);
   TestFolder folder;
   folder.Write("in", content);
+  folder.Write("held", "");  // made by the run, as its temporary files are
   FILE* in = fopen(folder.Path("in").c_str(), "rb");
   ASSERT_TRUE(in);
   {
