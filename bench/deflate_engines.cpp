@@ -3,10 +3,14 @@
 // one thread, what its check (inflating the stream again) costs, and the
 // deflate on threads at each count given, with the serial part of each run
 // and what Amdahl's law makes of the one-thread run's. Every stream must be
-// zlib's, byte for byte.
+// zlib's, byte for byte. With --small, zlib against the program's deflate on
+// one thread (with its check) on the first bytes of the file, at sizes of a
+// few bytes to a few hundred kilobytes, each many times over.
 // Usage: deflate_engines FILE [THREADS...]      (2 when none is given)
+//        deflate_engines FILE --small
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +60,32 @@ Bytes ReadFile(const char* path) {
   return data;
 }
 
+// Seconds per stream of zlib and of the program's deflate on the calling
+// thread, taken in turns, on the first size bytes of data.
+int SmallFiles(const Bytes& data) {
+  printf("%9s %12s %12s %7s\n", "bytes", "zlib us", "own us", "of zlib");
+  bool same = true;
+  for (size_t size : {size_t{0}, size_t{100}, size_t{1000}, size_t{4000}, size_t{16000},
+                      size_t{64000}, size_t{256000}}) {
+    const Bytes part(data.begin(), data.begin() + static_cast<ptrdiff_t>(std::min(size, data.size())));
+    const int reps = static_cast<int>(std::max<size_t>(20, 20000000 / (part.size() + 20000)));
+    double zlib = 0, own = 0;
+    for (int round = 0; round < 2; round++) {
+      auto start = Clock::now();
+      for (int i = 0; i < reps; i++) same = !fardel_test::ZlibStream(part).empty() && same;
+      zlib += Since(start);
+      start = Clock::now();
+      for (int i = 0; i < reps; i++) same = !fardel_test::OneThreadStream(part).empty() && same;
+      own += Since(start);
+    }
+    same = fardel_test::OneThreadStream(part) == fardel_test::ZlibStream(part) && same;
+    printf("%9zu %12.1f %12.1f %7.3f\n", part.size(), zlib / reps / 2 * 1e6, own / reps / 2 * 1e6,
+           own / zlib);
+  }
+  if (!same) printf("the streams differ from zlib's\n");
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +93,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: deflate_engines FILE [THREADS...]\n");
     return 2;
   }
+  if (argc == 3 && strcmp(argv[2], "--small") == 0) return SmallFiles(ReadFile(argv[1]));
   std::vector<unsigned> thread_counts;
   for (int i = 2; i < argc; i++) thread_counts.push_back(static_cast<unsigned>(atoi(argv[i])));
   if (thread_counts.empty()) thread_counts.push_back(2);
@@ -76,14 +107,25 @@ int main(int argc, char** argv) {
   bool same = fardel_test::DeflateLikeZlib(data.data(), data.size(), 10000) == expected;
   const double one_time = Since(start);
 
+  // The program's path on one thread: the parse, the check and the writes.
+  start = Clock::now();
+  {
+    fardel_test::MemoryInput in(data, 10000);
+    fardel_test::MemoryOutput out;
+    same = fardel::deflate9::DeflateOnOneThread(in, out, 10000) == fardel::deflate9::Status::kDone &&
+           out.bytes == expected && same;
+  }
+  const double serial_time = Since(start);
+
   start = Clock::now();
   fardel::deflate9::StreamCheck check;
   same = check.Check(expected.data(), expected.size(), true, data.size()) && same;
   const double check_time = Since(start);
 
-  printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's); "
-         "the check alone %.2f s\n",
-         data.size(), zlib_time, one_time, one_time / zlib_time, check_time);
+  printf("%zu bytes: zlib %.2f s; own deflate, one thread %.2f s (%.3f of zlib's), with its "
+         "check and writes %.2f s (%.3f); the check alone %.2f s\n",
+         data.size(), zlib_time, one_time, one_time / zlib_time, serial_time,
+         serial_time / zlib_time, check_time);
   printf("on threads, with the check: threads, elapsed s (times as fast as zlib), processor s; "
          "serial part s: reading, joining, appending, ending (their share); the writer s\n");
   double one_thread_share = -1;

@@ -3,8 +3,9 @@
 // fixed-length records of numbers, dates, padded names and free text, which
 // compress 3x to 8x like real ones; a few memo files are incompressible.
 // With DOMINANT_PERCENT, Cust.DB alone holds that share of the bytes and the
-// other files share the rest.
-// Usage: make_database FOLDER SIZE_MB [DOMINANT_PERCENT]
+// other files share the rest; with "even", the bytes are shared by 32 files
+// of one size, each table's .DB of records and its .MB of memo text.
+// Usage: make_database FOLDER SIZE_MB [DOMINANT_PERCENT | even]
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -95,12 +96,13 @@ class Writer {
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: make_database FOLDER SIZE_MB [DOMINANT_PERCENT]\n");
+    fprintf(stderr, "usage: make_database FOLDER SIZE_MB [DOMINANT_PERCENT | even]\n");
     return 2;
   }
   const std::string folder = argv[1];
   const double size = atof(argv[2]) * 1024 * 1024;
-  const double dominant = argc == 4 ? size * atof(argv[3]) / 100 : 0;
+  const bool even = argc == 4 && strcmp(argv[3], "even") == 0;
+  const double dominant = argc == 4 && !even ? size * atof(argv[3]) / 100 : 0;
   const double total = size - dominant;
   mkdir(folder.c_str(), 0777);
   mkdir((folder + "/Data").c_str(), 0777);
@@ -112,6 +114,14 @@ int main(int argc, char** argv) {
   fputs("[Qor]\r\nDatabase=Data\r\n", ini);
   fclose(ini);
 
+  if (even) {
+    for (int t = 0; t < 16; ++t) {
+      const std::string base = folder + "/Data/" + kTables[t];
+      Writer(base + ".DB", 17 + t).Records(static_cast<size_t>(size / 32));
+      Writer(base + ".MB", 317 + t).Memo(static_cast<size_t>(size / 32));
+    }
+    return 0;
+  }
   int weight_sum = 0;
   for (int w : kWeights) weight_sum += w;
   for (int t = 0; t < 16; ++t) {

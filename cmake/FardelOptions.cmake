@@ -6,6 +6,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(fardel_options INTERFACE -Wall -Wextra)
 endif()
 
+# A 32-bit POSIX build needs the large-file calls: without them readdir
+# fails with EOVERFLOW on an entry of a large inode number, and stat on a
+# file of 2 GiB or more.
+if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_definitions(fardel_options INTERFACE _FILE_OFFSET_BITS=64)
+endif()
+
 if(FARDEL_SANITIZE)
   target_compile_options(fardel_options INTERFACE
     -fsanitize=${FARDEL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -87,6 +87,7 @@ CLI::Validator NamesAFileOrFolder() {
 }
 
 struct Arguments {
+  std::string no_removal;  // from StartProcess
   std::string folder = ".", file;
   std::vector<std::string> files;  // of list and verify
   std::vector<std::string> rest;   // of extract: DIR and the names, or the names alone
@@ -96,7 +97,16 @@ struct Arguments {
   fardel::ReadFormat format = fardel::ReadFormat::kText;
 };
 
+// The commands that make files are refused where an interrupt could not
+// remove them.
+bool Refused(const Arguments& args) {
+  if (args.no_removal.empty()) return false;
+  std::cerr << "fardel-cli: " << args.no_removal << "\n";
+  return true;
+}
+
 int Pack(const Arguments& args) {
+  if (Refused(args)) return fardel::kExitFailed;
   fardel::PackOptions options = args.pack;
   options.terminal = fardel::StandardErrorIsTerminal();
   options.terminal_columns = fardel::StandardErrorColumns;
@@ -116,6 +126,7 @@ int Verify(const Arguments& args) {
 
 // DIR, then the names; with -O the names alone.
 int Extract(const Arguments& args) {
+  if (Refused(args)) return fardel::kExitFailed;
   fardel::ExtractOptions options = args.extract;
   std::string dir;
   if (args.to_stdout) {
@@ -292,8 +303,13 @@ int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fardel::RemoveMadeFilesOnInterrupt();
+  const fardel::ProcessStart start = fardel::StartProcess();
+  if (!start.failure.empty()) {
+    std::cerr << "fardel-cli: " << start.failure << "\n";
+    return fardel::kExitFailed;
+  }
   Arguments args;
+  args.no_removal = start.no_removal;
   args.pack.jobs = fardel::DefaultJobs();
   int code = fardel::kExitFailed;
   CLI::App app(kUsage, "fardel-cli");

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "chosen_folder.h"
 #include "compressor.h"
 #include "progress_line.h"
 #include "record_names.h"
@@ -112,19 +111,19 @@ class CountingEvents final : public RunEvents {
 
 // The run with its progress: one line on a terminal, a line per table and
 // per file elsewhere, none when quiet.
-RunReport RunWithProgress(const ChosenFolder& chosen, const std::string& folder,
-                          const PackOptions& options, Platform& os, std::ostream& progress,
-                          std::ostream& err, uint64_t* bytes_in) {
+RunReport RunWithProgress(const std::string& folder, const PackOptions& options, Platform& os,
+                          std::ostream& progress, std::ostream& err, uint64_t* bytes_in) {
+  const RunSettings settings{options.jobs, options.mail_limit};
   if (options.terminal && !options.quiet) {
     ProgressLine line(progress, err, options.terminal_columns);
     CountingEvents counted(line, folder);
-    const RunReport report = RunSupportFile(chosen, counted, os, options.jobs, options.mail_limit);
+    const RunReport report = RunSupportFile(folder, settings, counted, os);
     *bytes_in = counted.bytes_in();
     return report;
   }
   ConsoleLines lines(options.quiet ? nullptr : &progress, err);
   CountingEvents counted(lines, folder);
-  const RunReport report = RunSupportFile(chosen, counted, os, options.jobs, options.mail_limit);
+  const RunReport report = RunSupportFile(folder, settings, counted, os);
   *bytes_in = counted.bytes_in();
   return report;
 }
@@ -151,36 +150,19 @@ std::string RatioAndTime(uint64_t bytes_out, uint64_t bytes_in,
   return text + ", made in " + Elapsed(duration);
 }
 
-// Tells on err why the folder was not entered; false when it was.
-bool ToldWhyNotEntered(const ChosenFolder& chosen, const std::string& folder, std::ostream& err) {
-  if (chosen.entered()) return false;
-  const Result& result = chosen.result();
-  if (NameMayHaveLostLetters(folder) && result.code != Fault::kNoFullPath)
-    err << Printable(ConsoleWords(kFolderNameUnusableMessage, folder)) << "\n";
-  else if (result.code == Fault::kNoFullPath)
-    err << "fardel-cli: cannot tell the full path of the folder " << Printable(folder) << "\n";
-  else
-    err << "fardel-cli: cannot open the folder " << Printable(folder) << ": " << Printable(result.detail)
-        << "\n";
-  return true;
-}
-
 }  // namespace
 
 int PackCommand(const std::string& folder, const PackOptions& options, Platform& os,
                 std::ostream& out, std::ostream& progress, std::ostream& err) {
-  RunReport report;
   uint64_t bytes_in = 0;
   const auto start = std::chrono::steady_clock::now();
-  {
-    const ChosenFolder chosen(os, folder);
-    if (ToldWhyNotEntered(chosen, folder, err)) return kExitFailed;
-    report = RunWithProgress(chosen, folder, options, os, progress, err, &bytes_in);
-  }
-  // A fault of the program's own deflate, which cost time but no data.
-  if (const uint64_t remade = StreamsThatFailedTheirCheck())
-    err << "fardel-cli: the stream of " << remade
-        << " table files made on several threads did not check, and zlib made it again\n";
+  const RunReport report = RunWithProgress(folder, options, os, progress, err, &bytes_in);
+  // A fault of the program's own deflate, or a want of memory, which cost
+  // time but no data.
+  if (report.remade_by_zlib)
+    err << "fardel-cli: the stream of " << report.remade_by_zlib
+        << " table files made by the program's deflate did not check or found no memory,"
+           " and zlib made it again\n";
 
   if (!MadeSupportFile(report.outcome)) return kExitFailed;
   out << "The upload file is " << Printable(report.output_path) << ": "

@@ -100,7 +100,7 @@ WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
     return WalkEnd::kNotASupportFile;
   }
   std::string error;
-  Stream input(os, path, "rb", &error);
+  Stream input(os, os.OpenNamedInput(path, &error));
   if (!input) {
     err << "fardel-cli: cannot read " << Printable(path) << ": " << Printable(error) << "\n";
     return WalkEnd::kNotOpened;

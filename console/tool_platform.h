@@ -47,14 +47,30 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity);
 // key name the same file in a folder.
 std::string FileNameKey(const std::string& name);
 
-// From now on, an interrupt (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT; on Windows
-// the console's Ctrl+C, Ctrl+Break and close) removes the files the program
-// has made and not yet put in place or removed, and ends it with 128 and
-// the signal's number (130 for an interrupt, 143 for a request to end, 129
-// for a closed terminal, 131 for SIGQUIT). On POSIX a write to a pipe whose
-// reader is gone fails rather than ending the program. Called before any
-// other thread is started.
-void RemoveMadeFilesOnInterrupt();
+// What StartProcess found. Each text is empty when all is well.
+struct ProcessStart {
+  // Why the program cannot go on at all: a closed standard stream could not
+  // be opened on the null device.
+  std::string failure;
+  // Why an interrupt could not remove the files a command makes: no thread
+  // could be started to wait for the signals. The commands that make files
+  // are refused then; those that only read may run.
+  std::string no_removal;
+};
+
+// Readies the process; the first thing main does, before anything else is
+// opened or started. Standard input, output and error that are closed are
+// opened on the null device, so that no file the program opens later takes
+// their number (the progress written to standard error would go into it).
+// Then an interrupt (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT; on Windows the
+// console's Ctrl+C, Ctrl+Break and close) is made to remove the files the
+// program has made and not yet put in place or removed, and to end it with
+// 128 and the signal's number (130 for an interrupt, 143 for a request to
+// end, 129 for a closed terminal, 131 for SIGQUIT). A signal that the
+// program's parent set to be ignored (nohup, a shell's background job)
+// stays ignored. On POSIX a write to a pipe whose reader is gone fails
+// rather than ending the program.
+ProcessStart StartProcess();
 
 // True when standard error is a terminal (a console on Windows), not a
 // file, a pipe or a device.

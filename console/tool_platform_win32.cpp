@@ -96,7 +96,19 @@ BOOL WINAPI EndOnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void RemoveMadeFilesOnInterrupt() { SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE); }
+// The C runtime counts descriptors 0, 1 and 2 as open even when the program
+// was started without standard handles, so no file the program opens takes
+// their number. A Ctrl+C that the parent set to be ignored (a process group
+// of its own, SetConsoleCtrlHandler with no handler) reaches no handler, so
+// it stays ignored. The system starts the handler's thread when the event
+// comes; nothing is started here.
+ProcessStart StartProcess() {
+  ProcessStart start;
+  if (!SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE))
+    start.no_removal = "cannot take the console's Ctrl+C and close events (" +
+                       Win32ErrorText(GetLastError()) + "), so nothing was done";
+  return start;
+}
 
 // _isatty is true for any character device, NUL included; only a console
 // has a console mode.

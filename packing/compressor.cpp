@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "deflate/exact_deflate.h"
@@ -11,10 +10,6 @@ namespace fardel {
 namespace {
 
 constexpr size_t kChunk = 10000;
-
-// Atomic: every compressing thread counts into it while the run's end
-// reads it.
-std::atomic<uint64_t> failed_checks{0};
 
 // The word, a line feed, then zlib's own text, which ends the diagnostic.
 void ReportZlibError(const char* what, const z_stream& stream) {
@@ -41,9 +36,9 @@ struct ZlibDeflation {
     result = sink->Write(out, size);
     return result.ok();
   }
-  bool GiveUp(const char* what) {
+  bool GiveUp(const char* what, int code = Z_STREAM_ERROR) {
     ReportZlibError(what, stream);
-    result = {Fault::kCannotCompress, ""};
+    result = {code == Z_MEM_ERROR ? Fault::kNoMemory : Fault::kCannotCompress, ""};
     return false;
   }
 };
@@ -110,8 +105,9 @@ Result CompressFile(const Platform& os, FILE* input, CompressSink& output, ReadC
   d.os = &os;
   d.sink = &output;
   d.read = &read;
-  if (deflateInit(&d.stream, 9) != Z_OK) {
-    d.GiveUp("compress error");
+  const int started = deflateInit(&d.stream, 9);
+  if (started != Z_OK) {
+    d.GiveUp("compress error", started);
     return d.result;
   }
   CompressStreams(&d, input);
@@ -166,23 +162,33 @@ class SinkOutput final : public deflate9::DeflateOutput {
 
 }  // namespace
 
-Result DeflateFileOnThreads(const Platform& os, FILE* input, CompressSink& output,
-                            ThreadBudget& threads, ReadCounter& read) {
+Result DeflateFile(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+                   ThreadBudget* threads, ReadCounter& read) {
   FileInput in(os, input, read);
   SinkOutput out(output);
-  const Result made = deflate9::DeflateOnThreads(in, out, kChunk, threads);
-  if (made.code == Fault::kCannotRead) return in.failure();
-  if (made.code == Fault::kCannotWrite) return out.failure();
+  using deflate9::Status;
+  const Status made = threads && threads->size() > 1 && told_size >= kSplitFrom
+                          ? deflate9::DeflateOnThreads(in, out, kChunk, *threads)
+                          : deflate9::DeflateOnOneThread(in, out, kChunk);
+  switch (made) {
+    case Status::kDone: return Result();
+    case Status::kCannotRead: return in.failure();
+    case Status::kCannotWrite: return out.failure();
+    case Status::kStreamCheckFailed:
+    case Status::kNoMemory: break;
+  }
   // What was read of a stream to be forgotten is read again.
-  if (!made.ok()) read.TakeBack(in.read());
-  return made;
+  read.TakeBack(in.read());
+  return {made == Status::kNoMemory ? Fault::kNoMemory : Fault::kStreamCheckFailed, ""};
 }
 
-Result CompressOnThreads(const Platform& os, FILE* input, CompressSink& output,
-                         ThreadBudget& threads, ReadCounter& read, ThreadedEngine engine) {
-  const Result made = engine(os, input, output, threads, read);
+Result CompressStream(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+                      ThreadBudget* threads, ReadCounter& read, Remade* remade,
+                      DeflateEngine engine) {
+  *remade = Remade::kNo;
+  const Result made = engine(os, input, told_size, output, threads, read);
   if (made.code != Fault::kStreamCheckFailed && made.code != Fault::kNoMemory) return made;
-  if (made.code == Fault::kStreamCheckFailed) failed_checks.fetch_add(1, std::memory_order_relaxed);
+  *remade = made.code == Fault::kStreamCheckFailed ? Remade::kFailedCheck : Remade::kNoMemory;
   // The stream is forgotten, and zlib makes it again.
   const Result restarted = output.Restart();
   if (!restarted.ok()) return restarted;
@@ -190,7 +196,5 @@ Result CompressOnThreads(const Platform& os, FILE* input, CompressSink& output,
   if (fseek(input, 0, SEEK_SET) != 0) return ReadFailed(os, errno);
   return CompressFile(os, input, output, read);
 }
-
-uint64_t StreamsThatFailedTheirCheck() { return failed_checks.load(std::memory_order_relaxed); }
 
 }  // namespace fardel

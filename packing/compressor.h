@@ -30,36 +30,43 @@ class CompressSink {
 // output in pieces of 10000 bytes and one shorter last piece. The input is
 // neither opened nor closed here; every byte read is counted in read. A
 // failed read is kCannotRead, in os's words for its error; a failed write
-// is the sink's own result; a zlib failure is kCannotCompress, and a
-// diagnostic goes to stderr.
+// is the sink's own result; a zlib failure is kCannotCompress (kNoMemory
+// when zlib found no memory), and a diagnostic goes to stderr.
 Result CompressFile(const Platform& os, FILE* input, CompressSink& output, ReadCounter& read);
 
 // Files from this size on are worth compressing on several threads.
 constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 
-// What makes a stream on several threads: the deflate of this program's own
-// (which makes zlib's bytes), or a stand-in of a test's. It counts in read
-// what it reads, and takes the count back for a stream that is to be
-// forgotten (kStreamCheckFailed, kNoMemory), which is read again. Its
-// other faults are CompressFile's.
-using ThreadedEngine = Result (*)(const Platform& os, FILE* input, CompressSink& output,
-                                  ThreadBudget& threads, ReadCounter& read);
-Result DeflateFileOnThreads(const Platform& os, FILE* input, CompressSink& output,
-                            ThreadBudget& threads, ReadCounter& read);
+// What makes a table file's stream: the deflate of this program's own
+// (which makes zlib's bytes), or a stand-in of a test's. told_size is the
+// file's size when it was opened, which what is read may not match. It
+// counts in read what it reads, and takes the count back for a stream that
+// is to be forgotten (kStreamCheckFailed, kNoMemory), which is read again.
+// Its other faults are CompressFile's.
+using DeflateEngine = Result (*)(const Platform& os, FILE* input, uint64_t told_size,
+                                 CompressSink& output, ThreadBudget* threads, ReadCounter& read);
 
-// The same stream as CompressFile, made on this thread, which holds one of
-// threads, and on as many more as are free, from the start of input to its
-// end. Each piece is
-// inflated again before the sink takes it; a stream that does not inflate to
-// the file, or that found no memory, is forgotten, and zlib makes it again on
-// this thread. The bytes of the file count once in read.
-Result CompressOnThreads(const Platform& os, FILE* input, CompressSink& output,
-                         ThreadBudget& threads, ReadCounter& read,
-                         ThreadedEngine engine = DeflateFileOnThreads);
+// The program's own deflate, checked as it goes: split on threads, of which
+// the caller holds one, when there are more and the size told is kSplitFrom
+// or more; else on this thread alone.
+Result DeflateFile(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+                   ThreadBudget* threads, ReadCounter& read);
 
-// The streams made on several threads in this process that did not inflate
-// to their file and were made again by zlib: a fault of the program's own
-// deflate, which costs time but no data.
-uint64_t StreamsThatFailedTheirCheck();
+// Whether zlib made a stream again, and why.
+enum class Remade {
+  kNo,
+  kFailedCheck,  // the program's stream did not inflate to the file
+  kNoMemory,     // the program's deflate found no memory for it
+};
+
+// The same stream as CompressFile, made by engine from the start of input
+// to its end. Each piece is inflated again before the sink takes it; a
+// stream that does not inflate to the file, or that found no memory, is
+// forgotten, and zlib makes it again on this thread (*remade says so). The
+// bytes of the file count once in read. zlib's own want of memory is
+// kNoMemory.
+Result CompressStream(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+                      ThreadBudget* threads, ReadCounter& read, Remade* remade,
+                      DeflateEngine engine = DeflateFile);
 
 }  // namespace fardel

@@ -27,7 +27,7 @@ class WorkerHolder final : public StreamHolder {
  public:
   WorkerHolder(Platform& os, ReadCounter& read, size_t memory_cap,
                const std::atomic<bool>& stop, ThreadBudget& threads)
-      : StreamHolder(os, read, memory_cap, std::string(), &threads), stop_(stop) {}
+      : StreamHolder(os, read, memory_cap, Place(), &threads), stop_(stop) {}
 
   Result Write(const unsigned char* data, size_t size) override {
     if (stop_) return {Fault::kWriteTemp, os().ErrnoText(ECANCELED)};
@@ -40,12 +40,12 @@ class WorkerHolder final : public StreamHolder {
 
 }  // namespace
 
-CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
+CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const PackFolders& folders,
                                std::vector<ListedFile> files, unsigned workers,
                                uint64_t disk_budget)
     : os_(os),
       read_(read),
-      db_prefix_(db_prefix),
+      folders_(folders),
       files_(std::move(files)),
       by_size_(workers > 0 ? LargestFirst(files_) : std::vector<size_t>()),
       memory_cap_(kMemoryBudget / kMostWaiting),
@@ -78,11 +78,12 @@ bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto next_in_turn_free = [this] { return taken_ < files_.size() && !claimed_[taken_]; };
   changed_.wait(lock, [&] {
-    return stop_ || (claimed_count_ < files_.size() &&
+    return stop_ || (!alone_ && claimed_count_ < files_.size() &&
                      (next_in_turn_free() || (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_)));
   });
   if (stop_) return false;
   *index = next_in_turn_free() ? taken_ : LargestUnclaimed();
+  ++compressing_;
   claimed_[*index] = true;
   ++claimed_count_;
   ++waiting_;
@@ -105,17 +106,20 @@ void CompressorPool::Work() {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_on_disk_ += compressed.on_disk;
       results_[index] = std::move(compressed);
+      --compressing_;
     }
     changed_.notify_all();
   }
 }
 
-// A file that finds no memory is compressed again in its turn, on the
-// appending thread: nothing a worker throws ends its thread.
+// A file that finds no memory is compressed again in its turn, alone, on
+// the appending thread: nothing a worker throws ends its thread.
 CompressedFile CompressorPool::CompressClaimed(size_t index) {
   try {
-    return WorkerHolder(os_, read_, memory_cap_, stop_, threads_)
-        .Compress(db_prefix_, files_[index].name);
+    CompressedFile compressed = WorkerHolder(os_, read_, memory_cap_, stop_, threads_)
+                                    .Compress(folders_, files_[index].name);
+    if (compressed.file.result.code == Fault::kNoMemory) compressed.again_in_turn = true;
+    return compressed;
   } catch (...) {
     // Take names the file when it compresses it again; nothing here may
     // ask for memory.
@@ -126,7 +130,7 @@ CompressedFile CompressorPool::CompressClaimed(size_t index) {
   }
 }
 
-CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
+CompressedFile CompressorPool::Take(size_t index, const Place& reuse) {
   if (workers_.empty()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -137,12 +141,12 @@ CompressedFile CompressorPool::Take(size_t index, const std::string& reuse) {
   }
   CompressedFile compressed = Collect(index);
   if (!compressed.again_in_turn) return compressed;
-  // It is packed again in its turn, as it would be with no workers; the
+  // It is packed again in its turn, as it would be with one job; the
   // first try's file goes first, to make room.
   const std::string first_try = compressed.own_temp.path();
   std::string error;
   const bool removed = compressed.own_temp.Remove(&error);
-  compressed = CompressNow(index, reuse);
+  compressed = CompressAlone(index, reuse);
   if (!removed) {
     compressed.stale_temp = first_try;
     compressed.stale_temp_error = error;
@@ -170,11 +174,33 @@ CompressedFile CompressorPool::Collect(size_t index) {
   return compressed;
 }
 
+// Once no worker compresses, with no other file started meanwhile, so that
+// the file has the memory and the disk a run of one job would give it.
+CompressedFile CompressorPool::CompressAlone(size_t index, const Place& reuse) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    alone_ = true;
+    changed_.wait(lock, [this] { return compressing_ == 0; });
+  }
+  // Given back however the compression ends.
+  struct Resume {
+    CompressorPool* pool;
+    ~Resume() {
+      {
+        std::lock_guard<std::mutex> lock(pool->mutex_);
+        pool->alone_ = false;
+      }
+      pool->changed_.notify_all();
+    }
+  } resume{this};
+  return CompressNow(index, reuse);
+}
+
 // A file of the caller's holds the whole stream; else a small one waits in
 // memory, as a worker's would.
-CompressedFile CompressorPool::CompressNow(size_t index, const std::string& reuse) {
-  return StreamHolder(os_, read_, reuse.empty() ? memory_cap_ : 0, reuse)
-      .Compress(db_prefix_, files_[index].name);
+CompressedFile CompressorPool::CompressNow(size_t index, const Place& reuse) {
+  return StreamHolder(os_, read_, reuse.name.empty() ? memory_cap_ : 0, reuse)
+      .Compress(folders_, files_[index].name);
 }
 
 }  // namespace fardel

@@ -30,11 +30,11 @@ class CompressorPool {
   // its largest file is; few enough that the temporary files stay few.
   static constexpr size_t kMostWaiting = 64;
 
-  // Starts workers threads on db_prefix + the name of each of files, the
+  // Starts workers threads on each of files in folders.db, the
   // largest first by their listed sizes; with none, each
   // file is compressed as it is taken. The bytes read of the files, on every
   // thread, are counted in read, which outlives the pool.
-  CompressorPool(Platform& os, ReadCounter& read, const std::string& db_prefix,
+  CompressorPool(Platform& os, ReadCounter& read, const PackFolders& folders,
                  std::vector<ListedFile> files, unsigned workers,
                  uint64_t disk_budget = kDiskBudget);
   // Stops the workers; the temporary files of what was not taken go with
@@ -45,9 +45,10 @@ class CompressorPool {
 
   // The compressed form of files[index], once it is ready. Each index is
   // taken once, in increasing order. A file compressed as it is taken (with
-  // no workers, or when its stream found no room on the disk to wait) is
-  // held in reuse when that names a file the caller keeps.
-  CompressedFile Take(size_t index, const std::string& reuse = std::string());
+  // no workers, or when its stream found no room on the disk to wait or no
+  // memory, then with no worker compressing beside it) is held in reuse when
+  // that names a file the caller keeps.
+  CompressedFile Take(size_t index, const Place& reuse = Place());
 
  private:
   bool Claim(size_t* index);
@@ -56,12 +57,13 @@ class CompressorPool {
   void Work();
   CompressedFile CompressClaimed(size_t index);
   CompressedFile Collect(size_t index);
-  CompressedFile CompressNow(size_t index, const std::string& reuse);
+  CompressedFile CompressAlone(size_t index, const Place& reuse);
+  CompressedFile CompressNow(size_t index, const Place& reuse);
 
   // Fixed once constructed, and read by every thread without the lock.
   Platform& os_;
   ReadCounter& read_;  // added to by every thread: it is atomic
-  const std::string db_prefix_;
+  const PackFolders folders_;
   const std::vector<ListedFile> files_;
   const std::vector<size_t> by_size_;  // the indices of files_, largest file first
   const size_t memory_cap_;  // per file, so that all held stay within a budget
@@ -79,6 +81,8 @@ class CompressorPool {
   size_t claimed_count_ = 0;
   size_t largest_ = 0;          // by_size_ below this position is claimed
   size_t waiting_ = 0;          // claimed but not yet taken
+  size_t compressing_ = 0;      // claimed and not yet compressed
+  bool alone_ = false;          // no file is claimed while one is compressed alone
   size_t taken_ = 0;            // every index below has been taken
   uint64_t waiting_on_disk_ = 0;  // temporary-file bytes of results not yet taken
   std::vector<std::optional<CompressedFile>> results_;  // set once compressed, until taken

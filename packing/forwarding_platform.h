@@ -14,24 +14,25 @@ class ForwardingPlatform : public Platform {
   std::string ErrnoText(int code) const override { return inner_.ErrnoText(code); }
   size_t LongestPath() const override { return inner_.LongestPath(); }
   std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
-  FileKind KindOfFile(const std::string& path) override {
-    return inner_.KindOfFile(path);
+  bool MayHaveLostLetters(const std::string& path) const override {
+    return inner_.MayHaveLostLetters(path);
   }
-  bool EnterFolder(const std::string& path, std::string* error) override {
-    return inner_.EnterFolder(path, error);
+  FileKind KindOfFile(const Place& at) override { return inner_.KindOfFile(at); }
+  Folder* OpenFolder(const Place& at, std::string* error) override {
+    return inner_.OpenFolder(at, error);
   }
-  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
-  bool CurrentFolderNameFits() override { return inner_.CurrentFolderNameFits(); }
-  bool SizeOfFile(const std::string& path, uint64_t* size) override {
-    return inner_.SizeOfFile(path, size);
+  void CloseFolder(Folder* folder) override { inner_.CloseFolder(folder); }
+  std::string FullPathOf(const Folder* folder) override { return inner_.FullPathOf(folder); }
+  bool NameFits(const Folder* folder) override { return inner_.NameFits(folder); }
+  bool SizeOfFile(const Place& at, uint64_t* size) override {
+    return inner_.SizeOfFile(at, size);
   }
-  std::string ReadProfileString(const std::string& ini, const std::string& section,
+  std::string ReadProfileString(const Place& ini, const std::string& section,
                                 const std::string& key, size_t max) override {
     return inner_.ReadProfileString(ini, section, key, max);
   }
-  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
-                                   std::string* error) override {
-    return inner_.CreateOutput(path, held_elsewhere, error);
+  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
+    return inner_.CreateOutput(at, why, error);
   }
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
                    std::string* error) override {
@@ -40,24 +41,33 @@ class ForwardingPlatform : public Platform {
   bool FlushOutput(OutputFile* file, std::string* error) override {
     return inner_.FlushOutput(file, error);
   }
+  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override {
+    return inner_.PublishOutput(file, to, error);
+  }
+  bool DiscardOutput(OutputFile* file, std::string* error) override {
+    return inner_.DiscardOutput(file, error);
+  }
   bool CloseOutput(OutputFile* file, std::string* error) override {
     return inner_.CloseOutput(file, error);
   }
-  bool CanReplace(const std::string& path, std::string* error) override {
-    return inner_.CanReplace(path, error);
+  bool CanReplace(const Place& at, std::string* error) override {
+    return inner_.CanReplace(at, error);
   }
-  bool MakeTempFile(std::string* name, std::string* error) override {
-    return inner_.MakeTempFile(name, error);
+  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
+    return inner_.MakeTempFile(in, name, error);
   }
-  bool CanListFolder(const std::string& prefix, std::string* error) override {
-    return inner_.CanListFolder(prefix, error);
+  bool CanListFolder(const Folder* folder, std::string* error) override {
+    return inner_.CanListFolder(folder, error);
   }
-  std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
-                                                    const std::string& base) override {
-    return inner_.ListTableCandidates(prefix, base);
+  bool ListTableCandidates(const Folder* folder, const std::string& base,
+                           std::vector<DirEntry>* entries, std::string* error) override {
+    return inner_.ListTableCandidates(folder, base, entries, error);
   }
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    return inner_.OpenStream(path, mode, error);
+  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override {
+    return inner_.OpenStream(at, mode, error);
+  }
+  FILE* OpenNamedInput(const std::string& path, std::string* error) override {
+    return inner_.OpenNamedInput(path, error);
   }
   bool CloseStream(FILE* stream, std::string* error) override {
     return inner_.CloseStream(stream, error);
@@ -65,12 +75,8 @@ class ForwardingPlatform : public Platform {
   bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
     return inner_.StreamStamp(stream, stamp, error);
   }
-  bool RemoveFile(const std::string& path, std::string* error) override {
-    return inner_.RemoveFile(path, error);
-  }
-  bool RenameOver(const std::string& from, const std::string& to,
-                  std::string* error) override {
-    return inner_.RenameOver(from, to, error);
+  bool RemoveFile(const Place& at, std::string* error) override {
+    return inner_.RemoveFile(at, error);
   }
 
  protected:

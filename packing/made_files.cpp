@@ -7,16 +7,43 @@ namespace fardel {
 
 std::unique_lock<std::mutex> MadeFiles::Lock() { return std::unique_lock<std::mutex>(mutex_); }
 
-void MadeFiles::Add(const std::string& path) { paths_.push_back(path); }
+void MadeFiles::Add(const std::string& path) {
+  files_.push_back({nullptr, Place(path), nullptr});
+}
 
-void MadeFiles::Forget(const std::string& path) {
-  paths_.erase(std::remove(paths_.begin(), paths_.end(), path), paths_.end());
+void MadeFiles::Add(Platform& os, const Place& at, OutputFile* output) {
+  files_.push_back({&os, at, output});
+}
+
+void MadeFiles::Closed(const OutputFile* output) {
+  for (Made& made : files_)
+    if (made.output == output) made.output = nullptr;
+}
+
+void MadeFiles::Forget(const Place& at) {
+  files_.erase(std::remove_if(files_.begin(), files_.end(),
+                              [&at](const Made& made) { return made.at == at; }),
+               files_.end());
+}
+
+void MadeFiles::ForgetFolder(const Folder* folder) {
+  files_.erase(std::remove_if(files_.begin(), files_.end(),
+                              [folder](const Made& made) { return made.at.folder == folder; }),
+               files_.end());
 }
 
 void MadeFiles::RemoveAllAndHold() {
   mutex_.lock();
-  for (const std::string& path : paths_) std::remove(path.c_str());
-  paths_.clear();
+  for (const Made& made : files_) {
+    std::string ignored;
+    if (made.output)
+      made.os->DiscardOutput(made.output, &ignored);
+    else if (made.os)
+      made.os->RemoveFile(made.at, &ignored);
+    else
+      std::remove(made.at.name.c_str());
+  }
+  files_.clear();
 }
 
 // Never destroyed, and its lock with it: an interrupt's thread may lock it
@@ -26,41 +53,71 @@ MadeFiles& ProcessMadeFiles() {
   return *made;
 }
 
-OutputFile* MadeFilesPlatform::CreateOutput(const std::string& path, bool* held_elsewhere,
+OutputFile* MadeFilesPlatform::CreateOutput(const Place& at, CreateFailure* why,
                                             std::string* error) {
   const auto recording = made_.Lock();
-  OutputFile* file = inner().CreateOutput(path, held_elsewhere, error);
-  if (file) made_.Add(path);
+  OutputFile* file = inner().CreateOutput(at, why, error);
+  if (!file) return nullptr;
+  made_.Add(inner(), at, file);
+  std::lock_guard<std::mutex> lock(outputs_mutex_);
+  outputs_[file] = at;
   return file;
 }
 
-bool MadeFilesPlatform::MakeTempFile(std::string* name, std::string* error) {
+bool MadeFilesPlatform::PublishOutput(OutputFile* file, const Place& to, std::string* error) {
   const auto recording = made_.Lock();
-  if (!inner().MakeTempFile(name, error)) return false;
-  made_.Add(*name);
+  if (!inner().PublishOutput(file, to, error)) return false;
+  std::lock_guard<std::mutex> lock(outputs_mutex_);
+  made_.Forget(outputs_[file]);
   return true;
+}
+
+bool MadeFilesPlatform::DiscardOutput(OutputFile* file, std::string* error) {
+  const auto recording = made_.Lock();
+  if (!inner().DiscardOutput(file, error)) return false;
+  std::lock_guard<std::mutex> lock(outputs_mutex_);
+  made_.Forget(outputs_[file]);
+  return true;
+}
+
+// A file still recorded when it is closed stays on the list, to be removed
+// on an interrupt, until it is removed by its name.
+bool MadeFilesPlatform::CloseOutput(OutputFile* file, std::string* error) {
+  const auto recording = made_.Lock();
+  made_.Closed(file);
+  {
+    std::lock_guard<std::mutex> lock(outputs_mutex_);
+    outputs_.erase(file);
+  }
+  return inner().CloseOutput(file, error);
+}
+
+bool MadeFilesPlatform::MakeTempFile(const Folder* in, std::string* name, std::string* error) {
+  const auto recording = made_.Lock();
+  if (!inner().MakeTempFile(in, name, error)) return false;
+  made_.Add(inner(), Place(in, *name));
+  return true;
+}
+
+void MadeFilesPlatform::CloseFolder(Folder* folder) {
+  {
+    const auto recording = made_.Lock();
+    made_.ForgetFolder(folder);
+  }
+  inner().CloseFolder(folder);
 }
 
 // Reading makes nothing, so it need not wait for an interrupt's removal.
-FILE* MadeFilesPlatform::OpenStream(const std::string& path, const char* mode,
-                                    std::string* error) {
+FILE* MadeFilesPlatform::OpenStream(const Place& at, const char* mode, std::string* error) {
   std::unique_lock<std::mutex> recording;
   if (mode[0] != 'r') recording = made_.Lock();
-  return inner().OpenStream(path, mode, error);
+  return inner().OpenStream(at, mode, error);
 }
 
-bool MadeFilesPlatform::RemoveFile(const std::string& path, std::string* error) {
+bool MadeFilesPlatform::RemoveFile(const Place& at, std::string* error) {
   const auto recording = made_.Lock();
-  if (!inner().RemoveFile(path, error)) return false;
-  made_.Forget(path);
-  return true;
-}
-
-bool MadeFilesPlatform::RenameOver(const std::string& from, const std::string& to,
-                                   std::string* error) {
-  const auto recording = made_.Lock();
-  if (!inner().RenameOver(from, to, error)) return false;
-  made_.Forget(from);
+  if (!inner().RemoveFile(at, error)) return false;
+  made_.Forget(at);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // else.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,21 +21,35 @@ class MadeFiles {
   // program has ended.
   std::unique_lock<std::mutex> Lock();
 
-  // Records path; called under the lock of Lock().
+  // Records a path as given; called under the lock of Lock().
   void Add(const std::string& path);
+  // Records a file that os removes, named in its open folder, which stays
+  // open until the file is forgotten; an output that is still open is
+  // removed through its own handle. Called under the lock of Lock().
+  void Add(Platform& os, const Place& at, OutputFile* output = nullptr);
+  // The output is closed: the file, while recorded, is removed by its name.
+  void Closed(const OutputFile* output);
 
-  // Forgets path once it is removed or has taken another name; called under
-  // the lock of Lock().
-  void Forget(const std::string& path);
+  // Forgets the file once it is removed or has taken another name; called
+  // under the lock of Lock().
+  void Forget(const Place& at);
+  // Forgets every file in folder, which is about to be closed: what is left
+  // of them stays on the disk.
+  void ForgetFolder(const Folder* folder);
 
   // Removes every file recorded and keeps the lock, so that no further file
-  // is made: for a program about to end. Paths that are relative resolve
-  // against the current directory, which a run leaves as it found it.
+  // is made: for a program about to end. A file in an open folder is
+  // removed there, by the platform that made it.
   void RemoveAllAndHold();
 
  private:
+  struct Made {
+    Platform* os;  // null for a path as given
+    Place at;
+    OutputFile* output;  // while it is open
+  };
   std::mutex mutex_;
-  std::vector<std::string> paths_;  // guarded by mutex_
+  std::vector<Made> files_;  // guarded by mutex_
 };
 
 // The list of this process, which NativePlatform() keeps and an interrupt
@@ -42,25 +57,28 @@ class MadeFiles {
 MadeFiles& ProcessMadeFiles();
 
 // Keeps the list of the files made through os: a file that CreateOutput or
-// MakeTempFile makes is recorded, and forgotten once RemoveFile removes it
-// or RenameOver gives it another name; nothing is recorded or forgotten for
-// a call that fails. Each of those calls, and each open of a stream for
-// writing, which may make a removed file again, holds the list's lock while
-// os does its work.
+// MakeTempFile makes is recorded, and forgotten once RemoveFile or
+// DiscardOutput removes it or PublishOutput gives it another name; nothing
+// is recorded or forgotten for a call that fails. Each of those calls, and
+// each open of a stream for writing, which may make a removed file again,
+// holds the list's lock while os does its work.
 class MadeFilesPlatform final : public ForwardingPlatform {
  public:
   MadeFilesPlatform(Platform& os, MadeFiles& made) : ForwardingPlatform(os), made_(made) {}
 
-  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
-                           std::string* error) override;
-  bool MakeTempFile(std::string* name, std::string* error) override;
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override;
-  bool RemoveFile(const std::string& path, std::string* error) override;
-  bool RenameOver(const std::string& from, const std::string& to,
-                  std::string* error) override;
+  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override;
+  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override;
+  bool DiscardOutput(OutputFile* file, std::string* error) override;
+  bool CloseOutput(OutputFile* file, std::string* error) override;
+  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override;
+  void CloseFolder(Folder* folder) override;
+  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override;
+  bool RemoveFile(const Place& at, std::string* error) override;
 
  private:
   MadeFiles& made_;
+  std::mutex outputs_mutex_;
+  std::map<const OutputFile*, Place> outputs_;  // where each open output was made
 };
 
 }  // namespace fardel

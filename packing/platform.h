@@ -12,12 +12,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fardel {
 
 // An open support file, owned by whoever created it.
 struct OutputFile;
+
+// A folder the platform has opened once: the files named in it are found
+// through it, whatever becomes of its path or of the current directory
+// meanwhile. Owned by whoever opened it, and closed by CloseFolder.
+struct Folder;
+
+// Where a file is: a name in an open folder, or, with no folder, a path as
+// given (full, or relative to the current directory).
+struct Place {
+  Place() = default;  // nowhere: an empty name
+  Place(const std::string& path) : name(path) {}  // NOLINT: a path as given
+  Place(const char* path) : name(path) {}         // NOLINT: a path as given
+  Place(const Folder* in, std::string file) : folder(in), name(std::move(file)) {}
+  bool operator==(const Place& other) const {
+    return folder == other.folder && name == other.name;
+  }
+
+  const Folder* folder = nullptr;
+  std::string name;
+};
+
+// Why CreateOutput made no file.
+enum class CreateFailure {
+  kOther,          // the words tell why
+  kHeldElsewhere,  // another run is making its file in the folder
+  kNameTaken,      // what stands at the name is not this user's to remove
+};
 
 // What a path names, links followed.
 enum class FileKind {
@@ -45,6 +73,15 @@ struct DirEntry {
   bool system = false;
 };
 
+// The rules every file call below keeps, in one place:
+// - A file this program writes is made by it, exclusively: a name already
+//   there is never opened for writing, and a link at the name is never
+//   followed.
+// - A file is read only once what was opened has been found to be a plain
+//   file; a pipe or a device is never waited on.
+// - A name in an open folder is looked up through the open folder, never
+//   through its path again.
+// - A failed listing is a failure, never the end of the list.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -56,97 +93,109 @@ class Platform {
   virtual std::string ErrnoText(int code) const = 0;
 
   // The longest full path of a file the platform can open, in bytes; where
-  // names relative to the current directory reach any depth, the largest
-  // size_t.
+  // names in an open folder reach any depth, the largest size_t.
   virtual size_t LongestPath() const = 0;
 
   // Turns a folder written in a Velmora.Ini (backslash-separated) into a
   // native path.
   virtual std::string NativeFolder(const std::string& ini_value) const = 0;
 
-  // What stands at path, found without reading from it (a pipe or a device
-  // is never opened for reading, so this never blocks).
-  virtual FileKind KindOfFile(const std::string& path) = 0;
+  // True when path, as this program was given it, may have lost letters
+  // that the narrow (ANSI) names it works with cannot hold, so that it names
+  // no folder, or another one.
+  virtual bool MayHaveLostLetters(const std::string& path) const = 0;
 
-  // Makes the folder at path (full, or relative to the current directory)
-  // the current directory; false, with the reason, when it cannot, and then
-  // the current directory is what it was.
-  virtual bool EnterFolder(const std::string& path, std::string* error) = 0;
+  // What stands at the place, found without reading from it (a pipe or a
+  // device is never opened for reading, so this never blocks).
+  virtual FileKind KindOfFile(const Place& at) = 0;
 
-  // The full path of the current directory, however long; empty when it
-  // cannot be told.
-  virtual std::string CurrentFolder() = 0;
+  // Opens the folder at the place once, however deep it lies; null, with the
+  // reason, when it cannot.
+  virtual Folder* OpenFolder(const Place& at, std::string* error) = 0;
+  virtual void CloseFolder(Folder* folder) = 0;
+  // The full path of the folder, told once when it was opened, without a
+  // trailing separator (except for a root folder); empty when it could not
+  // be told.
+  virtual std::string FullPathOf(const Folder* folder) = 0;
+  // False when the folder's name has characters that the narrow (ANSI)
+  // names this program works with cannot hold, so that its full path names
+  // no folder, or another one.
+  virtual bool NameFits(const Folder* folder) = 0;
 
-  // False when the current directory's name has characters that the narrow
-  // (ANSI) names this program works with cannot hold, so that the path read
-  // back names no folder, or another one.
-  virtual bool CurrentFolderNameFits() = 0;
-
-  // The size in bytes of the file at path, links followed; false when it
-  // cannot be told.
-  virtual bool SizeOfFile(const std::string& path, uint64_t* size) = 0;
+  // The size in bytes of the file at the place, links followed; false when
+  // it cannot be told.
+  virtual bool SizeOfFile(const Place& at, uint64_t* size) = 0;
 
   // The profile (INI) value of key in section, blanks around it removed, at
   // most max_chars characters kept; empty when the file, the section or the
-  // key is missing, or when ini_path is not a regular file.
-  virtual std::string ReadProfileString(const std::string& ini_path,
-                                        const std::string& section,
-                                        const std::string& key,
-                                        size_t max_chars) = 0;
+  // key is missing, or when the file is not a regular file.
+  virtual std::string ReadProfileString(const Place& ini, const std::string& section,
+                                        const std::string& key, size_t max_chars) = 0;
 
-  // Opens path as an empty file for writing and holds it until it is
-  // closed: while it is held, another process's CreateOutput of that path
-  // fails with *held_elsewhere set, and leaves the file as it is. A file
-  // that nobody holds (left by a run that died) is taken over and emptied;
-  // a link at path is never followed.
-  virtual OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+  // Makes a new empty file at the place for writing, which must be a name in
+  // an open folder, and holds the folder against another run until the file
+  // is closed: meanwhile another CreateOutput in that folder fails with
+  // kHeldElsewhere. What stands at the name already (left by a run that
+  // died) is removed first when it is this user's own plain file or link,
+  // found as it stands and never followed; anything else is left as it is,
+  // and the call fails with kNameTaken and the reason.
+  virtual OutputFile* CreateOutput(const Place& at, CreateFailure* why,
                                    std::string* error) = 0;
   virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
                            std::string* error) = 0;
   // Forces what was written to the disk itself.
   virtual bool FlushOutput(OutputFile* file, std::string* error) = 0;
+  // Gives the file written the name at the place, in the same folder, and
+  // forces the change of names to the disk. What stands at that name is
+  // replaced as a name: a link there is replaced, not followed. It fails,
+  // and nothing is renamed, when the file's own name no longer leads to the
+  // file written (something else was put there meanwhile).
+  virtual bool PublishOutput(OutputFile* file, const Place& to, std::string* error) = 0;
+  // Removes the file's name, when it still leads to the file written; true
+  // when that name is gone.
+  virtual bool DiscardOutput(OutputFile* file, std::string* error) = 0;
+  // Closes the file, and lets go of its folder.
   virtual bool CloseOutput(OutputFile* file, std::string* error) = 0;
 
-  // False, with the reason, when the file at path exists but cannot be
+  // False, with the reason, when the file at the place exists but cannot be
   // replaced now, because another program has it open without letting it
   // be replaced.
-  virtual bool CanReplace(const std::string& path, std::string* error) = 0;
+  virtual bool CanReplace(const Place& at, std::string* error) = 0;
 
-  // Makes a new empty file "Qor" + four hex digits + ".TMP" in the current
-  // directory without touching any existing file, and returns its name.
-  virtual bool MakeTempFile(std::string* name, std::string* error) = 0;
+  // Makes a new empty file "Qor" + four hex digits + ".TMP" in the folder
+  // without touching any existing file, and returns its name there.
+  virtual bool MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
 
-  // True when the folder named by prefix (a folder path ending in a
-  // separator) exists and its entries can be listed; otherwise false with
+  // True when the entries of the folder can be listed; otherwise false with
   // the reason in error.
-  virtual bool CanListFolder(const std::string& prefix, std::string* error) = 0;
+  virtual bool CanListFolder(const Folder* folder, std::string* error) = 0;
 
-  // The entries of the folder named by prefix (a folder path ending in a
-  // separator) that may belong to table base_name. The caller still applies
-  // its own matching rule; this may return more.
-  virtual std::vector<DirEntry> ListTableCandidates(
-      const std::string& prefix, const std::string& base_name) = 0;
+  // The entries of the folder that may belong to table base_name; the
+  // caller still applies its own matching rule, as this may return more.
+  // False, with the reason, when the folder could not be listed to its end.
+  virtual bool ListTableCandidates(const Folder* folder, const std::string& base_name,
+                                   std::vector<DirEntry>* entries, std::string* error) = 0;
 
-  virtual FILE* OpenStream(const std::string& path, const char* mode,
-                           std::string* error) = 0;
+  // Opens a stream on the file at the place. For reading ("rb") only a
+  // plain file is opened: anything else fails with the reason, at once.
+  // For writing ("wb") the file must be one this program made.
+  virtual FILE* OpenStream(const Place& at, const char* mode, std::string* error) = 0;
+  // Opens for reading a file the user named: a pipe or a device is read as
+  // it comes, as the user asked.
+  virtual FILE* OpenNamedInput(const std::string& path, std::string* error) = 0;
   // False, with the cause in *error, when data written to the stream could
   // not be flushed.
   virtual bool CloseStream(FILE* stream, std::string* error) = 0;
   virtual bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) = 0;
 
-  virtual bool RemoveFile(const std::string& path, std::string* error) = 0;
-  // Gives the file from the name to, and forces the change of names to the
-  // disk. What stands at to is replaced as a name: a link there is
-  // replaced, not followed. from may be open as an OutputFile.
-  virtual bool RenameOver(const std::string& from, const std::string& to,
-                          std::string* error) = 0;
+  virtual bool RemoveFile(const Place& at, std::string* error) = 0;
 };
 
 // An open platform stream, closed when its owner goes.
 class Stream {
  public:
   Stream(Platform& os, FILE* file) : os_(os), file_(file) {}
-  Stream(Platform& os, const std::string& path, const char* mode, std::string* error)
+  Stream(Platform& os, const Place& path, const char* mode, std::string* error)
       : Stream(os, os.OpenStream(path, mode, error)) {}
   ~Stream() { Close(); }
   Stream(const Stream&) = delete;
@@ -157,7 +206,7 @@ class Stream {
 
   // Closes what is open and opens path; false, with *error set, when it
   // cannot.
-  bool Open(const std::string& path, const char* mode, std::string* error) {
+  bool Open(const Place& path, const char* mode, std::string* error) {
     Close();
     file_ = os_.OpenStream(path, mode, error);
     return file_ != nullptr;

@@ -11,10 +11,6 @@ namespace fardel {
 
 enum class Fault {
   kNone,
-  // The chosen folder could not be made the current directory, or its full
-  // path could not be told once it was.
-  kCannotEnterFolder,
-  kNoFullPath,
   // The table file gets no record; the other files are still packed.
   kNameTooLong,
   kCannotOpen,
@@ -51,8 +47,6 @@ struct Result {
       case Fault::kStreamCheckFailed:
       case Fault::kNoMemory:
         return false;
-      case Fault::kCannotEnterFolder:
-      case Fault::kNoFullPath:
       case Fault::kCannotWrite:
       case Fault::kMakeTemp:
       case Fault::kWriteTemp:

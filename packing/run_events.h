@@ -60,6 +60,7 @@ struct MissingFile {
 };
 
 enum class RunOutcome {
+  kFolderUnusable,     // the chosen folder cannot be opened, or its full path told
   kFolderPathTooLong,  // the files of a run cannot be named in the chosen folder
   kFolderNameUnusable,  // the chosen folder's path cannot be written in ANSI
   kNotVelmora,      // no Velmora.Ini in the chosen folder
@@ -80,6 +81,7 @@ inline bool MadeSupportFile(RunOutcome outcome) {
     case RunOutcome::kCompletedWithMissing:
     case RunOutcome::kCompletedNoTableFiles:
       return true;
+    case RunOutcome::kFolderUnusable:
     case RunOutcome::kFolderPathTooLong:
     case RunOutcome::kFolderNameUnusable:
     case RunOutcome::kNotVelmora:
@@ -100,6 +102,9 @@ struct RunReport {
   uint64_t bytes = 0;
   std::vector<MissingFile> missing;
   std::vector<std::string> changed;  // packed, but changed while they were read
+  // Table files whose stream the program's deflate made did not check, or
+  // found no memory, and that zlib compressed again: time lost, no data.
+  uint32_t remade_by_zlib = 0;
 };
 
 // The events of one run, all on the thread that called the run, in this

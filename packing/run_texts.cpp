@@ -40,6 +40,7 @@ std::string MissingReason(const Result& result) {
     case Fault::kCannotOpen: return "could not be opened: " + result.detail;
     case Fault::kCannotRead: return WithDetail("could not be read to its end", result.detail);
     case Fault::kCannotCompress: return "could not be compressed";
+    case Fault::kNoMemory: return "could not be compressed: there was not enough memory";
     case Fault::kTooLarge: return "is too large: its compressed form exceeds 4 GiB";
     default: return result.detail;
   }
@@ -66,6 +67,17 @@ std::string PathTooLongText(const std::string& folder) {
   return "The path of the selected folder " + folder +
          " is too long: the upload file cannot be made in it. Move Velmora to a folder with a "
          "shorter path, or rename the folders on its way, then try again.";
+}
+
+std::string FolderUnusableText(const std::string& folder, const std::string& error) {
+  return "The selected folder " + folder + " cannot be opened (" + error +
+         ") - choose the folder containing Velmora!";
+}
+
+std::string NoFullPathText(const std::string& folder) {
+  return "The full path of the selected folder " + folder +
+         " cannot be told, so the upload file could not be named - choose the folder by its full "
+         "path!";
 }
 
 std::string RunUnderWayText() {
@@ -103,6 +115,11 @@ std::string NoTableFilesText(const std::string& db_folder) {
          ", so the upload file is empty. Do not send it: check that the Database line of "
          "Velmora.Ini names the folder that holds Velmora's tables, then create the upload file "
          "again.";
+}
+
+std::string OutputIsAFolderText(const std::string& path) {
+  return "The upload file " + path +
+         " cannot be written: a folder has that name. Move it or rename it, and try again.";
 }
 
 std::string OutputNotAFileText(const std::string& path) {

@@ -38,6 +38,8 @@ std::string MissingReason(const Result& result);
 // Why the support file could not be completed.
 std::string StopText(const Result& result);
 
+std::string FolderUnusableText(const std::string& folder, const std::string& error);
+std::string NoFullPathText(const std::string& folder);
 std::string FlushFailedText(const std::string& error);
 std::string PathTooLongText(const std::string& folder);
 std::string RunUnderWayText();
@@ -49,6 +51,7 @@ std::string PartInTheWayText(const std::string& path, const std::string& error);
 std::string DatabaseUnreadableText(const std::string& db_folder, const std::string& error);
 std::string NoTableFilesText(const std::string& db_folder);
 std::string OutputNotAFileText(const std::string& path);
+std::string OutputIsAFolderText(const std::string& path);
 // What became of the SupportFile.dat that stood there before a failed run;
 // empty when none did.
 std::string EarlierFileText(FileKind earlier);

@@ -53,27 +53,53 @@ using Refusal = std::optional<Ending>;
 
 Ending Refused(RunOutcome outcome, const std::string& message) { return {outcome, message}; }
 
-class Run {
+// A folder the platform opened, closed when its holder goes.
+class OpenedFolder {
  public:
-  Run(RunEvents& events, Platform& os, unsigned jobs, uint64_t mail_limit)
-      : events_(events), os_(os), jobs_(jobs), mail_limit_(mail_limit) {}
+  explicit OpenedFolder(Platform& os) : os_(os) {}
+  ~OpenedFolder() {
+    if (folder_) os_.CloseFolder(folder_);
+  }
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
 
-  RunReport Start(const ChosenFolder& chosen);
+  // False, with the platform's words, when the folder cannot be opened.
+  bool Open(const Place& at, std::string* error) {
+    folder_ = os_.OpenFolder(at, error);
+    return folder_ != nullptr;
+  }
+  const Folder* get() const { return folder_; }
 
  private:
+  Platform& os_;
+  Folder* folder_ = nullptr;
+};
+
+class Run {
+ public:
+  Run(RunEvents& events, Platform& os, const RunSettings& settings)
+      : events_(events),
+        os_(os),
+        jobs_(settings.jobs),
+        mail_limit_(settings.mail_limit),
+        chosen_(os),
+        db_(os) {}
+
+  RunReport Start(const std::string& folder);
+
+ private:
+  Refusal OpenChosen(const std::string& folder);
   Refusal CheckFolderPath(const std::string& chosen_folder);
-  Refusal FindDatabase(const ChosenFolder& chosen, std::string* db_prefix);
-  // A file of the chosen folder, by the name the run opens it with.
-  std::string InFolder(const std::string& name) const {
-    return std::string(".") + os_.Separator() + name;
-  }
+  Refusal FindDatabase();
+  // A file of the chosen folder.
+  Place InFolder(const std::string& name) const { return Place(chosen_.get(), name); }
   Refusal CreatePart(OutputFile** output);
-  TableListing ListTables(const std::string& db_prefix);
-  bool PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure);
+  bool ListTables(TableListing* listing, std::string* failure);
+  bool PackTables(OutputFile* output, std::string* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
   std::string PutInPlace(OutputFile* output);
-  Ending Abandon(const std::string& failure);
+  Ending Abandon(OutputFile* output, const std::string& failure);
   Ending Finish();
   RunReport End(const Ending& ending);
 
@@ -86,25 +112,25 @@ class Run {
   // threads; shared with the front ends, which may poll it on threads of
   // their own and keep it past the run's end.
   const std::shared_ptr<ReadCounter> read_ = std::make_shared<ReadCounter>();
+  OpenedFolder chosen_;
+  OpenedFolder db_;
   std::string db_folder_;  // as Velmora.Ini names it
+  // Set when the listing of the database folder failed: the run's outcome.
+  bool unreadable_ = false;
   // The support file is written under the part name and put in place only
   // when complete. What stands at its own name (an earlier file, a link) is
   // then replaced as a name, never opened or written through, and a failed
-  // run leaves it as it was. Both are relative to the chosen folder.
-  std::string output_name_;
-  std::string part_name_;
+  // run leaves it as it was. Both are in the chosen folder.
+  Place output_name_;
+  Place part_name_;
   std::vector<std::string> warnings_;
 };
 
 // The settings file and the database folder it names, which must be there
 // to be listed: an empty support file must never pass for a
 // packed database.
-Refusal Run::FindDatabase(const ChosenFolder& chosen, std::string* db_prefix) {
-  // Such a path would name no folder, and "no Velmora" would mislead.
-  if (!chosen.name_fits())
-    return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
-  const std::string sep(1, os_.Separator());
-  const std::string ini_path = InFolder("Velmora.Ini");
+Refusal Run::FindDatabase() {
+  const Place ini_path = InFolder("Velmora.Ini");
   switch (os_.KindOfFile(ini_path)) {
     case FileKind::kNone:
     case FileKind::kFolder:
@@ -119,10 +145,10 @@ Refusal Run::FindDatabase(const ChosenFolder& chosen, std::string* db_prefix) {
     return Refused(RunOutcome::kIniTooLarge, kIniTooLargeMessage);
   db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
                                                       kDatabaseValueMax));
-  *db_prefix = db_folder_ + sep;
-  if (*db_prefix == sep) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
+  if (db_folder_.empty()) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
+  // A relative folder is found below the chosen one.
   std::string error;
-  if (!os_.CanListFolder(*db_prefix, &error))
+  if (!db_.Open(InFolder(db_folder_), &error) || !os_.CanListFolder(db_.get(), &error))
     return Refused(RunOutcome::kDatabaseUnreadable, DatabaseUnreadableText(db_folder_, error));
   return std::nullopt;
 }
@@ -134,21 +160,25 @@ Refusal Run::CreatePart(OutputFile** output) {
   // its place, and it is nothing an earlier run made.
   if (earlier == FileKind::kOther)
     return Refused(RunOutcome::kOutputFailed, OutputNotAFileText(report_.output_path));
+  // No file can take a folder's name.
+  if (earlier == FileKind::kFolder)
+    return Refused(RunOutcome::kOutputFailed, OutputIsAFolderText(report_.output_path));
   std::string error;
   // Found out now rather than after the whole database is packed.
   if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error))
     return Refused(RunOutcome::kOutputFailed, InUseText(report_.output_path) + EarlierFileText(earlier));
-  bool held_elsewhere = false;
-  *output = os_.CreateOutput(part_name_, &held_elsewhere, &error);
+  CreateFailure why = CreateFailure::kOther;
+  *output = os_.CreateOutput(part_name_, &why, &error);
   if (*output) return std::nullopt;
-  const std::string text = held_elsewhere ? RunUnderWayText()
-                           : os_.KindOfFile(part_name_) != FileKind::kNone
+  const std::string text = why == CreateFailure::kHeldElsewhere ? RunUnderWayText()
+                           : why == CreateFailure::kNameTaken
                                ? PartInTheWayText(report_.output_path, error)
                                : CannotCreateText(report_.output_path, error);
   return Refused(RunOutcome::kOutputFailed, text + EarlierFileText(earlier));
 }
 
 void Run::FileDone(const FileResult& file) {
+  if (file.remade != Remade::kNo) ++report_.remade_by_zlib;
   if (file.result.ok()) {
     ++report_.records;
     report_.bytes += RecordSize(file.name.size(), file.bytes_out);
@@ -160,40 +190,49 @@ void Run::FileDone(const FileResult& file) {
   events_.FileMissing(report_.missing.back());
 }
 
-// Every table's files, in the order of their records, with their sizes.
-TableListing Run::ListTables(const std::string& db_prefix) {
-  TableListing listing;
+// Every table's files, in the order of their records, with their sizes;
+// false, with the reason, when the database folder could not be listed.
+bool Run::ListTables(TableListing* listing, std::string* failure) {
   for (size_t t = 0; t < kTableCount; ++t) {
-    for (std::string& name : ListTableFiles(os_, db_prefix, kTables[t].base_name)) {
-      ListedFile file{std::move(name)};
-      if (!os_.SizeOfFile(db_prefix + file.name, &file.bytes)) file.bytes = 0;
-      listing.files.push_back(std::move(file));
+    std::vector<std::string> names;
+    std::string error;
+    if (!ListTableFiles(os_, db_.get(), kTables[t].base_name, &names, &error)) {
+      *failure = DatabaseUnreadableText(db_folder_, error);
+      unreadable_ = true;
+      return false;
     }
-    listing.table_end[t] = listing.files.size();
+    for (std::string& name : names) {
+      ListedFile file{std::move(name)};
+      if (!os_.SizeOfFile(Place(db_.get(), file.name), &file.bytes)) file.bytes = 0;
+      listing->files.push_back(std::move(file));
+    }
+    listing->table_end[t] = listing->files.size();
   }
-  return listing;
+  return true;
 }
 
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the reason, when
 // the support file cannot be completed.
-bool Run::PackTables(OutputFile* output, const std::string& db_prefix, std::string* failure) {
-  const TableListing listing = ListTables(db_prefix);
+bool Run::PackTables(OutputFile* output, std::string* failure) {
+  TableListing listing;
+  if (!ListTables(&listing, failure)) return false;
   events_.TablesListed(listing, BytesRead(read_));
-  CompressorPool pool(os_, *read_, db_prefix, listing.files, jobs_ > 1 ? jobs_ : 0);
+  const PackFolders folders{db_.get(), chosen_.get()};
+  CompressorPool pool(os_, *read_, folders, listing.files, jobs_ > 1 ? jobs_ : 0);
   size_t index = 0;
   for (size_t t = 0; t < kTableCount; ++t) {
     events_.TableStarted(t, kTables[t].description);
     // One job packs a table through one temporary file, made even for a
     // table without files.
     TempFile table_temp;
-    const Result made = jobs_ > 1 ? Result() : TempFile::Make(os_, &table_temp);
+    const Result made = jobs_ > 1 ? Result() : TempFile::Make(os_, chosen_.get(), &table_temp);
     if (made.StopsTheRun()) {
       *failure = StopText(made);
       return false;
     }
     for (; index < listing.table_end[t]; ++index) {
-      CompressedFile compressed = pool.Take(index, table_temp.path());
+      CompressedFile compressed = pool.Take(index, table_temp.place());
       Result& result = compressed.file.result;
       if (result.ok()) result = AppendCompressed(os_, output, compressed);
       RemoveTemp(compressed.own_temp);
@@ -224,17 +263,18 @@ void Run::RemoveTemp(TempFile& temp) {
 std::string Run::PutInPlace(OutputFile* output) {
   std::string error;
   if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
-  if (!os_.RenameOver(part_name_, output_name_, &error))
+  if (!os_.PublishOutput(output, output_name_, &error))
     return CannotCreateText(report_.output_path, error);
   return "";
 }
 
 // Stops a run whose support file cannot be completed: the part written is
-// removed so that it is never sent.
-Ending Run::Abandon(const std::string& failure) {
+// removed so that it is never sent, unless its name leads to another file
+// by now, which is left alone.
+Ending Run::Abandon(OutputFile* output, const std::string& failure) {
   std::string error;
-  const bool removed = os_.RemoveFile(part_name_, &error);
-  return {RunOutcome::kOutputFailed,
+  const bool removed = os_.DiscardOutput(output, &error);
+  return {unreadable_ ? RunOutcome::kDatabaseUnreadable : RunOutcome::kOutputFailed,
           AbandonText(failure, report_.output_path + kPartSuffix, removed, error) +
               EarlierFileText(os_.KindOfFile(output_name_))};
 }
@@ -269,16 +309,38 @@ Refusal Run::CheckFolderPath(const std::string& chosen_folder) {
   return Refused(RunOutcome::kFolderPathTooLong, PathTooLongText(chosen_folder));
 }
 
-RunReport Run::Start(const ChosenFolder& chosen) {
-  const std::string& chosen_folder = chosen.full_path();
-  std::string db_prefix;
-  Refusal refusal = CheckFolderPath(chosen_folder);
-  if (!refusal) refusal = FindDatabase(chosen, &db_prefix);
+// The chosen folder, opened once: its full path is told now, and is only
+// shown from then on.
+Refusal Run::OpenChosen(const std::string& folder) {
+  std::string error;
+  if (!chosen_.Open(folder, &error)) {
+    // Such a path names no folder, or another one, and its words would
+    // mislead.
+    if (os_.MayHaveLostLetters(folder))
+      return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
+    return Refused(RunOutcome::kFolderUnusable, FolderUnusableText(folder, error));
+  }
+  if (os_.FullPathOf(chosen_.get()).empty())
+    return Refused(RunOutcome::kFolderUnusable, NoFullPathText(folder));
+  // Such a path would name no folder, and "no Velmora" would mislead.
+  if (!os_.NameFits(chosen_.get()))
+    return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
+  return std::nullopt;
+}
+
+RunReport Run::Start(const std::string& folder) {
+  Refusal refusal = OpenChosen(folder);
+  if (refusal) return End(*refusal);
+  const std::string chosen_folder = os_.FullPathOf(chosen_.get());
+  refusal = CheckFolderPath(chosen_folder);
+  if (!refusal) refusal = FindDatabase();
   if (refusal) return End(*refusal);
 
-  report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
+  const std::string sep(1, os_.Separator());
+  report_.output_path =
+      chosen_folder + (chosen_folder.back() == os_.Separator() ? "" : sep) + kSupportFileName;
   output_name_ = InFolder(kSupportFileName);
-  part_name_ = output_name_ + kPartSuffix;
+  part_name_ = InFolder(std::string(kSupportFileName) + kPartSuffix);
   OutputFile* output = nullptr;
   refusal = CreatePart(&output);
   if (refusal) return End(*refusal);
@@ -286,24 +348,25 @@ RunReport Run::Start(const ChosenFolder& chosen) {
   events_.PackingStarted(chosen_folder);
   std::string failure;
   try {
-    if (PackTables(output, db_prefix, &failure)) failure = PutInPlace(output);
+    if (PackTables(output, &failure)) failure = PutInPlace(output);
   } catch (const std::bad_alloc&) {
     // What the packing held is gone with it; the part file goes too.
     failure = kNoMemoryText;
   }
-  // Held until it has its name, so that no other run takes it over. Once
-  // its data is on the disk and the name is given, a failed close loses
-  // nothing.
+  const Ending ending = failure.empty() ? Finish() : Abandon(output, failure);
+  // Held until it has its name or is removed, and the folder with it, so
+  // that no other run makes a part file of its own meanwhile. Once its data
+  // is on the disk and the name is given, a failed close loses nothing.
   std::string ignored;
   os_.CloseOutput(output, &ignored);
-  return End(failure.empty() ? Finish() : Abandon(failure));
+  return End(ending);
 }
 
 }  // namespace
 
-RunReport RunSupportFile(const ChosenFolder& chosen, RunEvents& events, Platform& platform,
-                         unsigned jobs, uint64_t mail_limit) {
-  return Run(events, platform, jobs, mail_limit).Start(chosen);
+RunReport RunSupportFile(const std::string& folder, const RunSettings& settings,
+                         RunEvents& events, Platform& platform) {
+  return Run(events, platform, settings).Start(folder);
 }
 
 unsigned DefaultJobs() {

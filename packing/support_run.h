@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "chosen_folder.h"
 #include "fardel_config.h"
 #include "platform.h"
 #include "run_events.h"
@@ -23,14 +22,22 @@ struct TableEntry {
 // The tables in the order their records appear in the support file.
 extern const TableEntry kTables[kTableCount];
 
-// Runs the packer on the chosen folder, which must have been entered: the
-// run names its files relative to it, and only shows its full path.
-// With jobs above 1, that many threads compress the table files ahead of
-// their turn; the support file is the same byte for byte. The events are
-// told on the calling thread only. A support file larger than mail_limit
-// bytes gets a note that it may be too large for e-mail.
-RunReport RunSupportFile(const ChosenFolder& chosen, RunEvents& events, Platform& platform,
-                         unsigned jobs = 1, uint64_t mail_limit = kMailLimitBytes);
+// How a run works: with jobs above 1, that many threads compress the table
+// files ahead of their turn, and the support file is the same byte for
+// byte. A support file larger than mail_limit bytes gets a note that it may
+// be too large for e-mail.
+struct RunSettings {
+  unsigned jobs = 1;
+  uint64_t mail_limit = kMailLimitBytes;
+};
+
+// Runs the packer on the folder at path (full, or relative to the current
+// directory), which the platform opens once: every file of the run is named
+// in that open folder, and its full path is only shown. A folder that
+// cannot be used is the run's outcome, with its words. The events are told
+// on the calling thread only.
+RunReport RunSupportFile(const std::string& folder, const RunSettings& settings,
+                         RunEvents& events, Platform& platform);
 
 constexpr unsigned kMaxJobs = 8;
 

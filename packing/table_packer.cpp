@@ -48,9 +48,8 @@ Result CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudge
                        ReadCounter& counter, FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
-  const Result result = threads && threads->size() > 1 && file->bytes_in >= kSplitFrom
-                            ? CompressOnThreads(os, in, output, *threads, counter)
-                            : CompressFile(os, in, output, counter);
+  const Result result =
+      CompressStream(os, in, file->bytes_in, output, threads, counter, &file->remade);
   const std::optional<FileStamp> read = StampOf(os, in);
   file->changed = opened && read && *opened != *read;
   return result;
@@ -90,7 +89,7 @@ Result CopyRecordData(Platform& os, OutputFile* output, FILE* data, uint64_t len
 // Appends a record whose data waits in the file at path, measured as it is
 // opened again.
 Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
-                       const std::string& path, uint64_t* bytes_out) {
+                       const Place& path, uint64_t* bytes_out) {
   std::string error;
   Stream data(os, path, "rb", &error);
   if (!data) return Failed(Fault::kReadTempBack, error);
@@ -107,12 +106,12 @@ Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
 
 }  // namespace
 
-Result TempFile::Make(Platform& os, TempFile* made) {
-  std::string path, error;
-  if (!os.MakeTempFile(&path, &error)) return Failed(Fault::kMakeTemp, error);
+Result TempFile::Make(Platform& os, const Folder* in, TempFile* made) {
+  std::string name, error;
+  if (!os.MakeTempFile(in, &name, &error)) return Failed(Fault::kMakeTemp, error);
   *made = TempFile();
   made->os_ = &os;
-  made->path_ = path;
+  made->place_ = Place(in, name);
   return Result();
 }
 
@@ -121,8 +120,8 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     std::string ignored;
     Remove(&ignored);
     os_ = other.os_;
-    path_ = std::move(other.path_);
-    other.path_.clear();
+    place_ = std::move(other.place_);
+    other.place_.name.clear();
   }
   return *this;
 }
@@ -133,13 +132,14 @@ TempFile::~TempFile() {
 }
 
 bool TempFile::Remove(std::string* error) {
-  if (path_.empty()) return true;
-  const bool removed = os_->RemoveFile(path_, error);
-  path_.clear();
+  if (place_.name.empty()) return true;
+  const bool removed = os_->RemoveFile(place_, error);
+  place_.name.clear();
   return removed;
 }
 
-CompressedFile StreamHolder::Compress(const std::string& db_prefix, const std::string& name) {
+CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::string& name) {
+  temps_ = folders.temps;
   target_.file.name = name;
   FileResult& file = target_.file;
   if (name.size() > kMaxRecordName) {
@@ -148,12 +148,12 @@ CompressedFile StreamHolder::Compress(const std::string& db_prefix, const std::s
   }
   // A file of the caller's is emptied before the table file is opened, so
   // that it never holds a stream of another file.
-  if (!reuse_.empty()) {
+  if (!reuse_.name.empty()) {
     file.result = MoveToDisk();
     if (!file.result.ok()) return std::move(target_);
   }
   std::string error;
-  Stream in(os_, db_prefix + name, "rb", &error);
+  Stream in(os_, Place(folders.db, name), "rb", &error);
   if (!in) {
     file.result = Failed(Fault::kCannotOpen, error);
     return std::move(target_);
@@ -205,13 +205,13 @@ Result StreamHolder::Restart() {
 // Opens the file that holds the stream from now on, and moves there what
 // is held in memory so far.
 Result StreamHolder::MoveToDisk() {
-  Result opened = reuse_.empty() ? TempFile::Make(os_, &target_.own_temp) : Result();
-  target_.held_in = reuse_.empty() ? target_.own_temp.path() : reuse_;
+  Result opened = reuse_.name.empty() ? TempFile::Make(os_, temps_, &target_.own_temp) : Result();
+  target_.held_in = reuse_.name.empty() ? target_.own_temp.place() : reuse_;
   std::string detail;
   if (opened.ok() && !out_.Open(target_.held_in, "wb", &detail))
     opened = Failed(Fault::kWriteTemp, detail);
   if (!opened.ok()) {
-    target_.held_in.clear();
+    target_.held_in.name.clear();
     return opened;
   }
   setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
@@ -231,7 +231,7 @@ Result StreamHolder::Finish(const Result& compressed) {
 
 Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
   FileResult& file = compressed.file;
-  if (!compressed.held_in.empty())
+  if (!compressed.held_in.name.empty())
     return AppendFromFile(os, output, file.name, compressed.held_in, &file.bytes_out);
   file.bytes_out = compressed.data.size();
   Result appended = WriteRecordHeader(os, output, file.name, file.bytes_out);
@@ -240,14 +240,15 @@ Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compre
   return appended;
 }
 
-std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_prefix,
-                                        const std::string& base_name) {
-  std::vector<std::string> names;
-  for (const DirEntry& entry : os.ListTableCandidates(db_prefix, base_name)) {
+bool ListTableFiles(Platform& os, const Folder* db, const std::string& base_name,
+                    std::vector<std::string>* names, std::string* error) {
+  std::vector<DirEntry> entries;
+  if (!os.ListTableCandidates(db, base_name, &entries, error)) return false;
+  for (const DirEntry& entry : entries) {
     if (!entry.is_file || entry.hidden || entry.system) continue;
-    if (IsTableFile(entry.name, base_name)) names.push_back(entry.name);
+    if (IsTableFile(entry.name, base_name)) names->push_back(entry.name);
   }
-  return names;
+  return true;
 }
 
 }  // namespace fardel

@@ -19,35 +19,45 @@ struct FileResult {
   uint64_t bytes_in = 0;   // size of the table file
   uint64_t bytes_out = 0;  // size of its record's data
   bool changed = false;    // it changed while it was read: the copy may not match the rest
+  Remade remade = Remade::kNo;  // zlib made its stream again
+};
+
+// Where a run's files are: the table files in db, the temporary files in
+// temps.
+struct PackFolders {
+  const Folder* db = nullptr;
+  const Folder* temps = nullptr;
 };
 
 // A temporary file of the run, with one owner, which removes it.
 class TempFile {
  public:
   TempFile() = default;
-  // Makes a new empty temporary file in the current directory; the fault
-  // when it cannot.
-  static Result Make(Platform& os, TempFile* made);
+  // Makes a new empty temporary file in the folder; the fault when it
+  // cannot.
+  static Result Make(Platform& os, const Folder* in, TempFile* made);
   TempFile(TempFile&& other) noexcept { *this = std::move(other); }
   TempFile& operator=(TempFile&& other) noexcept;
   // Removes a file still held, without a word: for a run given up.
   ~TempFile();
 
-  const std::string& path() const { return path_; }
+  // Its name in its folder; empty when none is held.
+  const std::string& path() const { return place_.name; }
+  const Place& place() const { return place_; }
   // Removes the file; false, with the platform's words, when it stays.
   // Nothing is held afterwards either way.
   bool Remove(std::string* error);
 
  private:
   Platform* os_ = nullptr;
-  std::string path_;
+  Place place_;
 };
 
 // The zlib stream of one table file, waiting for its record to be appended.
 struct CompressedFile {
   FileResult file;       // bytes_out is set when the record is appended
   std::string data;      // the stream, while it stayed in memory
-  std::string held_in;   // else the file that holds it
+  Place held_in;  // else the file that holds it
   TempFile own_temp;     // held_in, when it was made for this file alone
   uint64_t on_disk = 0;  // the bytes written to held_in
   // Compressed again in its turn, as with one job: writing held_in found no
@@ -62,11 +72,12 @@ struct CompressedFile {
 // emptied first) or, when reuse is empty, in a temporary file of its own.
 class StreamHolder : public CompressSink {
  public:
-  // The bytes of the table file read are counted in read. With threads, of
-  // which the caller holds one, a file from kSplitFrom on is compressed on
-  // as many of them as are free.
+  // The bytes of the table file read are counted in read. The program's
+  // deflate makes the stream on this thread; with threads, of which the
+  // caller holds one, a file from kSplitFrom on is compressed on as many of
+  // them as are free.
   StreamHolder(Platform& os, ReadCounter& read, size_t memory_cap,
-               std::string reuse = std::string(), ThreadBudget* threads = nullptr)
+               Place reuse = Place(), ThreadBudget* threads = nullptr)
       : os_(os),
         read_(read),
         cap_(memory_cap),
@@ -74,9 +85,10 @@ class StreamHolder : public CompressSink {
         threads_(threads),
         out_(os, nullptr) {}
 
-  // Compresses db_prefix + name: the one way a table file is compressed.
-  // Called once for each holder.
-  CompressedFile Compress(const std::string& db_prefix, const std::string& name);
+  // Compresses the table file name of folders.db, with a temporary file in
+  // folders.temps where one is needed: the one way a table file is
+  // compressed. Called once for each holder.
+  CompressedFile Compress(const PackFolders& folders, const std::string& name);
 
   // A failed write to the file that holds the stream is kWriteTemp, in the
   // platform's words.
@@ -93,7 +105,8 @@ class StreamHolder : public CompressSink {
   Platform& os_;
   ReadCounter& read_;
   const size_t cap_;
-  const std::string reuse_;
+  const Place reuse_;
+  const Folder* temps_ = nullptr;
   ThreadBudget* const threads_;
   CompressedFile target_;
   Stream out_;  // held_in, once the stream has outgrown memory
@@ -102,9 +115,9 @@ class StreamHolder : public CompressSink {
 // Appends the record of a compressed file and sets its bytes_out.
 Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
-// The table files of base_name under db_prefix (a folder ending in a
-// separator), in the order of the listing.
-std::vector<std::string> ListTableFiles(Platform& os, const std::string& db_prefix,
-                                        const std::string& base_name);
+// The table files of base_name in the folder db, in the order of the
+// listing; false, with the reason, when the folder could not be listed.
+bool ListTableFiles(Platform& os, const Folder* db, const std::string& base_name,
+                    std::vector<std::string>* names, std::string* error);
 
 }  // namespace fardel

@@ -36,8 +36,11 @@ files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | tr '\n' ' ')
 [ "$files" = "./usr/bin/fardel-cli ./usr/share/doc/fardel-cli/changelog.gz \
 ./usr/share/doc/fardel-cli/copyright ./usr/share/man/man1/fardel-cli.1.gz " ] ||
   fail "$deb holds $files"
-# Any error of lintian fails the kit; its warnings are shown.
-lintian --fail-on error "$deb" || fail "lintian finds errors in $deb"
+# Any error of lintian fails the kit; its warnings are shown. It leaves a
+# file of its own in its temporary folder, which is removed after it.
+lintian_tmp=$(mktemp -d)
+TMPDIR="$lintian_tmp" lintian --fail-on error "$deb" || fail "lintian finds errors in $deb"
+rm -rf "$lintian_tmp"
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6 zlib1g; do
   case ", $depends" in *", $library "*) ;; *) fail "$deb does not depend on $library: $depends" ;; esac

@@ -11,13 +11,18 @@ cmake --build "$build" --target fuzz_reader fuzz_profile fuzz_deflate fuzz_short
 # Runs one target; its log is in the build folder. A unit may take up to a
 # minute: fuzz_deflate's recipes make inputs of up to 4 MB, which under the
 # sanitizers, on a machine shared with another lane, took 28 s.
+# Whatever a target writes goes into a temporary folder of its own in the
+# build folder, which is removed once it has passed.
 fuzz() {
   target=$1
   work="$build/corpus-$target"
-  rm -rf "$work" && mkdir -p "$work"
+  scratch="$build/scratch-$target"
+  rm -rf "$work" "$scratch" && mkdir -p "$work" "$scratch"
   cp "$here/tests/fuzz/corpus/$target/"* "$work/"
-  (cd "$build" && "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
-     -print_final_stats=1 -artifact_prefix="$build/" "$work" 2>"$build/fuzz_$target.log")
+  (cd "$build" && TMPDIR="$scratch" "./tests/fuzz/fuzz_$target" -max_total_time="$seconds" \
+     -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$work" \
+     2>"$build/fuzz_$target.log")
+  rm -rf "$scratch"
 }
 # The targets run side by side, each for its full time.
 targets="reader profile deflate short_path"
@@ -38,4 +43,3 @@ for target in $targets; do
   fi
 done
 [ -z "$failed" ] || exit 1
-rm -rf /tmp/fardel-fuzz-reader-* /tmp/fardel-fuzz-tamsel-*

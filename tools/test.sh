@@ -30,14 +30,75 @@
 #              presets native and win64 (which have the kit presets' settings)
 #   fuzz       tools/fuzz.sh (preset fuzz): each libFuzzer target for 20
 #              seconds
+# The suite touches nothing outside the checkout: the temporary files of the
+# tests and tools go to build-tmp, and the run fails when the entries of the
+# root folder, the home folder or /tmp are not as they were once the
+# packages were installed (machine_unchanged); a run of given stages
+# compares over those stages, and only names what /tmp holds more.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 export WINEDEBUG=-all
+export TMPDIR="$here/build-tmp"
+mkdir -p "$TMPDIR"
 
 LINUX_LANE="native asan tsan m32 fuzz"
 WIN64_LANE="win64"
 WIN32_LANE="win32 win32-run"
+
+# The entries of / and the home folder, one a line: kind and name, and for
+# a file its size and time of change.
+machine_picture() {
+  find / "${HOME:-/}" -mindepth 1 -maxdepth 1 \( -type f -printf '%y %p %s %T@\n' \) \
+    -o -printf '%y %p\n' | LC_ALL=C sort
+}
+
+# The entries of /tmp but those that the X server and Wine keep there by
+# design (lock files, sockets), and the temporary files of a compiler that
+# another build on the machine runs (the suite's own go to build-tmp).
+tmp_picture() {
+  find /tmp -mindepth 1 -maxdepth 1 -printf '%y %p\n' |
+    grep -Ev '^. /tmp/(\.(X11|ICE|XIM|font|Test)-unix|\.X[0-9]+-lock|\.?wine-[A-Za-z0-9]+)$' |
+    grep -Ev '^f /tmp/cc[A-Za-z0-9]{6}(\.[a-z0-9]+)+$' | LC_ALL=C sort
+}
+
+# Into the folder $1.
+take_pictures() {
+  machine_picture >"$1/machine"
+  tmp_picture >"$1/tmp"
+}
+
+# The entries of /tmp that are there now and were not when the pictures in
+# the folder $1 were taken.
+new_in_tmp() {
+  tmp_picture | LC_ALL=C comm -13 "$1/tmp" -
+}
+
+# False, with what changed, when / or the home folder is not as the
+# pictures in the folder $1 show it, or, with $2 "strict", /tmp holds an
+# entry more; otherwise such entries are only named. A run of every stage
+# is strict: it is what CI runs, on a machine of its own. Stages run by hand
+# often share the machine with other work, whose files come and go in /tmp;
+# an entry more counts only when it is still there ten seconds later.
+machine_unchanged() {
+  changed=$(machine_picture | diff "$1/machine" - | grep '^[<>]' || true)
+  left=$(new_in_tmp "$1")
+  if [ -n "$left" ]; then
+    sleep 10
+    left=$(new_in_tmp "$1")
+  fi
+  if [ -n "$left" ] && [ "$2" != strict ]; then
+    echo "NOTE: /tmp holds entries that it did not hold when the stages began; this" \
+         "run or other work on the machine made them:" >&2
+    printf '%s\n' "$left" | sed 's/^/> /' >&2
+    left=""
+  fi
+  [ -z "$changed$left" ] && return 0
+  echo "FAIL: the tests changed the machine outside the checkout (< before, > after):" >&2
+  [ -z "$changed" ] || printf '%s\n' "$changed" >&2
+  [ -z "$left" ] || printf '%s\n' "$left" | sed 's/^/> /' >&2
+  return 1
+}
 
 # Each stage of a lane runs as a program of its own, so that set -e holds
 # inside it; the lane stops at the first stage that fails.
@@ -60,9 +121,12 @@ if [ $# -eq 0 ]; then
   started=$(date +%s)
   "$here/tools/install-deps.sh" builds
   echo "=== the packages of the builds installed in $(( $(date +%s) - started )) s" >&2
-  ( "$here/tools/install-deps.sh" all >"$logs/install" 2>&1; echo $? >"$logs/installed" ) &
+  # The install adds entries of its own (/lib32): the picture to compare
+  # with is taken once it is done. Only this run compares; its stages do not.
+  ( code=0; "$here/tools/install-deps.sh" all >"$logs/install" 2>&1 || code=$?
+    take_pictures "$logs"; echo $code >"$logs/installed" ) &
   installer=$!
-  export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed"
+  export FARDEL_DEPS_INSTALLED=1 FARDEL_RIG_INSTALLED="$logs/installed" FARDEL_MACHINE_WATCHED=1
   run_lane $LINUX_LANE >"$logs/linux" 2>&1 &
   linux=$!
   run_lane $WIN64_LANE >"$logs/win64" 2>&1 &
@@ -86,12 +150,18 @@ if [ $# -eq 0 ]; then
     exit 1
   fi
   "$here/tools/test.sh" kit
+  machine_unchanged "$logs" strict || { rm -rf "$logs"; exit 1; }
   rm -rf "$logs"
   echo "all tests passed in $(( $(date +%s) - started )) s, the install included" >&2
   exit 0
 fi
 [ -n "${FARDEL_DEPS_INSTALLED:-}" ] || "$here/tools/install-deps.sh" all
 stages="$*"
+pictures=""
+if [ -z "${FARDEL_MACHINE_WATCHED:-}" ]; then
+  pictures=$(mktemp -d)
+  take_pictures "$pictures"
+fi
 
 # Called as a command of its own: on the left of && or in an if, set -e
 # would not stop at a failed build.
@@ -169,3 +239,9 @@ for stage in $stages; do
   esac
   echo "=== $stage passed in $(( $(date +%s) - started )) s" >&2
 done
+if [ -n "$pictures" ]; then
+  unchanged=yes
+  machine_unchanged "$pictures" by-hand || unchanged=no
+  rm -rf "$pictures"
+  [ "$unchanged" = yes ]
+fi

@@ -18,6 +18,10 @@ else
   export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine finds a prefix's server by a folder below $TMPDIR: every start must
+# look in the same place, or the prefix gets a second server. The suite's
+# own TMPDIR (build-tmp) is not handed on.
+export TMPDIR=/tmp
 [ "${1:-}" = "--wait" ] && exec /usr/lib/wine/wineserver -w
 # Wine names files in the locale's character set: without a UTF-8 locale (a
 # bare root sets none) no name outside ASCII can be made.

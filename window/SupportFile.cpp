@@ -139,29 +139,22 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
 void TForm1::DoCreateClick(TControl*) {
   if (run_) return;
   const std::string folder = DirBox->Directory();
-  // The folder list keeps its folder current. Without one, it could not
-  // enter the folder the program started in, which is still current, and
-  // whose name may be the reason: the message tells it.
-  auto chosen = std::make_unique<fardel::ChosenFolder>(fardel::NativePlatform(),
-                                                       folder.empty() ? "." : folder);
-  if (chosen->entered() && !chosen->name_fits()) {
-    Application->MessageBox(fardel::kFolderNameUnusableMessage, fardel::kMessageCaption, 0);
-    return;
-  }
-  if (folder.empty() || !chosen->entered()) {
+  // The folder list has none when it could not enter the folder the program
+  // started in, whose name may be the reason: the message tells it. The run
+  // is given the folder's path and opens the folder itself.
+  if (folder.empty()) {
     Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
     return;
   }
-  chosen_ = std::move(chosen);
   // Handed from the run's thread to RunReturned; empty when an exception
   // stopped the run.
   auto report = std::make_shared<std::optional<fardel::RunReport>>();
   run_ = std::make_unique<TThread>(
-      [this, report] {
-        *report = fardel::RunSupportFile(*chosen_, *this, fardel::NativePlatform(),
-                                         fardel::DefaultJobs());
+      [this, folder, report] {
+        *report = fardel::RunSupportFile(folder, {fardel::DefaultJobs()}, *this,
+                                         fardel::NativePlatform());
       },
-      [this, report] { RunReturned(*report); });
+      [this, folder, report] { RunReturned(*report); });
 }
 
 // On the window's thread once the run has returned: the face and the focus
@@ -172,7 +165,6 @@ void TForm1::DoCreateClick(TControl*) {
 // too: the choosing face comes back.
 void TForm1::RunReturned(const std::optional<fardel::RunReport>& report) {
   run_.reset();
-  chosen_.reset();
   ShowPendingFace();
   const bool made = report && fardel::MadeSupportFile(report->outcome);
   PackPanel->SetVisible(false);

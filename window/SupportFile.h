@@ -61,9 +61,6 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   void RunReturned(const std::optional<fardel::RunReport>& report);
 
   std::unique_ptr<vcl::TThread> run_;  // while a run is making the support file
-  // The run's folder, entered from before the run starts until it has
-  // returned.
-  std::unique_ptr<fardel::ChosenFolder> chosen_;
 
   // What the run has asked of the compressing face and the window does not
   // show yet: written on the run's thread, shown on the window's while the

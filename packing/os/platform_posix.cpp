@@ -1,4 +1,6 @@
-// The packing core's platform on POSIX systems.
+// The packing core's platform on POSIX systems. Every name of a run is
+// looked up below the descriptor of a folder opened once (openat and its
+// kin), never through the current directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,11 +16,15 @@
 #include "../made_files.h"
 #include "../platform.h"
 #include "../profile_reader.h"
+#include "posix_folder.h"
 
 namespace fardel {
 
 struct OutputFile {
   int fd;
+  int folder;  // where name is, or AT_FDCWD
+  std::string name;
+  int lock;  // the folder, opened again and locked while the file is made
 };
 
 namespace {
@@ -28,109 +35,148 @@ std::string ErrorText(int code = errno) {
   return strerror_r(code, buffer, sizeof buffer);
 }
 
+int FolderOf(const Place& at) { return at.folder ? at.folder->fd : AT_FDCWD; }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The listing's own type where the file system gives one; a link, or an
 // entry of unknown type, is looked up, so a link to a file counts as a file.
-bool IsRegularFile(const std::string& prefix, const dirent& item) {
+bool IsRegularFile(int folder, const dirent& item) {
   if (item.d_type == DT_REG) return true;
   if (item.d_type != DT_LNK && item.d_type != DT_UNKNOWN) return false;
   struct stat st;
-  return stat((prefix + item.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return fstatat(folder, item.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-enum class Hold { kHeld, kNameMoved, kFailed };
-
-// Locks the part file open on fd, so that another run sees it is taken,
-// and empties it once it is this run's. A lock dies with its process, so
-// the file of a run that died is taken over.
-Hold HoldPartFile(int fd, const std::string& path, bool* held_elsewhere, std::string* error) {
-  struct stat opened, named;
-  if (fstat(fd, &opened) != 0) {
+// Every entry of the open folder; false, with the reason, when the listing
+// fails before its end.
+bool ListFolder(int folder, std::vector<DirEntry>* entries, std::string* error) {
+  const int fd = openat(folder, ".", posix::kFolderOpened);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
     *error = ErrorText();
-    return Hold::kFailed;
+    if (fd >= 0) close(fd);
+    return false;
   }
-  if (!S_ISREG(opened.st_mode)) {
+  for (;;) {
+    errno = 0;
+    const dirent* item = readdir(dir);
+    if (!item) break;
+    DirEntry entry;
+    entry.name = item->d_name;
+    entry.is_file = IsRegularFile(dirfd(dir), *item);
+    entries->push_back(entry);
+  }
+  const int code = errno;
+  closedir(dir);
+  if (code == 0) return true;
+  *error = ErrorText(code);
+  return false;
+}
+
+// Opens a file to read without ever waiting on it, and keeps it only when it
+// is a plain file: a pipe or a device put where a file was listed is
+// refused at once.
+int OpenPlainFile(const Place& at, std::string* error) {
+  const int fd = openat(FolderOf(at), at.name.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = ErrorText();
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = ErrorText();
+  } else if (!S_ISREG(st.st_mode)) {
     *error = "it is not a regular file";
-    return Hold::kFailed;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *held_elsewhere = errno == EWOULDBLOCK;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
     *error = ErrorText();
-    return Hold::kFailed;
-  }
-  if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
-      named.st_ino != opened.st_ino)
-    return Hold::kNameMoved;
-  const int flags = fcntl(fd, F_GETFL);
-  if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    *error = ErrorText();
-    return Hold::kFailed;
-  }
-  return Hold::kHeld;
-}
-
-// Removes a part file left at path that this user may not open for writing
-// (a run of another user that died), where the folder lets it be removed.
-// One that a run still holds, or that cannot be read to find that out, is
-// left as it is, and so is a file that took the name once it was locked.
-bool RemoveForeignPartFile(const std::string& path, bool* held_elsewhere, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat opened, named;
-  const bool removed = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                       flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
-                       named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
-                       unlink(path.c_str()) == 0;
-  if (!removed) {
-    *held_elsewhere = errno == EWOULDBLOCK;
-    if (*held_elsewhere) *error = ErrorText();
   }
   close(fd);
-  return removed;
+  return -1;
 }
 
-// Forces a change of names in the folder of path to the disk. Some file
-// systems cannot sync a folder; the rename itself has been made either way.
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Opens again, for writing, a file this program made, and empties it: a
+// name that now leads to something else (a link, another user's file, a
+// file of several names) is refused rather than written through.
+int OpenOwnFile(const Place& at, std::string* error) {
+  const int fd = openat(FolderOf(at), at.name.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = ErrorText();
+    return -1;
+  }
+  struct stat st;
+  errno = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+      ftruncate(fd, 0) == 0)
+    return fd;
+  *error = errno ? ErrorText() : "it is no longer the file this program made";
+  close(fd);
+  return -1;
+}
+
+// Removes what a run that died left at the part name, when it is this
+// user's own file or link, looked at as it stands; false, with the reason,
+// for anything else, which stays.
+bool RemoveLeftOver(int folder, const std::string& name, CreateFailure* why, std::string* error) {
+  struct stat st;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  *why = CreateFailure::kNameTaken;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    *error = "it belongs to another user";
+    return false;
+  }
+  if (unlinkat(folder, name.c_str(), 0) == 0) return true;
+  *error = ErrorText();
+  return false;
+}
+
+// Locks the folder against another run for as long as the returned
+// descriptor is open: the lock is on the folder, which no run removes or
+// renames, not on a file that could be removed under it.
+int LockFolder(int folder, const std::string& name, CreateFailure* why, std::string* error) {
+  const size_t slash = name.rfind('/');
+  const std::string parent =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const int lock = openat(folder, parent.c_str(), posix::kFolderOpened);
+  if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) return lock;
+  const int code = errno;
+  if (code == EWOULDBLOCK) *why = CreateFailure::kHeldElsewhere;
+  *error = ErrorText(code);
+  if (lock >= 0) close(lock);
+  return -1;
+}
+
+// True when the file's name still leads to the file itself.
+bool StillNamed(const OutputFile& file, std::string* error) {
+  struct stat opened, named;
+  if (fstat(file.fd, &opened) != 0) {
+    *error = ErrorText();
+    return false;
+  }
+  if (fstatat(file.folder, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(opened, named))
+    return true;
+  *error = "another program has put a file of its own at its name";
+  return false;
+}
+
+// Forces a change of names in the folder to the disk. Some file systems
+// cannot sync a folder; the rename itself has been made either way.
+void SyncFolder(int folder) {
+  const int fd = openat(folder, ".", posix::kFolderOpened);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
-}
-
-// How a folder on the way to one being entered is opened: where the system
-// can, for searching alone, which is all that chdir asks of it.
-#ifdef O_PATH
-constexpr int kFolderOnTheWay = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kFolderOnTheWay = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
-// The folder name below the open folder, which is closed.
-int OpenBelow(int folder, const std::string& name) {
-  const int below = openat(folder, name.c_str(), kFolderOnTheWay);
-  const int code = errno;
-  close(folder);
-  errno = code;
-  return below;
-}
-
-// A path longer than chdir takes is followed a folder at a time, each
-// opened below the last, and only the last one is entered: a failure on
-// the way leaves the current directory as it was.
-bool EnterStepByStep(const std::string& path, std::string* error) {
-  int folder = open(path[0] == '/' ? "/" : ".", kFolderOnTheWay);
-  for (size_t start = 0; folder >= 0 && start < path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) folder = OpenBelow(folder, path.substr(start, end - start));
-    start = end + 1;
-  }
-  const bool entered = folder >= 0 && fchdir(folder) == 0;
-  if (!entered) *error = ErrorText();
-  if (folder >= 0) close(folder);
-  return entered;
 }
 
 class PosixPlatform final : public Platform {
@@ -146,52 +192,51 @@ class PosixPlatform final : public Platform {
     return path;
   }
 
-  FileKind KindOfFile(const std::string& path) override {
+  // Names are bytes here: whatever a folder is called, its path names it.
+  bool MayHaveLostLetters(const std::string&) const override { return false; }
+
+  FileKind KindOfFile(const Place& at) override {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return FileKind::kNone;
+    if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return FileKind::kNone;
     if (S_ISREG(st.st_mode)) return FileKind::kRegular;
     return S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
   }
 
-  bool EnterFolder(const std::string& path, std::string* error) override {
-    if (chdir(path.c_str()) == 0) return true;
-    if (errno == ENAMETOOLONG) return EnterStepByStep(path, error);
-    *error = ErrorText();
-    return false;
+  // As deep as the folder lies: a folder deeper than PATH_MAX is packed too.
+  Folder* OpenFolder(const Place& at, std::string* error) override {
+    int fd = openat(FolderOf(at), at.name.c_str(), posix::kFolderOpened);
+    // A folder that may be searched but not listed holds files all the same.
+    if (fd < 0 && errno == EACCES) fd = openat(FolderOf(at), at.name.c_str(), posix::kFolderOnTheWay);
+    if (fd < 0 && errno == ENAMETOOLONG) fd = posix::OpenStepByStep(FolderOf(at), at.name);
+    if (fd < 0) {
+      *error = ErrorText();
+      return nullptr;
+    }
+    return new Folder{fd, posix::FullPath(at)};
   }
 
-  // As long as the path is: a folder deeper than PATH_MAX is packed too.
-  std::string CurrentFolder() override {
-    char* path = getcwd(nullptr, 0);
-    if (!path) return "";
-    const std::string copy = path;
-    free(path);
-    return copy;
+  void CloseFolder(Folder* folder) override {
+    close(folder->fd);
+    delete folder;
   }
 
-  // Names are bytes here: whatever a folder is called, its path names it.
-  bool CurrentFolderNameFits() override { return true; }
+  std::string FullPathOf(const Folder* folder) override { return folder->full_path; }
+  bool NameFits(const Folder*) override { return true; }
 
-  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+  bool SizeOfFile(const Place& at, uint64_t* size) override {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
+    if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return false;
     *size = static_cast<uint64_t>(st.st_size);
     return true;
   }
 
-  std::string ReadProfileString(const std::string& ini_path,
-                                const std::string& section,
-                                const std::string& key,
-                                size_t max_chars) override {
-    // Opening without blocking and looking at what was opened, rather than
-    // at the name, keeps a pipe or device put in the file's place from
-    // stalling or flooding the reader.
-    const int fd = open(ini_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return "";
-    struct stat st;
-    FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  std::string ReadProfileString(const Place& ini, const std::string& section,
+                                const std::string& key, size_t max_chars) override {
+    std::string ignored;
+    const int fd = OpenPlainFile(ini, &ignored);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!file) {
-      close(fd);
+      if (fd >= 0) close(fd);
       return "";
     }
     const std::string value = ReadProfileValue(file, section, key, max_chars);
@@ -199,31 +244,22 @@ class PosixPlatform final : public Platform {
     return value;
   }
 
-  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
-                           std::string* error) override {
-    *held_elsewhere = false;
-    // A link, a pipe or the like is nothing a run made: its name goes, and
-    // what it led to is never opened.
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-      unlink(path.c_str());
-    // A run that held the file may rename it between the open and the lock:
-    // then the name leads to a new file, and the open is made again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      const int fd = open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        *error = ErrorText();
-        if (errno == EACCES && RemoveForeignPartFile(path, held_elsewhere, error)) continue;
-        return nullptr;
-      }
-      switch (HoldPartFile(fd, path, held_elsewhere, error)) {
-        case Hold::kHeld: return new OutputFile{fd};
-        case Hold::kNameMoved: close(fd); continue;
-        case Hold::kFailed: close(fd); return nullptr;
-      }
+  // Made exclusively, with the folder locked: a name already there is never
+  // opened, so a link or a file of several names left there is never
+  // written through.
+  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
+    *why = CreateFailure::kOther;
+    const int folder = FolderOf(at);
+    const int lock = LockFolder(folder, at.name, why, error);
+    if (lock < 0) return nullptr;
+    if (RemoveLeftOver(folder, at.name, why, error)) {
+      const int fd = openat(folder, at.name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd >= 0) return new OutputFile{fd, folder, at.name, lock};
+      if (errno == EEXIST) *why = CreateFailure::kNameTaken;
+      *error = ErrorText();
     }
-    *error = "the file keeps being replaced by another program";
+    close(lock);
     return nullptr;
   }
 
@@ -249,27 +285,49 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  bool CanReplace(const std::string&, std::string*) override {
-    return true;  // a name can always be given to another file here
+  // The folder stays locked meanwhile, so no run of this program can put a
+  // file at the name between the check and the rename.
+  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override {
+    if (!StillNamed(*file, error)) return false;
+    if (renameat(file->folder, file->name.c_str(), FolderOf(to), to.name.c_str()) != 0) {
+      *error = ErrorText();
+      return false;
+    }
+    SyncFolder(FolderOf(to));
+    return true;
+  }
+
+  bool DiscardOutput(OutputFile* file, std::string* error) override {
+    if (!StillNamed(*file, error)) return false;
+    if (unlinkat(file->folder, file->name.c_str(), 0) == 0) return true;
+    *error = ErrorText();
+    return false;
   }
 
   bool CloseOutput(OutputFile* file, std::string* error) override {
     const bool ok = close(file->fd) == 0;
     if (!ok) *error = ErrorText();
+    close(file->lock);
     delete file;
     return ok;
   }
 
+  bool CanReplace(const Place&, std::string*) override {
+    return true;  // a name can always be given to another file here
+  }
+
   // Like the Windows temporary-file call: start at a number taken from the
   // clock and take the first free name, never opening an existing file.
-  bool MakeTempFile(std::string* name, std::string* error) override {
+  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
+    const int folder = in ? in->fd : AT_FDCWD;
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
     for (unsigned i = 0; i < 0x10000; ++i) {
       const unsigned unique = (start + i) & 0xFFFF;
       if (unique == 0) continue;
       char candidate[32];
       snprintf(candidate, sizeof candidate, "./Qor%04X.TMP", unique);
-      const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int fd = openat(folder, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
       if (fd >= 0) {
         close(fd);
         *name = candidate;
@@ -281,34 +339,30 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  bool CanListFolder(const std::string& prefix, std::string* error) override {
-    DIR* dir = opendir(prefix.c_str());
-    if (!dir) {
-      *error = ErrorText();
-      return false;
-    }
-    closedir(dir);
-    return true;
-  }
-
-  std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
-                                            const std::string&) override {
+  bool CanListFolder(const Folder* folder, std::string* error) override {
     std::vector<DirEntry> entries;
-    DIR* dir = opendir(prefix.c_str());
-    if (!dir) return entries;
-    while (const dirent* item = readdir(dir)) {
-      DirEntry entry;
-      entry.name = item->d_name;
-      entry.is_file = IsRegularFile(prefix, *item);
-      entries.push_back(entry);
-    }
-    closedir(dir);
-    return entries;
+    return ListFolder(folder->fd, &entries, error);
   }
 
-  FILE* OpenStream(const std::string& path, const char* mode,
-                   std::string* error) override {
-    FILE* stream = fopen(path.c_str(), mode);
+  bool ListTableCandidates(const Folder* folder, const std::string&,
+                           std::vector<DirEntry>* entries, std::string* error) override {
+    return ListFolder(folder->fd, entries, error);
+  }
+
+  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override {
+    const bool reading = mode[0] == 'r';
+    const int fd = reading ? OpenPlainFile(at, error) : OpenOwnFile(at, error);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+      *error = ErrorText();
+      close(fd);
+    }
+    return stream;
+  }
+
+  FILE* OpenNamedInput(const std::string& path, std::string* error) override {
+    FILE* stream = fopen(path.c_str(), "rb");
     if (!stream) *error = ErrorText();
     return stream;
   }
@@ -333,18 +387,8 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
-  bool RenameOver(const std::string& from, const std::string& to,
-                  std::string* error) override {
-    if (rename(from.c_str(), to.c_str()) != 0) {
-      *error = ErrorText();
-      return false;
-    }
-    SyncFolderOf(to);
-    return true;
-  }
-
-  bool RemoveFile(const std::string& path, std::string* error) override {
-    if (unlink(path.c_str()) == 0) return true;
+  bool RemoveFile(const Place& at, std::string* error) override {
+    if (unlinkat(FolderOf(at), at.name.c_str(), 0) == 0) return true;
     *error = ErrorText();
     return false;
   }

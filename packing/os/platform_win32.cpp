@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "../made_files.h"
 #include "../platform.h"
 #include "win32_error.h"
+#include "win32_paths.h"
 
 namespace fardel {
 
 struct OutputFile {
   HANDLE handle;
+  std::string path;
 };
 
 std::string Win32ErrorText(unsigned long code) {
@@ -28,6 +32,13 @@ std::string Win32ErrorText(unsigned long code) {
 }
 
 namespace {
+
+using win32::FullNarrowPath;
+using win32::FullWidePath;
+using win32::NarrowNameFits;
+using win32::PathOf;
+using win32::Widened;
+using win32::WithoutTrailingSeparator;
 
 std::string LastErrorText() { return Win32ErrorText(GetLastError()); }
 
@@ -51,26 +62,115 @@ FileKind KindFromAttributes(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kRegular;
 }
 
+// A stream over an open handle, which it then owns.
+FILE* StreamOf(HANDLE handle, bool writing, std::string* error) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+  FILE* stream = fd >= 0 ? _fdopen(fd, writing ? "wb" : "rb") : nullptr;
+  if (!stream) {
+    *error = std::strerror(errno);
+    if (fd >= 0) _close(fd);
+    else CloseHandle(handle);
+  }
+  return stream;
+}
+
+// Deleting is shared as well, so that an interrupted run can remove its
+// temporary files while they are open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a file to read; with plain_only, only a file on a disk is kept: a
+// pipe or a device put where a table file was listed is refused at once.
+HANDLE OpenToRead(const std::string& path, bool plain_only, std::string* error) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = OpenErrorText(GetLastError());
+    return handle;
+  }
+  if (!plain_only || GetFileType(handle) == FILE_TYPE_DISK) return handle;
+  CloseHandle(handle);
+  *error = "it is not a regular file";
+  return INVALID_HANDLE_VALUE;
+}
+
+// Opens again, for writing, a file this program made, and empties it: a
+// link put at its name, or a file of several names, is refused.
+HANDLE OpenOwnFile(const std::string& path, std::string* error) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = OpenErrorText(GetLastError());
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+      info.nNumberOfLinks == 1 && SetEndOfFile(handle))
+    return handle;
+  *error = "it is no longer the file this program made";
+  CloseHandle(handle);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Removes what a run that died left at the part name: a file or a link
+// (never followed) that this user may delete. One that a live run holds
+// open refuses with a sharing violation.
+bool RemoveLeftOver(const std::string& path, CreateFailure* why, std::string* error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    *why = CreateFailure::kNameTaken;
+    *error = "it is a folder";
+    return false;
+  }
+  if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  const DWORD code = GetLastError();
+  *why = code == ERROR_SHARING_VIOLATION ? CreateFailure::kHeldElsewhere : CreateFailure::kNameTaken;
+  *error = Win32ErrorText(code);
+  return false;
+}
+
+// Gives the open file the name path, by its handle: what is renamed is the
+// file written, whatever stands at its old name by now.
+bool RenameByHandle(HANDLE handle, const std::string& path, std::string* error) {
+  const std::wstring wide = FullWidePath(Widened(path));
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(WCHAR));
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+    return true;
+  *error = LastErrorText();
+  return false;
+}
+
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
   // The Windows C library keeps strerror's text per thread.
   std::string ErrnoText(int code) const override { return std::strerror(code); }
-  // Relative names are made full before they are opened, and the ANSI calls
-  // take no longer full path.
+  // Every name is made full before it is opened, and the ANSI calls take no
+  // longer full path.
   size_t LongestPath() const override { return MAX_PATH - 1; }
 
   std::string NativeFolder(const std::string& ini_value) const override {
     return ini_value;
   }
 
-  FileKind KindOfFile(const std::string& path) override {
+  bool MayHaveLostLetters(const std::string& path) const override {
+    return !NarrowNameFits(path);
+  }
+
+  FileKind KindOfFile(const Place& at) override {
+    const std::string path = PathOf(at);
     // Opened with no access at all, the name leads where CreateFileA would
     // follow it (through links and other reparse points), and the handle
     // tells a file on a disk from a device or a pipe without reading.
-    const HANDLE handle =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return KindFromAttributes(path);
     BY_HANDLE_FILE_INFORMATION info;
     FileKind kind = FileKind::kOther;
@@ -81,83 +181,68 @@ class Win32Platform final : public Platform {
     return kind;
   }
 
-  bool EnterFolder(const std::string& path, std::string* error) override {
-    if (SetCurrentDirectoryA(path.c_str())) return true;
-    *error = LastErrorText();
-    return false;
+  // Held without sharing its deletion: while the run works, the folder
+  // cannot be renamed or removed, so its full path keeps naming it.
+  Folder* OpenFolder(const Place& at, std::string* error) override {
+    const std::string path = PathOf(at);
+    const std::string full = WithoutTrailingSeparator(FullNarrowPath(path));
+    const HANDLE handle =
+        CreateFileA(full.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = LastErrorText();
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(handle);
+      *error = Win32ErrorText(ERROR_DIRECTORY);
+      return nullptr;
+    }
+    return new Folder{handle, full, NarrowNameFits(path)};
   }
 
-  // As long as the path is, so that the run can name a path too long as such.
-  std::string CurrentFolder() override {
-    const DWORD needed = GetCurrentDirectoryA(0, nullptr);
-    if (needed == 0) return "";
-    std::string path(needed, '\0');
-    const DWORD size = GetCurrentDirectoryA(needed, &path[0]);
-    if (size == 0 || size >= needed) return "";
-    path.resize(size);
-    return path;
+  void CloseFolder(Folder* folder) override {
+    CloseHandle(folder->handle);
+    delete folder;
   }
 
-  // The ANSI path of the current directory, turned back into UTF-16, is
-  // its real name only when each character has a place in the code page:
-  // the others read back as "?" or as a look-alike letter.
-  bool CurrentFolderNameFits() override {
-    const DWORD wide_size = GetCurrentDirectoryW(0, nullptr);
-    const DWORD narrow_size = GetCurrentDirectoryA(0, nullptr);
-    std::wstring wide(wide_size, L'\0');
-    std::string narrow(narrow_size, '\0');
-    const DWORD wide_length = wide_size ? GetCurrentDirectoryW(wide_size, &wide[0]) : 0;
-    const DWORD narrow_length = narrow_size ? GetCurrentDirectoryA(narrow_size, &narrow[0]) : 0;
-    // With either name out of reach there is nothing to compare.
-    if (wide_length == 0 || wide_length >= wide_size || narrow_length == 0 ||
-        narrow_length >= narrow_size)
-      return true;
-    wide.resize(wide_length);
-    narrow.resize(narrow_length);
-    std::wstring back(narrow.size() + 1, L'\0');
-    back.resize(static_cast<size_t>(MultiByteToWideChar(
-        CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &back[0],
-        static_cast<int>(back.size()))));
-    return back == wide;
-  }
+  std::string FullPathOf(const Folder* folder) override { return folder->full_path; }
+  bool NameFits(const Folder* folder) override { return folder->name_fits; }
 
-  bool SizeOfFile(const std::string& path, uint64_t* size) override {
+  bool SizeOfFile(const Place& at, uint64_t* size) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExA(PathOf(at).c_str(), GetFileExInfoStandard, &data)) return false;
     *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     return true;
   }
 
-  std::string ReadProfileString(const std::string& ini_path,
-                                const std::string& section,
-                                const std::string& key,
-                                size_t max_chars) override {
+  std::string ReadProfileString(const Place& ini, const std::string& section,
+                                const std::string& key, size_t max_chars) override {
     std::string buffer(max_chars + 1, '\0');
     const DWORD size = GetPrivateProfileStringA(section.c_str(), key.c_str(), "",
                                                 &buffer[0], static_cast<DWORD>(buffer.size()),
-                                                ini_path.c_str());
+                                                PathOf(ini).c_str());
     buffer.resize(size);
     return buffer;
   }
 
-  // Shared for deleting only: another run's open for writing fails with a
-  // sharing violation while this one holds the file, and the file can still
-  // be renamed into place while it is open.
-  OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
-                           std::string* error) override {
-    *held_elsewhere = false;
-    // A link is replaced by a file of its own, never written through.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      DeleteFileA(path.c_str());
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *held_elsewhere = GetLastError() == ERROR_SHARING_VIOLATION;
-      *error = LastErrorText();
-      return nullptr;
-    }
-    return new OutputFile{handle};
+  // Made anew (CREATE_NEW) and shared with nobody: another run cannot open
+  // or remove it while this one holds it, and it is put in place or removed
+  // by its handle, so no other file can be taken for it.
+  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
+    *why = CreateFailure::kOther;
+    const std::string path = PathOf(at);
+    if (!RemoveLeftOver(path, why, error)) return nullptr;
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return new OutputFile{handle, path};
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) *why = CreateFailure::kHeldElsewhere;
+    if (code == ERROR_FILE_EXISTS) *why = CreateFailure::kNameTaken;
+    *error = Win32ErrorText(code);
+    return nullptr;
   }
 
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
@@ -182,18 +267,19 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  // Replacing a file needs it opened for deleting, which a program holding
-  // it without sharing that refuses.
-  bool CanReplace(const std::string& path, std::string* error) override {
-    const HANDLE handle =
-        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle);
+  // The change of names is forced to the disk with the file's own buffers.
+  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override {
+    if (!RenameByHandle(file->handle, PathOf(to), error)) return false;
+    FlushFileBuffers(file->handle);
+    return true;
+  }
+
+  // The file goes when its handle is closed, whatever name it has by then.
+  bool DiscardOutput(OutputFile* file, std::string* error) override {
+    FILE_DISPOSITION_INFO info = {TRUE};
+    if (SetFileInformationByHandle(file->handle, FileDispositionInfo, &info, sizeof info))
       return true;
-    }
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
-    *error = "it is open in another program";
+    *error = LastErrorText();
     return false;
   }
 
@@ -204,19 +290,36 @@ class Win32Platform final : public Platform {
     return ok;
   }
 
-  bool MakeTempFile(std::string* name, std::string* error) override {
+  // Replacing a file needs it opened for deleting, which a program holding
+  // it without sharing that refuses.
+  bool CanReplace(const Place& at, std::string* error) override {
+    const HANDLE handle = CreateFileA(PathOf(at).c_str(), DELETE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
+    *error = "it is open in another program";
+    return false;
+  }
+
+  // Made anew by the system's own call, which never opens an existing file;
+  // named as ".\QorXXXX.TMP" in the folder.
+  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     char buffer[MAX_PATH];
-    if (GetTempFileNameA(".", "Qor", 0, buffer) == 0) {
+    if (GetTempFileNameA(in ? in->full_path.c_str() : ".", "Qor", 0, buffer) == 0) {
       *error = LastErrorText();
       return false;
     }
-    *name = buffer;
+    const std::string made = buffer;
+    *name = ".\\" + made.substr(made.find_last_of('\\') + 1);
     return true;
   }
 
-  bool CanListFolder(const std::string& prefix, std::string* error) override {
+  bool CanListFolder(const Folder* folder, std::string* error) override {
     WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+    const HANDLE search = FindFirstFileA(PathOf(Place(folder, "*")).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       FindClose(search);
       return true;
@@ -227,46 +330,40 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  std::vector<DirEntry> ListTableCandidates(const std::string& prefix,
-                                            const std::string& base_name) override {
-    std::vector<DirEntry> entries;
+  bool ListTableCandidates(const Folder* folder, const std::string& base_name,
+                           std::vector<DirEntry>* entries, std::string* error) override {
     WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((prefix + base_name + ".*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return entries;
+    const HANDLE search = FindFirstFileA(PathOf(Place(folder, base_name + ".*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+      *error = LastErrorText();
+      return false;
+    }
     do {
       DirEntry entry;
       entry.name = found.cFileName;
       entry.is_file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
       entry.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
       entry.system = (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
-      entries.push_back(entry);
+      entries->push_back(entry);
     } while (FindNextFileA(search, &found));
+    const DWORD code = GetLastError();
     FindClose(search);
-    return entries;
+    if (code == ERROR_NO_MORE_FILES) return true;
+    *error = Win32ErrorText(code);
+    return false;
   }
 
-  // Opened through CreateFileA with deleting shared as well, so that an
-  // interrupted run can remove its temporary files while they are open.
-  FILE* OpenStream(const std::string& path, const char* mode,
-                   std::string* error) override {
+  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override {
     const bool writing = mode[0] == 'w';
-    const HANDLE handle =
-        CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *error = OpenErrorText(GetLastError());
-      return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                   (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
-    FILE* stream = fd >= 0 ? _fdopen(fd, mode) : nullptr;
-    if (!stream) {
-      *error = std::strerror(errno);
-      if (fd >= 0) _close(fd);
-      else CloseHandle(handle);
-    }
-    return stream;
+    const std::string path = PathOf(at);
+    const HANDLE handle = writing ? OpenOwnFile(path, error) : OpenToRead(path, true, error);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : StreamOf(handle, writing, error);
+  }
+
+  FILE* OpenNamedInput(const std::string& path, std::string* error) override {
+    const HANDLE handle = OpenToRead(path, false, error);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : StreamOf(handle, false, error);
   }
 
   bool CloseStream(FILE* stream, std::string* error) override {
@@ -291,16 +388,8 @@ class Win32Platform final : public Platform {
     return true;
   }
 
-  bool RenameOver(const std::string& from, const std::string& to,
-                  std::string* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  bool RemoveFile(const std::string& path, std::string* error) override {
-    if (DeleteFileA(path.c_str())) return true;
+  bool RemoveFile(const Place& at, std::string* error) override {
+    if (DeleteFileA(PathOf(at).c_str())) return true;
     *error = LastErrorText();
     return false;
   }

@@ -307,6 +307,84 @@ TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
   }
 }
 
+// A program started with standard input, output or error closed (as some
+// job runners and scripts start it) opens no file on their numbers: the
+// progress, the summary and the list of names written do not land in the
+// files it makes. What the test looks at goes to descriptor 3.
+TEST_F(CliProgram, ClosedStandardStreamsAreNotTakenByTheFilesMade) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", TableLikeBytes(300000, 5));
+  folder.Write("Data/Co.DB", "companies");
+  folder.MakeFolder("y");
+  ASSERT_EQ(Shell("\"$CLI\" extract good.dat y").code, kExitCodeDone);
+  for (const char* closed : {"2>&-", ">&-", "<&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    const Ran run = Shell(
+        "exec 3>&1 4>&2 >said 2>&1; rm -rf SupportFile.dat x; mkdir x\n"
+        "\"$CLI\" pack . " + std::string(closed) + "; echo \"pack exit $?\" >&3\n"
+        "\"$CLI\" verify SupportFile.dat | head -n 1 >&3\n"
+        "\"$CLI\" extract good.dat x " + closed + "; echo \"extract exit $?\" >&3\n"
+        "diff -r x y >&3 && echo same >&3; cat said >&4");
+    EXPECT_EQ(run.out,
+              "pack exit 0\nSupportFile.dat: good but incomplete, 2 records\nextract exit 0\nsame\n")
+        << run.err;
+  }
+}
+
+// A signal that the parent set to be ignored stays ignored: bash starts a
+// background job with SIGINT and SIGQUIT ignored, and nohup ignores SIGHUP.
+// A signal not ignored still ends the run, and removes what it made. The
+// signals are sent while the run is stopped, so that it cannot end before
+// they come.
+TEST_F(CliProgram, SignalsTheParentIgnoredDoNotEndTheRun) {
+  const Ran ran = Shell(
+      "mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "for t in Co Cust OrdItem Sched; do head -c 4M /dev/urandom >v/Data/$t.DB; done\n"
+      "trap '' HUP\n"
+      "run_with() {\n"
+      "  \"$CLI\" pack --jobs 2 v >pack.out 2>>pack.err & run=$!\n"
+      "  for i in $(seq 1200); do [ -e v/SupportFile.dat.part ] && break; sleep 0.05; done\n"
+      "  kill -STOP $run && for s in \"$@\"; do kill -$s $run; done && kill -CONT $run && echo sent\n"
+      "  wait $run; echo \"exit $?\"\n"
+      "}\n"
+      "run_with HUP INT QUIT; \"$CLI\" verify v/SupportFile.dat | head -n 1; rm v/SupportFile.dat\n"
+      "run_with HUP TERM; ls v\n"
+      "cat pack.err >&2");
+  EXPECT_EQ(ran.out,
+            "sent\nexit 0\nv/SupportFile.dat: good but incomplete, 4 records\n"
+            "sent\nexit 143\nData\nVelmora.Ini\n")
+      << ran.err;
+}
+
+// Where no thread can be started (the processes of the account are at
+// their limit), the thread that removes what a run made on an interrupt
+// cannot be either: the commands that make files are refused before they
+// make anything, and the commands that only read still run.
+TEST_F(CliProgram, WithoutAThreadTheCommandsThatMakeFilesAreRefused) {
+  if (geteuid() != 0 || Shell("command -v setpriv && command -v prlimit").code != 0)
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run as nobody with no thread to spare";
+  folder.WriteIni("Data");
+  folder.Write("Data/Cust.DB", "customers");
+  folder.Write("SupportFile.dat", "earlier");
+  folder.MakeFolder("x");
+  // The leak check of AddressSanitizer needs a thread of its own.
+  const std::string no_thread =
+      "chown -R nobody: . && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 -- ";
+  const Ran pack = Shell(no_thread + "\"$CLI\" pack --jobs 1 .; echo \"exit $?\"\n"
+                              "ls | grep -v '^run\\.'; cat SupportFile.dat");
+  EXPECT_EQ(pack.out, "exit 1\nData\nSupportFile.dat\nVelmora.Ini\nbad.dat\ngood.dat\nx\nearlier")
+      << pack.err;
+  EXPECT_NE(pack.err.find("fardel-cli: cannot start the thread that would remove what this run "
+                          "makes if it were interrupted"),
+            std::string::npos)
+      << pack.err;
+  const Ran extract = Shell(no_thread + "\"$CLI\" extract good.dat x; echo \"exit $?\"; ls -A x");
+  EXPECT_EQ(extract.out, "exit 1\n") << extract.err;
+  const Ran verify = Shell(no_thread + "\"$CLI\" verify good.dat");
+  EXPECT_EQ(verify.code, kExitCodeIncomplete) << verify.err;
+}
+
 // A reader of the progress that goes away costs the run nothing: the
 // support file is made, and nothing of the run is left beside it.
 TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
@@ -321,24 +399,33 @@ TEST_F(CliProgram, PackWhoseProgressReaderGoesAwayFinishesTheFile) {
   EXPECT_NE(ran.out.find("good but incomplete, 4 records"), std::string::npos) << ran.out;
 }
 
-// A part file that a run of another user left (root's, killed) is taken
-// over when the folder lets it be removed and no run holds it; when it
-// cannot be, the message names the part file and what to do, as it does
-// for a folder of that name.
+// What stands at the part name when a run starts is removed only when it is
+// the user's own plain file or link; anything else is named in the message
+// and left exactly as it was, written to by nobody. The run is made as
+// nobody, the leftovers as root, in a folder of nobody's or in one that all
+// may write (1777).
 TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
   const struct {
     const char* setup;  // run in the folder v, as root
+    bool shared;        // v is root's, mode 1777; else nobody's
     bool as_root_only;
     int code;
     const char* said;  // a part of stderr, or of stdout when done
   } cases[] = {
-      {"echo stale >SupportFile.dat.part; chmod 644 SupportFile.dat.part", true, 0,
+      {"echo stale >SupportFile.dat.part; chown nobody: SupportFile.dat.part", false, true, 0,
        "The upload file"},
-      {"echo stale >SupportFile.dat.part; chmod 600 SupportFile.dat.part", true, 1,
+      {"ln -s /nowhere SupportFile.dat.part; chown -h nobody: SupportFile.dat.part", false, true,
+       0, "The upload file"},
+      {"echo stale >SupportFile.dat.part; chmod 644 SupportFile.dat.part", false, true, 1,
+       "SupportFile.dat.part, which stands in the folder (a run that did not finish may have "
+       "left it), cannot be replaced: it belongs to another user"},
+      {"echo stale >SupportFile.dat.part; chmod 666 SupportFile.dat.part", true, true, 1,
+       "cannot be replaced: it belongs to another user"},
+      {"ln -s /nowhere SupportFile.dat.part", true, true, 1,
        "SupportFile.dat.part, which stands in the folder"},
-      {"echo stale >SupportFile.dat.part; flock SupportFile.dat.part sleep 3 & sleep 0.5", true, 1,
+      {"echo stale >SupportFile.dat.part; flock . sleep 3 & sleep 0.5", false, true, 1,
        "Another run is already making the upload file"},
-      {"mkdir SupportFile.dat.part", false, 1,
+      {"mkdir SupportFile.dat.part", false, false, 1,
        "Remove SupportFile.dat.part from the folder"},
   };
   const bool root = geteuid() == 0 && Shell("command -v setpriv").code == 0;
@@ -349,15 +436,16 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
                 << c.setup << "\n";
       continue;
     }
-    // The folder belongs to nobody, who runs the pack; the part file to root.
     const std::string as_user =
         root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string folder_owner = c.shared ? "chmod 1777 v\n" : "chown nobody: v\n";
     const Ran run = Shell(
         "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
         "echo customers >v/Data/Cust.DB\n"
         "cd v && { " + std::string(c.setup) + "; } && cd ..\n" +
-        (root ? "chown -R nobody: v/Velmora.Ini v/Data; chown nobody: v\n" : "") + as_user +
-        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v");
+        (root ? "chown -R nobody: v/Velmora.Ini v/Data; " + folder_owner : "") + as_user +
+        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v; "
+        "[ -f v/SupportFile.dat.part ] && cat v/SupportFile.dat.part");
     EXPECT_NE(run.out.find("exit " + std::to_string(c.code) + "\n"), std::string::npos)
         << run.out << run.err;
     EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.said), std::string::npos)
@@ -365,6 +453,11 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
     EXPECT_EQ(run.out.find("SupportFile.dat\n") != std::string::npos, c.code == 0) << run.out;
     if (c.code == 0) {
       EXPECT_EQ(run.out.find(".part"), std::string::npos) << run.out;
+    } else if (std::string(c.setup).find("echo stale") != std::string::npos) {
+      // Neither emptied nor written: another user's copy of the database
+      // is never made.
+      EXPECT_NE(run.out.find("SupportFile.dat.part\nVelmora.Ini\nstale\n"), std::string::npos)
+          << run.out;
     }
   }
 }
@@ -373,12 +466,15 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
 // current directory as by a relative path.
 TEST_F(CliProgram, AFolderDeeperThanPathMaxIsPacked) {
   const Ran run = Shell(
-      "for i in $(seq 24); do d=$(printf \"%0200d\" $i); mkdir $d && cd $d || exit 99; done\n"
+      "top=$PWD; for i in $(seq 24); do d=$(printf \"%0200d\" $i); mkdir $d && cd $d || exit 99; done\n"
       "[ $(pwd | wc -c) -gt 4096 ] || exit 98\n"
       "mkdir Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >Velmora.Ini; echo c >Data/Cust.DB\n"
       "\"$CLI\" pack --quiet . | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"\n"
       "rm SupportFile.dat; mkdir v; cd v\n"
-      "\"$CLI\" pack --quiet .. | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"; ls ..");
+      "\"$CLI\" pack --quiet .. | sed 's|.*/||'; echo \"exit ${PIPESTATUS[0]}\"; ls ..\n"
+      // The test folder's own removal goes by full paths, which cannot be
+      // this long; rm goes by descriptors.
+      "cd \"$top\" && rm -rf $(printf \"%0200d\" 1)");
   const std::string packed =
       "SupportFile.dat: 1 record, 22 bytes (1100.0% of 2 bytes), made in 0:00.\nexit 0\n";
   EXPECT_EQ(run.out, packed + packed + "Data\nSupportFile.dat\nVelmora.Ini\nv\n") << run.err;

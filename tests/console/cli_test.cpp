@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "forwarding_platform.h"
-#include "no_path_once_entered.h"
+#include "no_full_path.h"
 #include "odd_entries.h"
 #include "record_names.h"
 #include "run_texts.h"
@@ -80,13 +80,13 @@ class HeldFilesPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HeldFilesPlatform(std::vector<std::string> held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+    const std::string name = at.name.substr(at.name.find_last_of("/\\") + 1);
     if (std::find(held_.begin(), held_.end(), name) != held_.end()) {
       *error = "held by Velmora";
       return nullptr;
     }
-    return ForwardingPlatform::OpenStream(path, mode, error);
+    return ForwardingPlatform::OpenStream(at, mode, error);
   }
 
  private:
@@ -152,33 +152,38 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
 }
 #endif
 
-// The platform's words for why path cannot be entered.
-std::string WhyNotEntered(const std::string& path) {
+// The platform's words for why the folder at path cannot be opened.
+std::string WhyNotOpened(const std::string& path) {
   std::string words;
-  EXPECT_FALSE(fardel::NativePlatform().EnterFolder(path, &words));
+  EXPECT_EQ(fardel::NativePlatform().OpenFolder(path, &words), nullptr);
   return words;
 }
 
-// A folder that cannot be packed is named with the reason, and the current
-// directory is left as it was.
-TEST(PackCommand, FolderThatCannotBeEnteredIsAnError) {
+std::string CannotOpen(const std::string& path) {
+  return "fardel-cli: The folder " + path + " cannot be opened (" + WhyNotOpened(path) +
+         ") - choose the folder containing Velmora!\n";
+}
+
+// A folder that cannot be packed is named with the reason, in the run's
+// words, and the current directory is left as it was.
+TEST(PackCommand, FolderThatCannotBeOpenedIsAnError) {
   TestFolder folder, elsewhere;
   folder.WriteIni("Data");
   folder.MakeFolder("Data");
   const std::string missing = folder.Path("nowhere"), file = folder.Path("Velmora.Ini");
-  NoPathOnceEntered path_lost;
+  NoFullPath path_lost;
   const struct {
     const char* what;
     std::string folder;
     fardel::Platform& os;
     std::string err;
   } cases[] = {
-      {"missing", missing, fardel::NativePlatform(),
-       "fardel-cli: cannot open the folder " + missing + ": " + WhyNotEntered(missing) + "\n"},
-      {"a file", file, fardel::NativePlatform(),
-       "fardel-cli: cannot open the folder " + file + ": " + WhyNotEntered(file) + "\n"},
+      {"missing", missing, fardel::NativePlatform(), CannotOpen(missing)},
+      {"a file", file, fardel::NativePlatform(), CannotOpen(file)},
       {"no full path", folder.Path(), path_lost,
-       "fardel-cli: cannot tell the full path of the folder " + folder.Path() + "\n"},
+       "fardel-cli: The full path of the folder " + folder.Path() +
+           " cannot be told, so the upload file could not be named - choose the folder by its "
+           "full path!\n"},
   };
   InFolder in(elsewhere.root());
   for (const auto& c : cases) {

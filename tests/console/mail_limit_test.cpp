@@ -27,8 +27,7 @@ class MailLimit : public ::testing::Test {
     folder.Write("Data/Cust.DB", RandomBytes(content_bytes, 9));
   }
   fardel::RunReport Run(uint64_t limit, fardel::Platform& os = fardel::NativePlatform()) {
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    return fardel::RunSupportFile(entered, window, os, 1, limit);
+    return fardel::RunSupportFile(folder.Path(), {1, limit}, window, os);
   }
 
   TestFolder folder;

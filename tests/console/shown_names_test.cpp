@@ -124,12 +124,12 @@ class HoldingPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HoldingPlatform(std::string held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    if (path.size() >= held_.size() && path.compare(path.size() - held_.size(), held_.size(), held_) == 0) {
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+    if (at.name == held_) {
       *error = "held";
       return nullptr;
     }
-    return ForwardingPlatform::OpenStream(path, mode, error);
+    return ForwardingPlatform::OpenStream(at, mode, error);
   }
 
  private:

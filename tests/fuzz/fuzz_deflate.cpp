@@ -1,5 +1,5 @@
 // The deflate of the program's own against zlib: the same stream, byte for
-// byte, on one thread and on several.
+// byte, on the calling thread alone and split on one thread and on several.
 //
 // The first byte chooses the form of the rest. Even: the next three choose
 // the chunks, the threads and how often the rest is repeated, with a byte
@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes& input = plan.input;
   const Bytes expected = fardel_test::ZlibStream(input);
   if (fardel_test::DeflateLikeZlib(input.data(), input.size(), 10000) != expected) abort();
+  if (fardel_test::OneThreadStream(input, 10000, 1 + size * 37) != expected) abort();
   if (fardel_test::EngineStream(input, plan.threads, plan.layout, nullptr, 10000, 1 + size * 37) !=
       expected)
     abort();

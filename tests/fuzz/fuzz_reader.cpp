@@ -17,8 +17,10 @@ namespace {
 
 const std::filesystem::path& Scratch() {
   static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/fardel-fuzz-reader-XXXXXX";
-    return std::filesystem::path(mkdtemp(pattern));
+    // Within the temporary folder that tools/fuzz.sh gives the target.
+    std::string pattern = (std::filesystem::temp_directory_path() / "fardel-fuzz-reader-XXXXXX").string();
+    if (!mkdtemp(&pattern[0])) abort();
+    return std::filesystem::path(pattern);
   }();
   return dir;
 }

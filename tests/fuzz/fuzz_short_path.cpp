@@ -1,37 +1,30 @@
 // GetShortPath on made-up variable tables. The input lays out the table's
 // fields and slots; the library must never read or write outside them.
-// Folders it makes stay inside a scratch folder.
+// The file system it sees is the tests' stand-in (fake_os.h), with Windows
+// paths, as tamsel.dll sees them: whatever folder the input names, nothing
+// is made on the disk.
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fake_os.h"
 #include "installer_variables.h"
 
 namespace {
 
 constexpr size_t kArena = 1 << 16;
 
-struct Arena {
-  char* base;
-  std::string scratch;
-};
-
-Arena& TheArena() {
-  static Arena arena = [] {
-    char pattern[] = "/tmp/fardel-fuzz-tamsel-XXXXXX";
-    Arena a;
-    a.scratch = mkdtemp(pattern);
+char* TheArena() {
+  static char* const arena = [] {
     // The table's 4-byte addresses need memory in the low 4 GiB; guard pages
     // on both sides catch any access beyond it.
     char* p = static_cast<char*>(mmap(nullptr, kArena + 2 * 4096, PROT_NONE,
                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
     if (p == MAP_FAILED) abort();
     mprotect(p + 4096, kArena, PROT_READ | PROT_WRITE);
-    a.base = p + 4096;
-    return a;
+    return p + 4096;
   }();
   return arena;
 }
@@ -45,8 +38,10 @@ uint32_t Take(const uint8_t*& data, size_t& size, uint32_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Arena& arena = TheArena();
-  if (chdir(arena.scratch.c_str()) != 0) abort();
+  char* const arena = TheArena();
+  // Each input starts on a file system that holds only a drive.
+  tamsel_test::FakeOs() = tamsel_test::FakeOsState();
+  tamsel_test::FakeOs().folders.insert("C:");
 
   tamsel::InstallerVariables table = {};
   table.capacity = Take(data, size, 0) | (Take(data, size, 0) << 16);
@@ -61,17 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t names_size = capacity * table.name_width;
   const uint64_t values_size = capacity * table.value_width;
   if (names_size + values_size > kArena) return 0;
-  char* values = arena.base + kArena - values_size;
+  char* values = arena + kArena - values_size;
   char* names = values - names_size;
-  memset(arena.base, 0, kArena);
+  memset(arena, 0, kArena);
   const size_t fill = size < names_size + values_size ? size : names_size + values_size;
   memcpy(names, data, fill);
-  // Keep what GetShortPath makes inside the scratch folder: no absolute
-  // paths, no climbing out.
-  for (char* p = names; p < names + names_size + values_size; ++p)
-    if (*p == '/' && (p == names || p[-1] == '\0')) *p = 'r';
-  for (char* p = names; p + 1 < names + names_size + values_size; ++p)
-    if (p[0] == '.' && p[1] == '.') p[0] = '_';
   table.names = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(names));
   table.values = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(values));
 

@@ -4,6 +4,7 @@
 // come back changed in exactly the bytes that the library may write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,9 +219,9 @@ std::string ScratchFolder() {
   }
   return "";
 #else
-  char pattern[] = "/tmp/tamsel-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "";
+  const char* temp = getenv("TMPDIR");
+  std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/tamsel-test-XXXXXX";
+  return mkdtemp(&pattern[0]) ? pattern : "";
 #endif
 }
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,70 +69,6 @@ class ReadAtTheEnd final : public fardel::RunEvents {
   fardel::BytesRead read_;
 };
 
-// Takes folder for the current directory, which entering leaves as it is:
-// the run names every file it opens relative to the current directory, so
-// that with one of these each, runs in two folders can work at once in one
-// process. The temporary files are made in the real current directory,
-// which the runs share: the platform keeps their names apart.
-class FolderPlatform final : public fardel::ForwardingPlatform {
- public:
-  explicit FolderPlatform(const fs::path& folder)
-      : ForwardingPlatform(fardel::NativePlatform()), folder_(folder) {}
-
-  bool EnterFolder(const std::string&, std::string*) override { return true; }
-  std::string CurrentFolder() override { return folder_.string(); }
-  fardel::FileKind KindOfFile(const std::string& path) override {
-    return inner().KindOfFile(In(path));
-  }
-  bool SizeOfFile(const std::string& path, uint64_t* size) override {
-    return inner().SizeOfFile(In(path), size);
-  }
-  std::string ReadProfileString(const std::string& ini, const std::string& section,
-                                const std::string& key, size_t max) override {
-    return inner().ReadProfileString(In(ini), section, key, max);
-  }
-  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
-                                   std::string* error) override {
-    return inner().CreateOutput(In(path), held_elsewhere, error);
-  }
-  bool CanReplace(const std::string& path, std::string* error) override {
-    return inner().CanReplace(In(path), error);
-  }
-  bool MakeTempFile(std::string* name, std::string* error) override {
-    if (!inner().MakeTempFile(name, error)) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    temp_files_.insert(*name);
-    return true;
-  }
-  bool CanListFolder(const std::string& prefix, std::string* error) override {
-    return inner().CanListFolder(In(prefix), error);
-  }
-  std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
-                                                    const std::string& base) override {
-    return inner().ListTableCandidates(In(prefix), base);
-  }
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    return inner().OpenStream(In(path), mode, error);
-  }
-  bool RemoveFile(const std::string& path, std::string* error) override {
-    return inner().RemoveFile(In(path), error);
-  }
-  bool RenameOver(const std::string& from, const std::string& to,
-                  std::string* error) override {
-    return inner().RenameOver(In(from), In(to), error);
-  }
-
- private:
-  std::string In(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return temp_files_.count(path) ? path : (folder_ / path).string();
-  }
-
-  const fs::path folder_;
-  std::mutex mutex_;  // the run's threads make and open temporary files at once
-  std::set<std::string> temp_files_;
-};
-
 // Two runs that pack at the same time, in one process, on their own
 // threads: each counts the bytes of its own files alone.
 TEST(RunBytesRead, TwoRunsAtOnceCountTheirOwnFiles) {
@@ -142,8 +77,6 @@ TEST(RunBytesRead, TwoRunsAtOnceCountTheirOwnFiles) {
     unsigned jobs;
     uint64_t first, second;  // the sizes of its two table files
   } runs[2] = {{"one job", 1, 300000, 5000}, {"three jobs", 3, 700000, 123457}};
-  TestFolder temps;
-  InFolder in(temps.root());
   TestFolder folders[2];
   for (int i = 0; i < 2; ++i) {
     folders[i].WriteIni("Data");
@@ -155,9 +88,7 @@ TEST(RunBytesRead, TwoRunsAtOnceCountTheirOwnFiles) {
   std::thread threads[2];
   for (int i = 0; i < 2; ++i)
     threads[i] = std::thread([&, i] {
-      FolderPlatform platform(folders[i].root());
-      const fardel::ChosenFolder entered(platform, folders[i].Path());
-      fardel::RunSupportFile(entered, logs[i], platform, runs[i].jobs);
+      fardel::RunSupportFile(folders[i].Path(), {runs[i].jobs}, logs[i], fardel::NativePlatform());
     });
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < 2; ++i) {
@@ -167,8 +98,8 @@ TEST(RunBytesRead, TwoRunsAtOnceCountTheirOwnFiles) {
     EXPECT_EQ(logs[i].listed_bytes, runs[i].first + runs[i].second);
     EXPECT_EQ(logs[i].read_at_end, runs[i].first + runs[i].second);
     EXPECT_TRUE(folders[i].Exists("SupportFile.dat"));
+    EXPECT_TRUE(folders[i].TempFiles().empty());
   }
-  EXPECT_TRUE(temps.TempFiles().empty());
 }
 
 // A file large enough to be compressed on several threads counts its bytes
@@ -183,8 +114,7 @@ TEST(RunBytesRead, AFileCompressedOnSeveralThreadsCountsOnce) {
   for (const unsigned jobs : {2u, 4u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     ReadAtTheEnd log;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    fardel::RunSupportFile(entered, log, fardel::NativePlatform(), jobs);
+    fardel::RunSupportFile(folder.Path(), {jobs}, log, fardel::NativePlatform());
     EXPECT_EQ(log.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_EQ(log.read_at_end, large + 20000u + 3000u);
   }

@@ -157,8 +157,8 @@ class MemorySink final : public fardel::CompressSink {
 
 // Stand-ins for the threaded deflate. The first reads a little, writes a
 // broken stream and finds that it does not check.
-fardel::Result WritesABrokenStream(const fardel::Platform&, FILE* input,
-                                   fardel::CompressSink& output, fardel::ThreadBudget&,
+fardel::Result WritesABrokenStream(const fardel::Platform&, FILE* input, uint64_t,
+                                   fardel::CompressSink& output, fardel::ThreadBudget*,
                                    fardel::ReadCounter&) {
   unsigned char some[3000];
   const size_t got = fread(some, 1, sizeof some, input);
@@ -166,45 +166,53 @@ fardel::Result WritesABrokenStream(const fardel::Platform&, FILE* input,
   return {Fault::kStreamCheckFailed, ""};
 }
 // The next writes part of a stream and then finds no memory.
-fardel::Result RunsOutOfMemory(const fardel::Platform& os, FILE* input,
-                               fardel::CompressSink& output, fardel::ThreadBudget& threads,
+fardel::Result RunsOutOfMemory(const fardel::Platform& os, FILE* input, uint64_t told,
+                               fardel::CompressSink& output, fardel::ThreadBudget* threads,
                                fardel::ReadCounter& read) {
-  WritesABrokenStream(os, input, output, threads, read);
+  WritesABrokenStream(os, input, told, output, threads, read);
   return {Fault::kNoMemory, ""};
 }
-fardel::Result FailsToRead(const fardel::Platform& os, FILE*, fardel::CompressSink&,
-                           fardel::ThreadBudget&, fardel::ReadCounter&) {
+fardel::Result FailsToRead(const fardel::Platform& os, FILE*, uint64_t, fardel::CompressSink&,
+                           fardel::ThreadBudget*, fardel::ReadCounter&) {
   return {Fault::kCannotRead, os.ErrnoText(EIO)};
 }
-fardel::Result FailsToWrite(const fardel::Platform& os, FILE*, fardel::CompressSink&,
-                            fardel::ThreadBudget&, fardel::ReadCounter&) {
+fardel::Result FailsToWrite(const fardel::Platform& os, FILE*, uint64_t, fardel::CompressSink&,
+                            fardel::ThreadBudget*, fardel::ReadCounter&) {
   return {Fault::kCannotWrite, os.ErrnoText(ENOSPC)};
 }
 
-// On two threads, the calling one among them; the bytes read are counted
-// in read, when it is given.
+// On two threads, the calling one among them, for a file told to be of
+// told bytes; the bytes read are counted in read, when it is given.
 fardel::Result CompressOnTwoThreads(FILE* in, fardel::CompressSink& sink,
-                                    fardel::ThreadedEngine engine,
-                                    fardel::ReadCounter* read = nullptr) {
+                                    fardel::DeflateEngine engine,
+                                    fardel::ReadCounter* read = nullptr,
+                                    fardel::Remade* remade = nullptr,
+                                    uint64_t told = fardel::kSplitFrom) {
   fardel::ThreadBudget threads(2);
   threads.Borrow();
   fardel::ReadCounter uncounted;
-  return fardel::CompressOnThreads(NativePlatform(), in, sink, threads, read ? *read : uncounted,
-                                   engine);
+  fardel::Remade ignored;
+  return fardel::CompressStream(NativePlatform(), in, told, sink, &threads,
+                                read ? *read : uncounted, remade ? remade : &ignored, engine);
 }
 
-TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
+TEST(Compressor, TheStreamIsZlibsAndABrokenOneIsMadeAgain) {
   const std::string content = TableLikeBytes(300000, 9);
   const std::string expected = Compress(content);
   const struct {
     const char* what;
-    fardel::ThreadedEngine engine;
+    fardel::DeflateEngine engine;
+    uint64_t told;  // the size the file was told to have
     int restarts;
-    uint64_t failed_checks;  // counted for the stream
+    fardel::Remade remade;
   } cases[] = {
-      {"the program's deflate", fardel::DeflateFileOnThreads, 0, 0},
-      {"a deflate whose stream does not check", WritesABrokenStream, 1, 1},
-      {"a deflate that finds no memory", RunsOutOfMemory, 1, 0},
+      {"the program's deflate, split", fardel::DeflateFile, fardel::kSplitFrom, 0,
+       fardel::Remade::kNo},
+      {"the program's deflate, on one thread", fardel::DeflateFile, content.size(), 0,
+       fardel::Remade::kNo},
+      {"a deflate whose stream does not check", WritesABrokenStream, 0, 1,
+       fardel::Remade::kFailedCheck},
+      {"a deflate that finds no memory", RunsOutOfMemory, 0, 1, fardel::Remade::kNoMemory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,13 +222,13 @@ TEST(Compressor, OnThreadsTheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     ASSERT_TRUE(in);
     MemorySink sink;
     fardel::ReadCounter read;
-    const uint64_t failed_before = fardel::StreamsThatFailedTheirCheck();
-    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine, &read).code, Fault::kNone);
+    fardel::Remade remade;
+    EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine, &read, &remade, c.told).code, Fault::kNone);
     fclose(in);
     EXPECT_EQ(sink.restarts, c.restarts);
     // A stream made again counts the file's bytes once.
     EXPECT_EQ(read.SoFar(), content.size());
-    EXPECT_EQ(fardel::StreamsThatFailedTheirCheck() - failed_before, c.failed_checks);
+    EXPECT_EQ(remade, c.remade);
     EXPECT_TRUE(sink.bytes == expected);
   }
 }
@@ -231,6 +239,7 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
   const std::string content = TableLikeBytes(300000, 11);
   TestFolder folder;
   folder.Write("in", content);
+  folder.Write("held", "");  // made by the run, as its temporary files are
   FILE* in = fopen(folder.Path("in").c_str(), "rb");
   ASSERT_TRUE(in);
   {
@@ -246,7 +255,7 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
 TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
   const struct {
     const char* what;
-    fardel::ThreadedEngine engine;
+    fardel::DeflateEngine engine;
     bool can_restart;
     Fault fault;
     int error;  // whose words come back

@@ -1,5 +1,5 @@
 // The native platform's durable replacement of SupportFile.dat, seen at the
-// system calls themselves: fsync, rename and write are wrapped at link time
+// system calls themselves: fsync, renameat and write are wrapped at link time
 // (-Wl,--wrap), so the order in which the run makes them is recorded.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 
 extern "C" {
 int __real_fsync(int fd);
-int __real_rename(const char* from, const char* to);
+int __real_renameat(int from_folder, const char* from, int to_folder, const char* to);
 ssize_t __real_write(int fd, const void* data, size_t size);
 }
 
@@ -34,12 +34,10 @@ std::string PathOf(int fd) {
   return size > 0 ? std::string(path, static_cast<size_t>(size)) : "?";
 }
 
-// A path the run names relative to the current directory, made full.
-std::string FullPath(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char here[PATH_MAX];
-  if (!getcwd(here, sizeof here)) return path;
-  return std::string(here) + "/" + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+// A name the run gives in an open folder, made full.
+std::string FullPath(int folder, const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  return PathOf(folder) + "/" + name;
 }
 
 void Record(const std::string& call) {
@@ -56,9 +54,10 @@ int __wrap_fsync(int fd) {
   return __real_fsync(fd);
 }
 
-int __wrap_rename(const char* from, const char* to) {
-  fardel_test::Record("rename " + fardel_test::FullPath(from) + " " + fardel_test::FullPath(to));
-  return __real_rename(from, to);
+int __wrap_renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  fardel_test::Record("rename " + fardel_test::FullPath(from_folder, from) + " " +
+                      fardel_test::FullPath(to_folder, to));
+  return __real_renameat(from_folder, from, to_folder, to);
 }
 
 // Only writes to the part file are of interest.
@@ -85,13 +84,12 @@ TEST(DurableReplacement, PartFileSyncedThenRenamedThenFolderSynced) {
   const std::string output = folder.Path("SupportFile.dat");
   RecordingWindow window;
   {
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
     {
       std::lock_guard<std::mutex> lock(calls_mutex);
       recording = true;
     }
     const fardel::RunReport report =
-        fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+        fardel::RunSupportFile(folder.Path(), {}, window, fardel::NativePlatform());
     std::lock_guard<std::mutex> lock(calls_mutex);
     recording = false;
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);

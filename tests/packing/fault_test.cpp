@@ -9,6 +9,7 @@
 #include <set>
 
 #include "faulty_platform.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "recording_window.h"
 #include "support_file_parser.h"
@@ -46,8 +47,7 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
   RunReport RunWith(fardel::Platform& platform, RecordingWindow* window) {
     fs::remove(folder.Path("SupportFile.dat"));
     for (const std::string& temp : folder.TempFiles()) fs::remove(folder.Path(temp));
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    return fardel::RunSupportFile(entered, *window, platform, GetParam());
+    return fardel::RunSupportFile(folder.Path(), {GetParam()}, *window, platform);
   }
 
   // What the user may rely on after any failure.
@@ -60,7 +60,8 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
     }
     EXPECT_FALSE(folder.Exists("SupportFile.dat.part")) << "the part written was left";
 
-    if (report.outcome == RunOutcome::kOutputFailed) {
+    if (report.outcome == RunOutcome::kOutputFailed ||
+        report.outcome == RunOutcome::kDatabaseUnreadable) {
       EXPECT_FALSE(folder.Exists("SupportFile.dat")) << "a broken support file was left";
       EXPECT_FALSE(window.done_visible);
       EXPECT_EQ(window.messages.size(), 1u);
@@ -111,6 +112,25 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
           kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
       CheckSoundOutcome(report, window, temp_removal_failed);
     }
+  }
+}
+
+// A listing of the database folder that fails part of the way ends the
+// run: the files not listed are never taken for files that are not there.
+TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
+  for (const int nth : {1, 5, 16}) {
+    SCOPED_TRACE("listing " + std::to_string(nth));
+    FaultyPlatform platform(Call::kListFolder, nth);
+    RecordingWindow window;
+    const RunReport report = RunWith(platform, &window);
+    ASSERT_TRUE(platform.failed());
+    EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              fardel::DatabaseUnreadableText("Data", "injected failure") +
+                  "\n\nThe incomplete upload file has been removed.");
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
   }
 }
 

@@ -16,7 +16,9 @@ const char* CallName(Call call) {
     case Call::kCloseStream: return "close stream";
     case Call::kStreamStamp: return "stream stamp";
     case Call::kRemoveFile: return "remove file";
-    case Call::kRenameOver: return "rename over";
+    case Call::kPublishOutput: return "publish output";
+    case Call::kDiscardOutput: return "discard output";
+    case Call::kListFolder: return "list folder";
     case Call::kStreamRead: return "stream read";
     case Call::kStreamWrite: return "stream write";
   }
@@ -31,14 +33,14 @@ bool FaultyPlatform::Fails(Call kind) {
   return true;
 }
 
-fardel::OutputFile* FaultyPlatform::CreateOutput(const std::string& path, bool* held_elsewhere,
-                                                 std::string* error) {
+fardel::OutputFile* FaultyPlatform::CreateOutput(const fardel::Place& at,
+                                                 fardel::CreateFailure* why, std::string* error) {
   if (Fails(Call::kCreateOutput)) {
-    *held_elsewhere = false;
+    *why = fardel::CreateFailure::kOther;
     *error = "injected failure";
     return nullptr;
   }
-  return inner().CreateOutput(path, held_elsewhere, error);
+  return inner().CreateOutput(at, why, error);
 }
 
 bool FaultyPlatform::FlushOutput(fardel::OutputFile* file, std::string* error) {
@@ -68,30 +70,51 @@ bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
   return ok && !fail;
 }
 
-bool FaultyPlatform::RenameOver(const std::string& from, const std::string& to,
-                                std::string* error) {
-  if (Fails(Call::kRenameOver)) {
+bool FaultyPlatform::PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+                                   std::string* error) {
+  if (Fails(Call::kPublishOutput)) {
     *error = "injected failure";
     return false;
   }
-  return inner().RenameOver(from, to, error);
+  return inner().PublishOutput(file, to, error);
 }
 
-bool FaultyPlatform::MakeTempFile(std::string* name, std::string* error) {
+bool FaultyPlatform::DiscardOutput(fardel::OutputFile* file, std::string* error) {
+  if (Fails(Call::kDiscardOutput)) {
+    *error = "injected failure";
+    return false;
+  }
+  return inner().DiscardOutput(file, error);
+}
+
+bool FaultyPlatform::MakeTempFile(const fardel::Folder* in, std::string* name,
+                                  std::string* error) {
   if (Fails(Call::kMakeTempFile)) {
     *error = "injected failure";
     return false;
   }
-  return inner().MakeTempFile(name, error);
+  return inner().MakeTempFile(in, name, error);
+}
+
+// A listing that fails part of the way, as a folder on a failing disk or
+// an overflowing entry would: some entries are given, then the error.
+bool FaultyPlatform::ListTableCandidates(const fardel::Folder* folder, const std::string& base,
+                                         std::vector<fardel::DirEntry>* entries,
+                                         std::string* error) {
+  const bool ok = inner().ListTableCandidates(folder, base, entries, error);
+  if (!Fails(Call::kListFolder)) return ok;
+  entries->resize(entries->size() / 2);
+  *error = "injected failure";
+  return false;
 }
 
 #ifdef _WIN32
-FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std::string* error) {
+FILE* FaultyPlatform::OpenStream(const fardel::Place& at, const char* mode, std::string* error) {
   if (Fails(Call::kOpenStream)) {
     *error = "injected failure";
     return nullptr;
   }
-  return inner().OpenStream(path, mode, error);
+  return inner().OpenStream(at, mode, error);
 }
 #else
 namespace {
@@ -140,12 +163,12 @@ int CountedClose(void* cookie) {
 
 }  // namespace
 
-FILE* FaultyPlatform::OpenStream(const std::string& path, const char* mode, std::string* error) {
+FILE* FaultyPlatform::OpenStream(const fardel::Place& at, const char* mode, std::string* error) {
   if (Fails(Call::kOpenStream)) {
     *error = "injected failure";
     return nullptr;
   }
-  FILE* real = inner().OpenStream(path, mode, error);
+  FILE* real = inner().OpenStream(at, mode, error);
   if (!real) return nullptr;
   setvbuf(real, nullptr, _IONBF, 0);
   cookie_io_functions_t functions = {CountedRead, CountedWrite, CountedSeek, CountedClose};
@@ -183,12 +206,12 @@ bool FaultyPlatform::StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::st
 #endif
 }
 
-bool FaultyPlatform::RemoveFile(const std::string& path, std::string* error) {
+bool FaultyPlatform::RemoveFile(const fardel::Place& at, std::string* error) {
   if (Fails(Call::kRemoveFile)) {
     *error = "injected failure";
     return false;
   }
-  return inner().RemoveFile(path, error);
+  return inner().RemoveFile(at, error);
 }
 
 }  // namespace fardel_test

@@ -21,7 +21,9 @@ enum class Call {
   kCloseStream,
   kStreamStamp,
   kRemoveFile,
-  kRenameOver,
+  kPublishOutput,
+  kDiscardOutput,
+  kListFolder,   // each listing of a folder's entries
   kStreamRead,   // each read a stream makes of its file (POSIX only)
   kStreamWrite,  // each write a stream makes to its file (POSIX only)
 };
@@ -43,19 +45,22 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   // The chosen call was reached and failed.
   bool failed() const { return failed_; }
 
-  fardel::OutputFile* CreateOutput(const std::string& path, bool* held_elsewhere,
+  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
                                    std::string* error) override;
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override;
   bool FlushOutput(fardel::OutputFile* file, std::string* error) override;
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
-  bool MakeTempFile(std::string* name, std::string* error) override;
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override;
+  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+                     std::string* error) override;
+  bool DiscardOutput(fardel::OutputFile* file, std::string* error) override;
+  bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
+  bool ListTableCandidates(const fardel::Folder* folder, const std::string& base,
+                           std::vector<fardel::DirEntry>* entries, std::string* error) override;
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override;
   bool CloseStream(FILE* stream, std::string* error) override;
   bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override;
-  bool RemoveFile(const std::string& path, std::string* error) override;
-  bool RenameOver(const std::string& from, const std::string& to,
-                  std::string* error) override;
+  bool RemoveFile(const fardel::Place& at, std::string* error) override;
 
   // True when this call of that kind is the one to fail. Safe to call from
   // several threads at once.

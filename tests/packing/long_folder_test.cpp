@@ -1,5 +1,5 @@
 // Chosen folders whose full paths reach the platform's limit: the run names
-// its files relative to the folder, and says so plainly when a path is
+// its files in the folder it opened once, and says so plainly when a path is
 // still too long.
 #include <gtest/gtest.h>
 
@@ -52,11 +52,10 @@ TEST(LongFolderPath, UpToTheLimitIsPackedAndPastItIsNamedAsTheReason) {
     folder += "\\" + std::string(row.length - folder.size() - 1, 'v');
     ASSERT_EQ(folder.size(), row.length);
     ASSERT_TRUE(fs::create_directory(folder));
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder);
-    ASSERT_TRUE(entered.entered()) << entered.result().detail;
+    InFolder in(folder);
     MakeVelmoraHere();
     RecordingWindow window;
-    const RunReport report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+    const RunReport report = fardel::RunSupportFile(folder, {}, window, fardel::NativePlatform());
     if (row.packed) {
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
       EXPECT_TRUE(window.messages.empty());
@@ -75,8 +74,8 @@ TEST(LongFolderPath, UpToTheLimitIsPackedAndPastItIsNamedAsTheReason) {
 }
 #else
 // Folders are made and taken down one level at a time: their full path is
-// longer than any one call takes. The chosen folder is entered by its full
-// path all the same.
+// longer than any one call takes. The chosen folder is opened by its full
+// path all the same, and the current directory is left alone.
 TEST(LongFolderPath, DeeperThanAPathMayBeIsPacked) {
   TestFolder base;
   InFolder in(base.root());
@@ -92,13 +91,8 @@ TEST(LongFolderPath, DeeperThanAPathMayBeIsPacked) {
   ASSERT_EQ(chdir(base.Path().c_str()), 0);
   RecordingWindow window;
   RunReport report;
-  {
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), chosen);
-    ASSERT_TRUE(entered.entered()) << entered.result().detail;
-    EXPECT_EQ(entered.full_path(), chosen);
-    report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
-  }
-  EXPECT_EQ(fs::current_path(), base.root()) << "not left";
+  report = fardel::RunSupportFile(chosen, {}, window, fardel::NativePlatform());
+  EXPECT_EQ(fs::current_path(), base.root()) << "the current directory was changed";
   for (int i = 0; i < depth; ++i) ASSERT_EQ(chdir(level.c_str()), 0);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   EXPECT_TRUE(window.messages.empty());

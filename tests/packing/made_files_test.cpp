@@ -21,14 +21,6 @@ namespace {
 
 constexpr char kPart[] = "SupportFile.dat.part";
 
-// Makes the part file through os and closes it; false when it cannot.
-bool MakePartFile(fardel::Platform& os) {
-  bool held_elsewhere = false;
-  std::string error;
-  fardel::OutputFile* file = os.CreateOutput(kPart, &held_elsewhere, &error);
-  return file && os.CloseOutput(file, &error);
-}
-
 // A list for one case. RemoveAllAndHold keeps its lock for good, so no list
 // is destroyed; they stay where a leak check finds them reachable.
 fardel::MadeFiles* HeldForGood() {
@@ -36,92 +28,123 @@ fardel::MadeFiles* HeldForGood() {
   return &lists->emplace_back();
 }
 
-// What an interrupt removes of the files made, renamed and removed through
-// the platform that keeps the list, when the native platform beneath does
-// or fails each call. A name that the list has forgotten is given to a new
-// file afterwards, which the interrupt must leave alone.
+// What an interrupt removes of the files made, published and removed
+// through the platform that keeps the list, when the native platform
+// beneath does or fails each call. A name that the list has forgotten is
+// given to a new file afterwards, which the interrupt must leave alone. The
+// files are named in the folder opened once, which is given another path
+// before the interrupt: the removal finds them all the same.
 TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   struct Case {
     const char* what;
     Call failing;  // the first call of this kind fails, with fails set
     bool fails;
-    // Acts through os and returns the name whose fate is looked at.
-    std::function<std::string(fardel::Platform& os, const TestFolder& folder)> act;
+    // Acts through os in the folder v of scratch and returns the name whose
+    // fate is looked at.
+    std::function<std::string(fardel::Platform& os, const OpenedFolder& v,
+                              const TestFolder& scratch)>
+        act;
     bool removed;
   };
   std::string error;
+  fardel::CreateFailure why;
   const Case cases[] = {
       {"a temporary file made", Call::kMakeTempFile, false,
-       [&](fardel::Platform& os, const TestFolder&) {
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          std::string name;
-         EXPECT_TRUE(os.MakeTempFile(&name, &error)) << error;
+         EXPECT_TRUE(os.MakeTempFile(v.get(), &name, &error)) << error;
          return name;
        },
        true},
       {"the part file created", Call::kCreateOutput, false,
-       [](fardel::Platform& os, const TestFolder&) {
-         EXPECT_TRUE(MakePartFile(os));
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(file && os.CloseOutput(file, &error)) << error;
          return std::string(kPart);
        },
        true},
       {"an earlier file that the create failed on", Call::kCreateOutput, true,
-       [](fardel::Platform& os, const TestFolder& folder) {
-         folder.Write(kPart, "earlier");
-         EXPECT_FALSE(MakePartFile(os));
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
+         scratch.Write(std::string("v/") + kPart, "earlier");
+         EXPECT_EQ(os.CreateOutput(v.At(kPart), &why, &error), nullptr);
          return std::string(kPart);
        },
        false},
-      {"a file made at the old name of a renamed one", Call::kRenameOver, false,
-       [&](fardel::Platform& os, const TestFolder& folder) {
-         EXPECT_TRUE(MakePartFile(os));
-         EXPECT_TRUE(os.RenameOver(kPart, "SupportFile.dat", &error)) << error;
-         EXPECT_TRUE(folder.Exists("SupportFile.dat"));
-         folder.Write(kPart, "another run's");
+      {"a file made at the old name of a published one", Call::kPublishOutput, false,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), &error)) << error;
+         if (file) os.CloseOutput(file, &error);
+         EXPECT_TRUE(scratch.Exists("v/SupportFile.dat"));
+         scratch.Write(std::string("v/") + kPart, "another run's");
          return std::string(kPart);
        },
        false},
-      {"the new name of a renamed file", Call::kRenameOver, false,
-       [&](fardel::Platform& os, const TestFolder&) {
-         EXPECT_TRUE(MakePartFile(os));
-         EXPECT_TRUE(os.RenameOver(kPart, "SupportFile.dat", &error)) << error;
+      {"the new name of a published file", Call::kPublishOutput, false,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), &error)) << error;
+         if (file) os.CloseOutput(file, &error);
          return std::string("SupportFile.dat");
        },
        false},
-      {"a file whose rename failed", Call::kRenameOver, true,
-       [&](fardel::Platform& os, const TestFolder&) {
-         EXPECT_TRUE(MakePartFile(os));
-         EXPECT_FALSE(os.RenameOver(kPart, "SupportFile.dat", &error));
+      {"a file whose publishing failed", Call::kPublishOutput, true,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), &error));
+         if (file) os.CloseOutput(file, &error);
+         return std::string(kPart);
+       },
+       true},
+      {"a file made at the name of a discarded one", Call::kDiscardOutput, false,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(file && os.DiscardOutput(file, &error)) << error;
+         if (file) os.CloseOutput(file, &error);
+         scratch.Write(std::string("v/") + kPart, "another run's");
+         return std::string(kPart);
+       },
+       false},
+      {"a file whose discarding failed", Call::kDiscardOutput, true,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
+         if (file) os.CloseOutput(file, &error);
          return std::string(kPart);
        },
        true},
       {"a file made at the name of a removed one", Call::kRemoveFile, false,
-       [&](fardel::Platform& os, const TestFolder& folder) {
-         EXPECT_TRUE(MakePartFile(os));
-         EXPECT_TRUE(os.RemoveFile(kPart, &error)) << error;
-         folder.Write(kPart, "another run's");
-         return std::string(kPart);
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
+         std::string name;
+         EXPECT_TRUE(os.MakeTempFile(v.get(), &name, &error)) << error;
+         EXPECT_TRUE(os.RemoveFile(v.At(name), &error)) << error;
+         scratch.Write("v/" + name, "another run's");
+         return name;
        },
        false},
       {"a file whose removal failed", Call::kRemoveFile, true,
-       [&](fardel::Platform& os, const TestFolder&) {
-         EXPECT_TRUE(MakePartFile(os));
-         EXPECT_FALSE(os.RemoveFile(kPart, &error));
-         return std::string(kPart);
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
+         std::string name;
+         EXPECT_TRUE(os.MakeTempFile(v.get(), &name, &error)) << error;
+         EXPECT_FALSE(os.RemoveFile(v.At(name), &error));
+         return name;
        },
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestFolder folder;
-    InFolder in(folder.root());
+    TestFolder scratch;
+    scratch.MakeFolder("v");
+    OpenedFolder v(scratch.Path("v"));
     FaultyPlatform native(c.failing, c.fails ? 1 : 0);
     fardel::MadeFiles* made = HeldForGood();
     fardel::MadeFilesPlatform os(native, *made);
-    const std::string name = c.act(os, folder);
+    const std::string name = c.act(os, v, scratch);
     ASSERT_EQ(native.failed(), c.fails);
-    ASSERT_TRUE(folder.Exists(name));
+    fs::rename(scratch.root() / "v", scratch.root() / "moved");
+    ASSERT_TRUE(scratch.Exists("moved/" + name));
     made->RemoveAllAndHold();
-    EXPECT_EQ(folder.Exists(name), !c.removed);
+    EXPECT_EQ(scratch.Exists("moved/" + name), !c.removed);
   }
 }
 
@@ -129,15 +152,15 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
 // Makes a temporary file in folder, removes it as an interrupt does, and
 // has another thread open it for writing; then ends the process.
 [[noreturn]] void RemoveOnAnInterruptAndOpenAgain(const TestFolder& folder) {
-  InFolder in(folder.root());
   fardel::Platform& os = fardel::NativePlatform();
   std::string name;
   std::string error;
-  if (!os.MakeTempFile(&name, &error)) _exit(2);
+  const fardel::Folder* in = os.OpenFolder(folder.Path(), &error);
+  if (!in || !os.MakeTempFile(in, &name, &error)) _exit(2);
   fardel::ProcessMadeFiles().RemoveAllAndHold();
-  std::thread([&os, name] {
+  std::thread([&os, in, name] {
     std::string ignored;
-    if (FILE* again = os.OpenStream(name, "wb", &ignored)) fclose(again);
+    if (FILE* again = os.OpenStream(fardel::Place(in, name), "wb", &ignored)) fclose(again);
   }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   _exit(0);

@@ -181,7 +181,7 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       {"a write fails", Call::kWriteOutput, 2, "Writing the upload file failed"},
       {"forcing it to the disk fails", Call::kFlushOutput, 1,
        "Writing the upload file to the disk failed: injected failure"},
-      {"putting it in place fails", Call::kRenameOver, 1, "could not be created:\n\n"},
+      {"putting it in place fails", Call::kPublishOutput, 1, "could not be created:\n\n"},
   };
   const std::string kept = "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
                            "the current one, do not send it.";
@@ -196,8 +196,7 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       FaultyPlatform platform =
           f.nth == 0 ? FaultyPlatform::CountingOnly() : FaultyPlatform(f.fail, f.nth);
       RecordingWindow window;
-      const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-      const RunReport report = fardel::RunSupportFile(entered, window, platform);
+      const RunReport report = fardel::RunSupportFile(folder.Path(), {}, window, platform);
       EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
       ASSERT_EQ(window.messages.size(), 1u);
       const std::string& text = window.messages[0].text;
@@ -255,8 +254,7 @@ TEST(FolderName, LettersOutsideTheCodePageAreNamedAsTheReason) {
     {
       // Entered by its wide name: its narrow one may lead nowhere.
       InFolder in(velmora);
-      const fardel::ChosenFolder entered(fardel::NativePlatform(), ".");
-      report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+      report = fardel::RunSupportFile(".", {}, window, fardel::NativePlatform());
     }
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(fs::exists(velmora / "SupportFile.dat"), c.outcome == RunOutcome::kCompleted);

@@ -11,6 +11,7 @@
 
 #include "compressor_pool.h"
 #include "deflate_edges.h"
+#include "deflate_reference.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "platform.h"
@@ -31,9 +32,8 @@ struct Packed {
 
 Packed PackWith(const TestFolder& folder, unsigned jobs) {
   Packed packed;
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
   packed.report =
-      fardel::RunSupportFile(entered, packed.window, fardel::NativePlatform(), jobs);
+      fardel::RunSupportFile(folder.Path(), {jobs}, packed.window, fardel::NativePlatform());
   packed.bytes = folder.Read("SupportFile.dat");
   EXPECT_TRUE(folder.TempFiles().empty()) << jobs << " jobs left a temporary file";
   return packed;
@@ -96,17 +96,30 @@ void PrintTo(const Database& database, std::ostream* out) { *out << database.nam
 // One database a case, so that the cases run side by side.
 class EveryJobCount : public ::testing::TestWithParam<Database> {};
 
-TEST_P(EveryJobCount, WritesTheSameFile) {
-  const uint64_t failed_checks = fardel::StreamsThatFailedTheirCheck();
+// Every record holds zlib's own stream of its file (level 9, handed the
+// file in pieces of 10000 bytes), and none was made again by zlib.
+void ExpectZlibsStreams(const TestFolder& folder, const Packed& packed) {
+  EXPECT_EQ(packed.report.remade_by_zlib, 0u) << "streams were made again by zlib";
+  for (const Record& record : ParseSupportFile(packed.bytes)) {
+    SCOPED_TRACE(record.name);
+    const std::string content = folder.Read("Data/" + record.name);
+    const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
+    EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end()));
+  }
+}
+
+TEST_P(EveryJobCount, WritesZlibsStreamsAndTheSameFile) {
   TestFolder folder;
   folder.WriteIni("Data");
   GetParam().fill(folder);
   const Packed one = PackWith(folder, 1);
   ASSERT_EQ(one.report.outcome, fardel::RunOutcome::kCompleted);
   ASSERT_FALSE(ParseSupportFile(one.bytes).empty());
+  ExpectZlibsStreams(folder, one);
   for (unsigned jobs : {2u, 8u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     const Packed many = PackWith(folder, jobs);
+    ExpectZlibsStreams(folder, many);
     EXPECT_EQ(many.report.outcome, one.report.outcome);
     EXPECT_EQ(many.report.records, one.report.records);
     EXPECT_EQ(many.report.bytes, one.report.bytes);
@@ -114,8 +127,6 @@ TEST_P(EveryJobCount, WritesTheSameFile) {
     EXPECT_EQ(many.window.calls, one.window.calls);
     EXPECT_EQ(many.window.descriptions, one.window.descriptions);
   }
-  EXPECT_EQ(fardel::StreamsThatFailedTheirCheck(), failed_checks)
-      << "streams made on several threads were made again by zlib";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,17 +196,17 @@ class TempCountingPlatform final : public fardel::ForwardingPlatform {
     return ForwardingPlatform::WriteOutput(file, data, size, error);
   }
 
-  bool MakeTempFile(std::string* name, std::string* error) override {
-    if (!ForwardingPlatform::MakeTempFile(name, error)) return false;
+  bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override {
+    if (!ForwardingPlatform::MakeTempFile(in, name, error)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     ++made;
     most_alive = std::max(most_alive, ++alive_);
     return true;
   }
-  bool RemoveFile(const std::string& path, std::string* error) override {
-    if (!ForwardingPlatform::RemoveFile(path, error)) return false;
+  bool RemoveFile(const fardel::Place& at, std::string* error) override {
+    if (!ForwardingPlatform::RemoveFile(at, error)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (path.find("Qor") != std::string::npos) --alive_;
+    if (at.name.find("Qor") != std::string::npos) --alive_;
     return true;
   }
 
@@ -219,9 +230,8 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
   ASSERT_GT(16 * 5, static_cast<int>(fardel::CompressorPool::kMostWaiting));
   TempCountingPlatform platform;
   RecordingWindow window;
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
   const fardel::RunReport report =
-      fardel::RunSupportFile(entered, window, platform, 2);
+      fardel::RunSupportFile(folder.Path(), {2}, window, platform);
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   EXPECT_EQ(platform.made, 80);
   // The files started but not taken, besides the one being appended.
@@ -233,12 +243,12 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    if (std::string(mode) == "rb" && path.find(".DB") != std::string::npos) {
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+    if (std::string(mode) == "rb" && at.name.find(".DB") != std::string::npos) {
       std::lock_guard<std::mutex> lock(mutex);
-      opened.push_back(path.substr(path.rfind('/') + 1));
+      opened.push_back(at.name);
     }
-    return ForwardingPlatform::OpenStream(path, mode, error);
+    return ForwardingPlatform::OpenStream(at, mode, error);
   }
   std::mutex mutex;
   std::vector<std::string> opened;
@@ -258,7 +268,8 @@ TEST(ParallelPacking, LargestFilesAreStartedFirst) {
   OpenOrderPlatform platform;
   fardel::ReadCounter read;
   {
-    fardel::CompressorPool pool(platform, read, folder.Path() + "/", listed, 1);
+    const OpenedFolder opened(folder.Path());
+    fardel::CompressorPool pool(platform, read, {opened.get(), opened.get()}, listed, 1);
     // Nothing is taken until the worker has started every file.
     const auto started = [&platform] {
       std::lock_guard<std::mutex> lock(platform.mutex);
@@ -298,10 +309,11 @@ TEST(ParallelPacking, WhatWaitsOnTheDiskIsBoundedByBytes) {
   for (const auto& b : budgets) {
     SCOPED_TRACE(b.budget);
     TempCountingPlatform platform;
-    InFolder in(folder.root());
+    const OpenedFolder opened(folder.Path());
     fardel::ReadCounter read;
     {
-      fardel::CompressorPool pool(platform, read, folder.Path() + "/", files, jobs, b.budget);
+      fardel::CompressorPool pool(platform, read, {opened.get(), opened.get()}, files, jobs,
+                                  b.budget);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the workers run ahead
       for (size_t i = 0; i < files.size(); ++i) {
         fardel::CompressedFile compressed = pool.Take(i);
@@ -334,8 +346,7 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
     SCOPED_TRACE("spill write " + std::to_string(nth) + " finds the disk full");
     FaultyPlatform platform(Call::kStreamWrite, nth);
     RecordingWindow window;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    const fardel::RunReport report = fardel::RunSupportFile(entered, window, platform, 3);
+    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, window, platform);
     EXPECT_TRUE(platform.failed());
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_TRUE(report.missing.empty());
@@ -349,13 +360,13 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
 class TempsStayPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit TempsStayPlatform(fardel::Platform& inner) : ForwardingPlatform(inner) {}
-  bool MakeTempFile(std::string* name, std::string* error) override {
-    if (!ForwardingPlatform::MakeTempFile(name, error)) return false;
+  bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override {
+    if (!ForwardingPlatform::MakeTempFile(in, name, error)) return false;
     ++made;
     return true;
   }
-  bool RemoveFile(const std::string& path, std::string* error) override {
-    if (path.find("Qor") == std::string::npos) return ForwardingPlatform::RemoveFile(path, error);
+  bool RemoveFile(const fardel::Place& at, std::string* error) override {
+    if (at.name.find("Qor") == std::string::npos) return ForwardingPlatform::RemoveFile(at, error);
     *error = "Permission denied";
     return false;
   }
@@ -370,8 +381,7 @@ TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {
   FaultyPlatform full_disk(Call::kStreamWrite, 1);
   TempsStayPlatform platform(full_disk);
   RecordingWindow window;
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-  const fardel::RunReport report = fardel::RunSupportFile(entered, window, platform, 3);
+  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, window, platform);
   EXPECT_TRUE(full_disk.failed());
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   std::string notes;

@@ -137,9 +137,8 @@ TEST(ProfileReader, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
     folder.Write("Data/Co.DB", "companies");
     folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
     RecordingWindow window;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
     const RunReport report =
-        fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+        fardel::RunSupportFile(folder.Path(), {}, window, fardel::NativePlatform());
     EXPECT_EQ(report.outcome, c.outcome);
     if (c.outcome == RunOutcome::kCompleted) {
       EXPECT_TRUE(window.messages.empty());

@@ -39,8 +39,7 @@ void RecordingWindow::SetAppCursor(int value) {
 
 fardel::RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
                         fardel::Platform& platform) {
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-  return fardel::RunSupportFile(entered, window, platform);
+  return fardel::RunSupportFile(folder.Path(), {}, window, platform);
 }
 
 }  // namespace fardel_test

@@ -39,8 +39,7 @@ class RecordingWindow : public fardel::RunFaces {
   void SetAppCursor(int cursor) override;
 };
 
-// Runs the packer on the folder as the window does, the folder being the
-// current directory while it runs.
+// Runs the packer on the folder as the window does, with one job.
 fardel::RunReport RunIn(const TestFolder& folder, RecordingWindow& window,
                         fardel::Platform& platform = fardel::NativePlatform());
 

@@ -75,11 +75,9 @@ class UnsizedPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit UnsizedPlatform(const std::string& name)
       : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
-  bool SizeOfFile(const std::string& path, uint64_t* size) override {
-    const bool named = path.size() >= name_.size() &&
-                       path.compare(path.size() - name_.size(), name_.size(), name_) == 0;
-    if (named) return false;
-    return inner().SizeOfFile(path, size);
+  bool SizeOfFile(const fardel::Place& at, uint64_t* size) override {
+    if (at.name == name_) return false;
+    return inner().SizeOfFile(at, size);
   }
 
  private:
@@ -125,8 +123,7 @@ TEST(RunEvents, EachWayARunEndsHasItsEvents) {
       }
       FaultyPlatform platform(c.fails, c.nth);
       EventLog log;
-      const fardel::ChosenFolder entered(fardel::NativePlatform(), path);
-      const RunReport report = fardel::RunSupportFile(entered, log, platform, jobs);
+      const RunReport report = fardel::RunSupportFile(path, {jobs}, log, platform);
       EXPECT_EQ(report.outcome, c.outcome);
       EXPECT_EQ(log.events, c.events);
       // The report told is the one returned.
@@ -146,8 +143,7 @@ TEST(RunEvents, AMissingFileIsToldInItsTurn) {
   // (the first is the table's temporary file).
   FaultyPlatform platform(Call::kOpenStream, 2);
   EventLog log;
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-  const RunReport report = fardel::RunSupportFile(entered, log, platform);
+  const RunReport report = fardel::RunSupportFile(folder.Path(), {}, log, platform);
   ASSERT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
   // The listing's order within a table is the platform's.
@@ -175,8 +171,7 @@ TEST(RunEvents, PackingStartsWithTheListingOfTheTableFilesAndTheirSizes) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     UnsizedPlatform platform("Option.PX");
     EventLog log;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    const RunReport report = fardel::RunSupportFile(entered, log, platform, jobs);
+    const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, log, platform);
     ASSERT_EQ(report.outcome, RunOutcome::kCompleted);
     const std::vector<fardel::ListedFile>& files = log.listing.files;
     ASSERT_EQ(files.size(), 4u);

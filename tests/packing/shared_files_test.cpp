@@ -55,11 +55,10 @@ void ExpectCleanRun(const TestFolder& folder, const RunReport& report,
 class HeldPart {
  public:
   explicit HeldPart(const std::string& path) {
-    bool held_elsewhere = true;
+    fardel::CreateFailure why = fardel::CreateFailure::kHeldElsewhere;
     std::string error;
-    file_ = fardel::NativePlatform().CreateOutput(path, &held_elsewhere, &error);
+    file_ = fardel::NativePlatform().CreateOutput(path, &why, &error);
     EXPECT_NE(file_, nullptr) << error;
-    EXPECT_FALSE(held_elsewhere);
     const std::string half = "half of another run's file";
     if (file_) fardel::NativePlatform().WriteOutput(file_, half.data(), half.size(), &error);
   }
@@ -143,10 +142,10 @@ class OrderRecordingPlatform final : public fardel::ForwardingPlatform {
     calls.push_back("close");
     return inner().CloseOutput(file, error);
   }
-  bool RenameOver(const std::string& from, const std::string& to, std::string* error) override {
-    calls.push_back("rename " + fs::path(from).filename().string() + " " +
-                    fs::path(to).filename().string());
-    return inner().RenameOver(from, to, error);
+  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+                     std::string* error) override {
+    calls.push_back("publish as " + to.name);
+    return inner().PublishOutput(file, to, error);
   }
   std::vector<std::string> calls;
 };
@@ -159,19 +158,22 @@ TEST(PartFile, IsOnTheDiskBeforeItTakesTheNameAndHeldUntilThen) {
   RecordingWindow window;
   ExpectCleanRun(folder, RunIn(folder, window, platform), window);
   EXPECT_EQ(platform.calls, (std::vector<std::string>{
-                                "flush", "rename SupportFile.dat.part SupportFile.dat", "close"}));
+                                "flush", "publish as SupportFile.dat", "close"}));
 }
 
 // Changes a table file once it has been opened for packing, as Velmora
 // writing to it meanwhile would.
 class ChangingPlatform final : public fardel::ForwardingPlatform {
  public:
-  ChangingPlatform(std::string name, std::function<void(const std::string&)> change)
-      : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), change_(std::move(change)) {}
-  FILE* OpenStream(const std::string& path, const char* mode, std::string* error) override {
-    FILE* stream = inner().OpenStream(path, mode, error);
+  // path: the table file's, whose name the run opens it by.
+  ChangingPlatform(std::string path, std::function<void(const std::string&)> change)
+      : ForwardingPlatform(fardel::NativePlatform()),
+        path_(std::move(path)),
+        change_(std::move(change)) {}
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+    FILE* stream = inner().OpenStream(at, mode, error);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stream && fs::path(path).filename() == name_) watched_[stream] = path;
+    if (stream && at.name == fs::path(path_).filename()) watched_[stream] = path_;
     return stream;
   }
   bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
@@ -186,7 +188,7 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
   }
 
  private:
-  const std::string name_;
+  const std::string path_;
   const std::function<void(const std::string&)> change_;
   std::mutex mutex_;
   std::map<FILE*, std::string> watched_;
@@ -211,10 +213,9 @@ TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {
       folder.WriteIni("Data");
       folder.Write("Data/Co.DB", "companies");
       folder.Write("Data/Cust.DB", "customers");
-      ChangingPlatform platform("Cust.DB", c.change);
+      ChangingPlatform platform(folder.Path("Data/Cust.DB"), c.change);
       RecordingWindow window;
-      const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-      const RunReport report = fardel::RunSupportFile(entered, window, platform, jobs);
+      const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, window, platform);
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
       EXPECT_TRUE(report.missing.empty());
       EXPECT_EQ(report.changed, std::vector<std::string>{"Cust.DB"});

@@ -60,8 +60,7 @@ class SupportRun : public ::testing::Test {
  protected:
   RunReport Run() { return RunIn(folder.Path()); }
   RunReport RunIn(const std::string& chosen) {
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), chosen);
-    return fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+    return fardel::RunSupportFile(chosen, {}, window, fardel::NativePlatform());
   }
   std::vector<Record> Records() { return ParseSupportFile(folder.Read("SupportFile.dat")); }
   std::vector<std::string> Names() {
@@ -120,9 +119,8 @@ TEST_F(SupportRun, EachOfTheSixteenTablesHasItsPlaceAndItsDescription) {
   for (const unsigned jobs : {1u, 3u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     DescriptionSpy fresh;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
     const RunReport report =
-        fardel::RunSupportFile(entered, fresh, fardel::NativePlatform(), jobs);
+        fardel::RunSupportFile(folder.Path(), {jobs}, fresh, fardel::NativePlatform());
     ExpectCleanRun(report, fresh);
     EXPECT_EQ(fresh.packed, expected);
     const std::vector<Record> records = Records();
@@ -169,11 +167,11 @@ class ExtraEntryPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit ExtraEntryPlatform(const std::string& name)
       : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
-  std::vector<fardel::DirEntry> ListTableCandidates(const std::string& prefix,
-                                                    const std::string& base) override {
-    std::vector<fardel::DirEntry> entries = inner().ListTableCandidates(prefix, base);
-    if (base == "Co") entries.push_back({name_, true, false, false});
-    return entries;
+  bool ListTableCandidates(const fardel::Folder* folder, const std::string& base,
+                           std::vector<fardel::DirEntry>* entries, std::string* error) override {
+    if (!inner().ListTableCandidates(folder, base, entries, error)) return false;
+    if (base == "Co") entries->push_back({name_, true, false, false});
+    return true;
   }
 
  private:
@@ -193,8 +191,7 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     ExtraEntryPlatform platform(too_long);
     RecordingWindow fresh;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    const RunReport report = fardel::RunSupportFile(entered, fresh, platform, jobs);
+    const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, fresh, platform);
     EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
     ASSERT_EQ(fresh.messages.size(), 1u);
     EXPECT_EQ(fresh.messages[0].text,
@@ -248,16 +245,14 @@ TEST_F(SupportRun, CompressedFormsBeyondTheLengthFieldAreMissing) {
     // then finds the temporary file shorter and the run is abandoned.
     ReportedLengthPlatform platform([](uint64_t) { return uint64_t{0xFFFFFFFF}; });
     RecordingWindow fresh;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    const RunReport report = fardel::RunSupportFile(entered, fresh, platform);
+    const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
     EXPECT_EQ(platform.first_write, "\xFF\xFF\xFF\xFF");
     EXPECT_TRUE(report.missing.empty());
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   }
   ReportedLengthPlatform platform([](uint64_t) { return uint64_t{1} << 32; });
   RecordingWindow fresh;
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-  const RunReport report = fardel::RunSupportFile(entered, fresh, platform);
+  const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(fresh.messages.size(), 1u);
   EXPECT_EQ(fresh.messages[0].text,
@@ -280,8 +275,7 @@ TEST_F(SupportRun, ATemporaryFileShorterThanMeasuredIsNeverWritten) {
   for (const auto& length : longer) {
     ReportedLengthPlatform platform(length);
     RecordingWindow fresh;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-    const RunReport report = fardel::RunSupportFile(entered, fresh, platform);
+    const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
     ASSERT_EQ(fresh.messages.size(), 1u);
     EXPECT_NE(fresh.messages[0].text.find("Reading the temporary file back failed"),
@@ -313,9 +307,8 @@ TEST_F(SupportRun, DatabaseFolderForms) {
     chosen.WriteIni(c.absolute ? chosen.Path(c.value) : c.value);
     chosen.Write((c.folder.empty() ? "" : c.folder + "/") + "Party.DB", c.what);
     RecordingWindow fresh;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), chosen.Path());
     const RunReport report =
-        fardel::RunSupportFile(entered, fresh, fardel::NativePlatform());
+        fardel::RunSupportFile(chosen.Path(), {}, fresh, fardel::NativePlatform());
     ExpectCleanRun(report, fresh);
     const std::vector<Record> records = ParseSupportFile(chosen.Read("SupportFile.dat"));
     ASSERT_EQ(records.size(), 1u);
@@ -341,8 +334,7 @@ TEST_F(SupportRun, FolderThatFailsTheChecksGetsItsMessageAndNothingElse) {
     if (c.ini) chosen.Write("Velmora.Ini", c.ini);
     chosen.Write("Data/Co.DB", "data");
     RecordingWindow fresh;
-    const fardel::ChosenFolder entered(fardel::NativePlatform(), chosen.Path());
-    fardel::RunSupportFile(entered, fresh, fardel::NativePlatform());
+    fardel::RunSupportFile(chosen.Path(), {}, fresh, fardel::NativePlatform());
     ASSERT_EQ(fresh.messages.size(), 1u);
     EXPECT_EQ(fresh.messages[0].text, c.message);
     EXPECT_EQ(fresh.messages[0].caption, kCaptionText);
@@ -463,8 +455,7 @@ TEST_F(SupportRun, WindowsTemporaryFileHasTheSystemsName) {
   } spy(folder);
   folder.WriteIni("Data");
   folder.Write("Data/Co.DB", "x");
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), folder.Path());
-  fardel::RunSupportFile(entered, spy, fardel::NativePlatform());
+  fardel::RunSupportFile(folder.Path(), {}, spy, fardel::NativePlatform());
   EXPECT_TRUE(spy.messages.empty());
   ASSERT_EQ(spy.seen.size(), 1u);  // "Qor", the number in hexadecimal, ".TMP"
   EXPECT_TRUE(folder.TempFiles().empty());
@@ -571,8 +562,7 @@ TEST_F(SupportRun, PosixReallyFullDiskRemovesThePartialFile) {
   data.Write("Co.DB", RandomBytes(200000, 8));  // far more than 64 KiB compressed
   const std::string mounted = folder.Path("small");
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=" << data.Path() << "\r\n";
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), mounted);
-  const RunReport report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+  const RunReport report = fardel::RunSupportFile(mounted, {}, window, fardel::NativePlatform());
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   EXPECT_FALSE(fs::exists(mounted + "/SupportFile.dat"));
   for (const auto& entry : fs::directory_iterator(mounted))
@@ -590,8 +580,7 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
   fs::create_directory(mounted + "/Data");
   ASSERT_TRUE(small.MakeReadOnly());
-  const fardel::ChosenFolder entered(fardel::NativePlatform(), mounted);
-  const RunReport report = fardel::RunSupportFile(entered, window, fardel::NativePlatform());
+  const RunReport report = fardel::RunSupportFile(mounted, {}, window, fardel::NativePlatform());
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find(mounted + "/SupportFile.dat"), std::string::npos);

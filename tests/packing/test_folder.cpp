@@ -104,4 +104,14 @@ InFolder::InFolder(const fs::path& folder) : previous_(fs::current_path()) {
 
 InFolder::~InFolder() { fs::current_path(previous_); }
 
+OpenedFolder::OpenedFolder(const std::string& path) {
+  std::string error;
+  folder_ = fardel::NativePlatform().OpenFolder(path, &error);
+  EXPECT_NE(folder_, nullptr) << path << ": " << error;
+}
+
+OpenedFolder::~OpenedFolder() {
+  if (folder_) fardel::NativePlatform().CloseFolder(folder_);
+}
+
 }  // namespace fardel_test

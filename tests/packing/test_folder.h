@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace fardel_test {
 
 namespace fs = std::filesystem;
@@ -31,6 +33,22 @@ class TestFolder {
 
  private:
   fs::path root_;
+};
+
+// The folder at path, opened through the native platform for as long as
+// this lives, as a run opens its folders.
+class OpenedFolder {
+ public:
+  explicit OpenedFolder(const std::string& path);
+  ~OpenedFolder();
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+
+  const fardel::Folder* get() const { return folder_; }
+  fardel::Place At(const std::string& name) const { return fardel::Place(folder_, name); }
+
+ private:
+  fardel::Folder* folder_ = nullptr;
 };
 
 // Makes the folder the current directory for the lifetime of the object.

@@ -1,7 +1,8 @@
 // What the tests, the fuzzer and the benchmark of the program's deflate
 // hold it to: zlib's own stream of some bytes, handed to zlib as the
 // compressor hands it a table file, the deflate's parse on one thread, and
-// the deflate's input and output in memory.
+// the deflate's input and output in memory, with its two ways in: on the
+// calling thread alone and on threads.
 #pragma once
 
 #include <zlib.h>
@@ -100,7 +101,19 @@ inline Bytes EngineStream(const Bytes& data, unsigned threads,
   budget.Borrow();
   MemoryInput in(data, step);
   MemoryOutput out;
-  if (!fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts).ok()) return {};
+  if (fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts) !=
+      fardel::deflate9::Status::kDone)
+    return {};
+  return out.bytes;
+}
+
+// The program's deflate of data on the calling thread alone, read step
+// bytes at a time: its stream, or empty when it failed.
+inline Bytes OneThreadStream(const Bytes& data, size_t piece = 10000, size_t step = 7777) {
+  MemoryInput in(data, step);
+  MemoryOutput out;
+  if (fardel::deflate9::DeflateOnOneThread(in, out, piece) != fardel::deflate9::Status::kDone)
+    return {};
   return out.bytes;
 }
 

@@ -41,6 +41,8 @@ class ThreadBudget {
 
  private:
   const unsigned size_;
+  // The last lock taken: a task queue may hold its own while it borrows or
+  // gives back, and nothing is called here with mutex_ held.
   std::mutex mutex_;
   std::condition_variable freed_;
   unsigned free_;  // guarded by mutex_

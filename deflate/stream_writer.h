@@ -25,7 +25,7 @@ class StreamWriter {
 
   // Hands a batch over once the one before is written; what became of
   // the batches before.
-  Fault Write(std::vector<uint8_t> bytes, bool last, uint64_t total);
+  Status Write(std::vector<uint8_t> bytes, bool last, uint64_t total);
 
   // Whether a batch handed over now would be taken at once.
   bool Idle();
@@ -34,7 +34,7 @@ class StreamWriter {
   double Seconds();
 
   // Waits until every batch handed over is written.
-  Fault Wait();
+  Status Wait();
 
  private:
   struct Batch {
@@ -44,7 +44,7 @@ class StreamWriter {
   };
 
   void Work();
-  Fault CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
+  Status CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total);
 
   // Used by the writing thread alone: the writer's own, or without it the
   // caller's.
@@ -52,11 +52,16 @@ class StreamWriter {
   StreamCheck check_;
 
   // Guarded by mutex_; changed_ is signalled whenever one of them changes.
-  // Without a writing thread of its own only the caller touches them.
+  // Without a writing thread of its own only the caller touches them. The
+  // hand-off of batch_: the caller sets it, under the lock, only once it is
+  // empty (Write waits for that); the writing thread then checks and writes
+  // its bytes without the lock, for nobody else touches a batch that is set
+  // but to ask under the lock whether it is, and empties it under the lock
+  // once written. mutex_ is never held while another lock is taken.
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Batch> batch_;  // handed over and not yet written
-  Fault result_ = Fault::kNone;
+  Status result_ = Status::kDone;
   double seconds_ = 0;
   bool stopping_ = false;
 

@@ -1,12 +1,12 @@
 // A level-9 zlib stream made without zlib's deflate, byte for byte the
 // stream zlib makes when it is handed the input in pieces of a fixed size,
-// on as many threads as are free.
+// on as many threads as are free, or on the calling thread alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "../result.h"
+#include "status.h"
 #include "thread_budget.h"
 
 namespace fardel::deflate9 {
@@ -31,7 +31,9 @@ struct ParallelDeflateLayout {
 
 // How the chunks of one stream were joined, and what the stream spent on
 // its serial part, in seconds: the calling thread's work outside the tasks
-// it shares with the other threads, and the writer's, beside them.
+// it shares with the other threads, and the writer's, beside them. Read by
+// the tests and the benchmark; counted once a step of the calling thread
+// (a chunk planned or joined, a batch handed over), never inside a parse.
 struct ParallelDeflateCounts {
   uint64_t chunks = 0;        // parsed from a state of their own
   uint64_t failed_joins = 0;  // never met the parse before them: parsed again
@@ -52,8 +54,13 @@ struct ParallelDeflateCounts {
 // A fault is one of kCannotRead, kCannotWrite, and the two for which what
 // was written must be thrown away: kStreamCheckFailed (the stream did not
 // inflate to the input) and kNoMemory (memory for it could not be had).
-Result DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
+Status DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
                         ThreadBudget& threads, const ParallelDeflateLayout& layout = {},
                         ParallelDeflateCounts* counts = nullptr);
+
+// The same stream, with the same check and faults, made on the calling
+// thread alone, without chunks or other threads: the input is read a piece
+// at a time, and held in memory whole only for a piece of 0.
+Status DeflateOnOneThread(DeflateInput& input, DeflateOutput& output, size_t piece);
 
 }  // namespace fardel::deflate9

@@ -17,6 +17,11 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr unsigned kMaxDistance = kWindowBytes - kMinLookahead;
 
+// Whether the hash chains keep a second link, two back, for a search that
+// follows two at a time: on a 64-bit build, whose registers hold both
+// walks; a 32-bit build, short of registers, walks one link at a time.
+constexpr bool kTwoLinks = sizeof(void*) >= 8;
+
 // Whether zlib, handed the input piece bytes at a time (0: all at once),
 // slides its window at top, the top before it being previous, with the
 // window's new start exactly kMaxDistance back. zlib refills its window at a
@@ -127,9 +132,8 @@ class LazyParse {
     head_[ins_h_] = static_cast<uint16_t>(position);
   }
   void Link(unsigned position, uint16_t before) {
-    const uint16_t two_before = prev_[before & (kWindowBytes - 1)];
+    if (kTwoLinks) prev2_[position & (kWindowBytes - 1)] = prev_[before & (kWindowBytes - 1)];
     prev_[position & (kWindowBytes - 1)] = before;
-    prev2_[position & (kWindowBytes - 1)] = two_before;
   }
   void SlideHashes();
   bool WindowSlidesHere() const {
@@ -140,34 +144,41 @@ class LazyParse {
   template <class Out>
   void FlushBlock(Out& out, bool last);
 
-  // The bytes after the window let a match be compared eight at a time.
+  // The bytes after the window let a match be compared a word at a time.
   uint8_t window_[kWindowSize + 16];
-  // The hash chains: the position before each with the same hash, and the
-  // one before that, so that a walk follows two links at a time.
+  // The hash chains: the position before each with the same hash, and
+  // (with kTwoLinks) the one before that, so that a walk follows two links
+  // at a time; indices into the window, 0 for none.
   uint16_t prev_[kWindowBytes];
   uint16_t prev2_[kWindowBytes];
-  uint16_t head_[kHashSize];
-  unsigned strstart_ = 0;
-  unsigned lookahead_ = 0;
-  unsigned insert_ = 0;
-  unsigned ins_h_ = 0;
-  unsigned match_start_ = 0;
-  unsigned prev_match_ = 0;
-  unsigned prev_length_ = kMinMatch - 1;
-  unsigned match_length_ = kMinMatch - 1;
-  bool match_available_ = false;
+  uint16_t head_[kHashSize];  // the newest position of each hash
+  unsigned strstart_ = 0;   // the top: where in the window the parse stands
+  unsigned lookahead_ = 0;  // the bytes in the window from the top on
+  unsigned insert_ = 0;     // positions before the top still to be hashed
+  unsigned ins_h_ = 0;      // the rolling hash of the three bytes last hashed
+  unsigned match_start_ = 0;  // where the longest match found at the top starts
+  unsigned prev_match_ = 0;   // and where the one at the top before starts
+  unsigned prev_length_ = kMinMatch - 1;   // the length of the match at the top before
+  unsigned match_length_ = kMinMatch - 1;  // the length of the match at the top
+  bool match_available_ = false;  // the byte before the top is not yet tallied
+  // Where the block being made starts in the window; below 0 once the
+  // window has slid past it, when it can no longer be stored.
   int64_t block_start_ = 0;
+  // The window up to here has been written once: past the data, zlib
+  // zeroes only what lies beyond it (see Fill).
   uint64_t high_water_ = 0;
   uint64_t slid_ = 0;  // how far the window has moved through the stream
-  bool hashing_ = true;
-  const uint8_t* next_in_ = nullptr;
+  bool hashing_ = true;  // see SetHashing
+  const uint8_t* next_in_ = nullptr;  // the input fed and not yet in the window
   size_t avail_in_ = 0;
 
   const uint64_t piece_;  // zlib is handed the input in pieces of this size
-  uint64_t previous_top_ = 0;
+  uint64_t previous_top_ = 0;  // the top before, in the stream
   bool previous_top_known_ = false;  // else the state given says whether
   bool given_slide_ = false;         // the window slides at the first top
   uint64_t slide_top_ = 0;  // plus one, the last top where NoteSlideAtMaxDistance was
+  // Read by the tests and the benchmark; counted only at the tops where
+  // the window can slide, once every 32 KiB, out of the search's path.
   ParseCounts counts_;
 };
 

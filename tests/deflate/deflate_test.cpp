@@ -144,6 +144,8 @@ TEST(ExactDeflate, SameBytesAsZlibOnOneThread) {
         << "in pieces of 10000 bytes";
     EXPECT_TRUE(DeflateLikeZlib(data.data(), data.size(), 0) == Compress2(data))
         << "all at once";
+    EXPECT_TRUE(OneThreadStream(data) == ZlibStream(data, 10000)) << "on the calling thread alone";
+    EXPECT_TRUE(OneThreadStream(data, 0) == Compress2(data)) << "on the calling thread, all at once";
   }
 }
 
@@ -174,17 +176,25 @@ TEST(ExactDeflate, FailedReadsAndWritesAreReported) {
   const ParallelDeflateLayout small{8192, 512};
   fardel::deflate9::ThreadBudget threads(2);
   threads.Borrow();
-  {
-    MemoryInput in(data, 50000, 120000);
-    MemoryOutput out;
-    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small).code,
-              fardel::Fault::kCannotRead);
-  }
-  {
-    MemoryInput in(data, 50000);
-    MemoryOutput out(100);
-    EXPECT_EQ(fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small).code,
-              fardel::Fault::kCannotWrite);
+  const std::function<fardel::deflate9::Status(MemoryInput&, MemoryOutput&)> ways[] = {
+      [&](MemoryInput& in, MemoryOutput& out) {
+        return fardel::deflate9::DeflateOnThreads(in, out, 10000, threads, small);
+      },
+      [](MemoryInput& in, MemoryOutput& out) {
+        return fardel::deflate9::DeflateOnOneThread(in, out, 10000);
+      },
+  };
+  for (const auto& deflate : ways) {
+    {
+      MemoryInput in(data, 50000, 120000);
+      MemoryOutput out;
+      EXPECT_EQ(deflate(in, out), fardel::deflate9::Status::kCannotRead);
+    }
+    {
+      MemoryInput in(data, 50000);
+      MemoryOutput out(100);
+      EXPECT_EQ(deflate(in, out), fardel::deflate9::Status::kCannotWrite);
+    }
   }
 }
 

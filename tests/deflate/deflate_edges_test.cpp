@@ -66,6 +66,7 @@ TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
     EXPECT_EQ(counts.foretold_slides, counts.window_slides);
     reached.window_slides += counts.window_slides;
     reached.heads_lost += counts.heads_lost;
+    EXPECT_TRUE(OneThreadStream(data) == expected) << "on the calling thread alone";
 
     for (const auto& engine : kEngines) {
       SCOPED_TRACE(std::to_string(engine.threads) + " threads, chunks of " +

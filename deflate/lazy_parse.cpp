@@ -1,6 +1,7 @@
 #include "lazy_parse.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace fardel::deflate9 {
 namespace {
@@ -16,14 +17,23 @@ uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
+// What a register holds: bytes are compared eight at a time on a 64-bit
+// build, four on a 32-bit one, where eight take two registers and more.
+using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
+
+unsigned FirstDifferentByte(Word x) {
+  if constexpr (sizeof(Word) == 8) return static_cast<unsigned>(__builtin_ctzll(x)) / 8;
+  return static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x))) / 8;
+}
+
 // How many of the first kMaxMatch bytes of a and b agree, given that the
 // first three do.
 unsigned CommonLength(const uint8_t* a, const uint8_t* b) {
-  for (unsigned length = kMinMatch; length < kMaxMatch; length += 8) {
-    uint64_t x, y;
-    memcpy(&x, a + length, 8);
-    memcpy(&y, b + length, 8);
-    if (x != y) return std::min(length + __builtin_ctzll(x ^ y) / 8, kMaxMatch);
+  for (unsigned length = kMinMatch; length < kMaxMatch; length += sizeof(Word)) {
+    Word x, y;
+    memcpy(&x, a + length, sizeof x);
+    memcpy(&y, b + length, sizeof y);
+    if (x != y) return std::min(length + FirstDifferentByte(x ^ y), kMaxMatch);
   }
   return kMaxMatch;
 }
@@ -73,6 +83,7 @@ void LazyParse::AtSlideTop(unsigned* hash_head) {
 void LazyParse::SlideHashes() {
   for (auto& entry : head_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
   for (auto& entry : prev_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
+  if (!kTwoLinks) return;
   for (auto& entry : prev2_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
 }
 
@@ -164,7 +175,8 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
 
 // zlib's longest_match: the first candidate on the chain that agrees on the
 // most bytes, of at most kMaxChain (a quarter of them after a good match).
-// The chain is walked two candidates at a time, an odd and an even one,
+// A 32-bit build walks the chain one link at a time, as zlib does. A 64-bit
+// one walks it two candidates at a time, an odd and an even one,
 // each a link of prev2_ from the one two before, so that the two loads of
 // a step do not wait for each other; the candidates are still weighed in
 // the chain's order.
@@ -195,6 +207,13 @@ unsigned LazyParse::LongestMatch(unsigned cur_match) {
     return len >= nice_match;
   };
 
+  if (!kTwoLinks) {
+    unsigned candidate = cur_match;
+    while (!weigh(candidate) && (candidate = prev_[candidate & kWindowMask]) > limit &&
+           --chain_length != 0) {
+    }
+    return best_len <= lookahead_ ? best_len : lookahead_;
+  }
   unsigned odd = cur_match, even = prev_[cur_match & kWindowMask];
   for (;;) {
     const unsigned next_odd = prev2_[odd & kWindowMask];

@@ -51,7 +51,11 @@ class TaskQueue {
   ThreadBudget& threads_;
 
   // Guarded by mutex_. changed_ is signalled whenever a task is queued or
-  // ends, and when the queue stops.
+  // ends, and when the queue stops. The lock order: mutex_, then the
+  // budget's lock (a helper is borrowed, or given back when it cannot
+  // start, under mutex_); the budget takes no lock while it holds its own.
+  // Tasks run, and ended helpers are joined, without mutex_; ready is asked
+  // under it, so it may read only what takes no lock.
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> urgent_, queued_;

@@ -21,9 +21,9 @@ StreamWriter::~StreamWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-Fault StreamWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
-  const Fault before = Wait();
-  if (before != Fault::kNone) return before;
+Status StreamWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
+  const Status before = Wait();
+  if (before != Status::kDone) return before;
   if (!thread_.joinable()) {
     result_ = CheckAndWrite(bytes, last, total);
     return result_;
@@ -33,10 +33,10 @@ Fault StreamWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total)
     batch_ = Batch{std::move(bytes), last, total};
   }
   changed_.notify_all();
-  return Fault::kNone;
+  return Status::kDone;
 }
 
-Fault StreamWriter::Wait() {
+Status StreamWriter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !batch_; });
   return result_;
@@ -58,11 +58,11 @@ void StreamWriter::Work() {
     changed_.wait(lock, [this] { return stopping_ || batch_; });
     if (!batch_) return;
     lock.unlock();
-    Fault result;
+    Status result;
     try {
       result = CheckAndWrite(batch_->bytes, batch_->last, batch_->total);
     } catch (...) {
-      result = Fault::kNoMemory;
+      result = Status::kNoMemory;
     }
     lock.lock();
     result_ = result;
@@ -71,13 +71,13 @@ void StreamWriter::Work() {
   }
 }
 
-Fault StreamWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
+Status StreamWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
   const auto start = std::chrono::steady_clock::now();
-  Fault result = Fault::kNone;
+  Status result = Status::kDone;
   if (!check_.Check(bytes.data(), bytes.size(), last, total))
-    result = Fault::kStreamCheckFailed;
+    result = Status::kStreamCheckFailed;
   else if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
-    result = Fault::kCannotWrite;
+    result = Status::kCannotWrite;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::lock_guard<std::mutex> lock(mutex_);
   seconds_ += took.count();

@@ -70,6 +70,7 @@
 #include <optional>
 #include <new>
 
+#include "block_cutter.h"
 #include "exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
@@ -94,48 +95,6 @@ class Timed {
  private:
   double& seconds_;
   const std::chrono::steady_clock::time_point start_;
-};
-
-// The part of the input held in memory, with its Adler-32 so far.
-class HeldInput {
- public:
-  explicit HeldInput(DeflateInput& input) : input_(input) {}
-
-  // Reads until the bytes before end are held or the input ends.
-  bool ReadUntil(uint64_t end) {
-    while (!ended_ && End() < end) {
-      const size_t want = static_cast<size_t>(end - End());
-      const size_t old = bytes_.size();
-      bytes_.resize(old + want);
-      size_t got = 0;
-      if (!input_.Read(bytes_.data() + old, want, &got)) {
-        bytes_.resize(old);
-        return false;
-      }
-      bytes_.resize(old + got);
-      adler_ = adler32(adler_, bytes_.data() + old, static_cast<uInt>(got));
-      if (got == 0) ended_ = true;
-    }
-    return true;
-  }
-  // Forgets the bytes before position, once they are as many as it keeps,
-  // so that each byte is moved about once.
-  void DropBefore(uint64_t position) {
-    if (position <= base_ || position - base_ < End() - position) return;
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(position - base_));
-    base_ = position;
-  }
-  const uint8_t* At(uint64_t position) const { return bytes_.data() + (position - base_); }
-  uint64_t End() const { return base_ + bytes_.size(); }
-  bool ended() const { return ended_; }
-  uLong adler() const { return adler_; }
-
- private:
-  DeflateInput& input_;
-  std::vector<uint8_t> bytes_;
-  uint64_t base_ = 0;
-  bool ended_ = false;
-  uLong adler_ = adler32(0, nullptr, 0);
 };
 
 struct TopRecord {
@@ -211,121 +170,6 @@ bool FindJoin(const ChunkParse& a, const ChunkParse& b, size_t* a_end, size_t* b
   return false;
 }
 
-struct CutBlock {
-  std::vector<Symbol> symbols;
-  // Its input, when it was still in the window and so could be stored; its
-  // own, for the window moves on while the block waits to be encoded.
-  bool in_window;
-  std::vector<uint8_t> input;
-  size_t input_size;
-  bool last;
-  EncodedBlock encoded;
-};
-
-// Replays zlib's window over the stream's symbols, in order, to cut the
-// blocks where zlib cuts them and to know which could be stored; at the end
-// of the input it becomes zlib's parse itself, on zlib's own window.
-class BlockCutter {
- public:
-  // A piece of 0 hands over all the input at once.
-  BlockCutter(HeldInput& input, size_t piece)
-      : input_(input), piece_(piece ? piece : std::numeric_limits<size_t>::max()),
-        replay_(std::make_unique<LazyParse>(piece)) {
-    replay_->SetHashing(false);
-    block_.reserve(kSymbolsPerBlock);
-  }
-
-  void Add(const Symbol* symbols, size_t count) {
-    for (size_t i = 0; i < count; i++) {
-      const Symbol s = symbols[i];
-      // zlib tallies a symbol at the top after the one where it starts.
-      Visit(position_);
-      Visit(position_ + 1);
-      position_ += SymbolLength(s);
-      if (Tally(s))
-        ready_.push_back(Cut(block_start_ >= replay_->WindowStart() ? input_.At(block_start_) : nullptr,
-                             static_cast<size_t>(position_ - block_start_), false));
-    }
-  }
-
-  // Parses the rest of the input on the window, from top on in state.
-  void Finish(uint64_t top, const LazyState& state, const std::function<void(CutBlock&)>& take_block) {
-    Visit(top);
-    replay_->Resume(state, block_start_);
-    finishing_ = &take_block;
-    replay_->Run(*this, true);
-  }
-
-  std::vector<CutBlock> TakeReady() {
-    std::vector<CutBlock> ready;
-    ready.swap(ready_);
-    return ready;
-  }
-  uint64_t WindowStart() const { return replay_->WindowStart(); }
-  // Points the window's feed at the input again, after it moved in memory.
-  void Refeed() {
-    const size_t left = replay_->InputLeft();
-    replay_->Feed(input_.At(fed_end_ - left), left);
-  }
-
-  // The parse's side of the replay, once it becomes zlib's parse.
-  bool AtTop(const LazyParse&) { return true; }
-  bool Tally(Symbol s) {
-    block_.push_back(s);
-    return block_.size() == kSymbolsPerBlock;
-  }
-  void FlushBlock(const uint8_t* input, size_t size, bool last) {
-    CutBlock block = Cut(input, size, last);
-    (*finishing_)(block);
-  }
-
- private:
-  void Visit(uint64_t top) {
-    if (top < next_top_) return;
-    replay_->MoveTo(top);
-    next_top_ = top + 1;
-    while (replay_->NeedsFill()) {
-      replay_->Fill();
-      if (!replay_->NeedsFill() || !FeedPiece()) break;
-    }
-  }
-  // False at the end of the input: the input is held a window and more
-  // beyond any top the replay reaches before it has all been read.
-  bool FeedPiece() {
-    if (fed_end_ >= input_.End()) return false;
-    const uint64_t end = input_.End() - fed_end_ > piece_ ? fed_end_ + piece_ : input_.End();
-    replay_->Feed(input_.At(fed_end_), static_cast<size_t>(end - fed_end_));
-    fed_end_ = end;
-    return true;
-  }
-  CutBlock Cut(const uint8_t* input, size_t size, bool last) {
-    CutBlock block{block_, input != nullptr, {}, size, last, {}};
-    if (input) block.input.assign(input, input + size);
-    block_.clear();
-    block_start_ += size;
-    return block;
-  }
-
-  HeldInput& input_;
-  const size_t piece_;
-  std::unique_ptr<LazyParse> replay_;
-  uint64_t next_top_ = 0;
-  uint64_t position_ = 0;
-  uint64_t block_start_ = 0;
-  uint64_t fed_end_ = 0;
-  std::vector<Symbol> block_;
-  std::vector<CutBlock> ready_;
-  const std::function<void(CutBlock&)>* finishing_ = nullptr;
-};
-
-void Encode(CutBlock& block) {
-  static const uint8_t kNoBytes[1] = {};
-  const uint8_t* input = !block.in_window ? nullptr : block.input.empty() ? kNoBytes : block.input.data();
-  block.encoded =
-      EncodeBlock({block.symbols.data(), block.symbols.size(), input, block.input_size, block.last});
-  block.symbols = {};
-}
-
 // A chunk handed to the threads, and a block cut and handed to them; each
 // flag is set by the task that did the work, and read by the calling thread.
 struct ChunkTask {
@@ -352,20 +196,20 @@ class ParallelDeflation {
   // blocks on, in the stream's order; in between, and while it waits for
   // the chunk or the block next in turn, it parses and encodes as the other
   // threads do.
-  Fault Run() {
+  Status Run() {
     for (;;) {
-      const Fault planned = PlanChunks();
-      if (planned != Fault::kNone) return planned;
+      const Status planned = PlanChunks();
+      if (planned != Status::kDone) return planned;
       if (!tasks_.RunUntil([this] { return NextChunkParsed() || NextBlockEncoded(); }))
-        return Fault::kNoMemory;
+        return Status::kNoMemory;
       AppendEncodedBlocks();
       if (NextChunkParsed()) {
         bool last = false;
-        if (!JoinNextChunk(&last)) return Fault::kCannotRead;
+        if (!JoinNextChunk(&last)) return Status::kCannotRead;
         if (last) return Finish();
       }
-      const Fault written = HandOver();
-      if (written != Fault::kNone) return written;
+      const Status written = HandOver();
+      if (written != Status::kDone) return written;
     }
   }
 
@@ -397,7 +241,7 @@ class ParallelDeflation {
   // Hands chunks to the threads until two for each thread the stream has
   // wait to be joined, or the last of the input's, which runs to its end,
   // has been handed over. A stream that gets more threads plans further.
-  Fault PlanChunks() {
+  Status PlanChunks() {
     Timed timed(counts_.reading);
     while (!planned_last_ && chunks_.size() < std::min<size_t>(most_chunks_, 2 * tasks_.Threads())) {
       auto task = std::make_unique<ChunkTask>();
@@ -407,7 +251,7 @@ class ParallelDeflation {
       chunk.tail_from = chunk.start + layout_.chunk;
       chunk.stop_at = chunk.tail_from + layout_.overlap;
       chunk.feed_end = chunk.stop_at + kMinLookahead + 1;
-      if (!ReadUntil(chunk.feed_end + 1)) return Fault::kCannotRead;
+      if (!ReadUntil(chunk.feed_end + 1)) return Status::kCannotRead;
       if (held_.ended() && chunk.feed_end >= held_.End()) {
         chunk.stop_at = kNoStop;
         chunk.feed_end = held_.End();
@@ -423,7 +267,7 @@ class ParallelDeflation {
         queued->parsed = true;
       }, false);
     }
-    return Fault::kNone;
+    return Status::kDone;
   }
 
   // Joins the next chunk to the stream's parse and hands the blocks cut
@@ -442,7 +286,7 @@ class ParallelDeflation {
       BlockTask* queued = task.get();
       blocks_.push_back(std::move(task));
       tasks_.Push([queued] {
-        Encode(queued->block);
+        EncodeCut(queued->block);
         queued->encoded = true;
       }, true);
     }
@@ -487,31 +331,31 @@ class ParallelDeflation {
     for (; NextBlockEncoded(); blocks_.pop_front()) AppendBlock(blocks_.front()->block.encoded, bits_);
   }
 
-  Fault HandOver() {
+  Status HandOver() {
     Timed timed(counts_.appending);
     const size_t waiting = static_cast<size_t>(bits_.BitCount() / 8);
-    if (waiting < kBatch || (waiting < kMostWaiting && !writer_.Idle())) return Fault::kNone;
+    if (waiting < kBatch || (waiting < kMostWaiting && !writer_.Idle())) return Status::kDone;
     return writer_.Write(bits_.TakeWholeBytes(), false, 0);
   }
 
   // Once every block before the last chunk's end is encoded, parses the rest
   // of the input on the replayed window and writes the stream's end.
-  Fault Finish() {
+  Status Finish() {
     while (!blocks_.empty()) {
-      if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Fault::kNoMemory;
+      if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Status::kNoMemory;
       AppendEncodedBlocks();
     }
-    Fault written;
+    Status written;
     {
       Timed timed(counts_.ending);
       cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
-        Encode(block);
+        EncodeCut(block);
         AppendBlock(block.encoded, bits_);
       });
       PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
       written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
     }
-    if (written == Fault::kNone) written = writer_.Wait();
+    if (written == Status::kDone) written = writer_.Wait();
     counts_.writing = writer_.Seconds();
     return written;
   }
@@ -537,16 +381,14 @@ class ParallelDeflation {
 
 }  // namespace
 
-Result DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
+Status DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
                         ThreadBudget& threads, const ParallelDeflateLayout& layout,
                         ParallelDeflateCounts* counts) {
   ParallelDeflateCounts ignored;
   try {
-    const Fault fault =
-        ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
-    return {fault, ""};
+    return ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
   } catch (const std::bad_alloc&) {
-    return {Fault::kNoMemory, ""};
+    return Status::kNoMemory;
   }
 }
 

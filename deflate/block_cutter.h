@@ -1,0 +1,132 @@
+// The calling thread's side of the deflate on threads (parallel_deflate.cpp):
+// the part of the input held in memory, and the replay of zlib's window over
+// the joined symbols, which cuts the blocks where zlib cuts them.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "exact_deflate.h"
+#include "huffman_block.h"
+#include "lazy_parse.h"
+
+namespace fardel::deflate9 {
+
+// The part of the input held in memory, with its Adler-32 so far.
+class HeldInput {
+ public:
+  explicit HeldInput(DeflateInput& input) : input_(input) {}
+
+  // Reads until the bytes before end are held or the input ends.
+  bool ReadUntil(uint64_t end) {
+    while (!ended_ && End() < end) {
+      const size_t want = static_cast<size_t>(end - End());
+      const size_t old = bytes_.size();
+      bytes_.resize(old + want);
+      size_t got = 0;
+      if (!input_.Read(bytes_.data() + old, want, &got)) {
+        bytes_.resize(old);
+        return false;
+      }
+      bytes_.resize(old + got);
+      adler_ = adler32(adler_, bytes_.data() + old, static_cast<uInt>(got));
+      if (got == 0) ended_ = true;
+    }
+    return true;
+  }
+  // Forgets the bytes before position, once they are as many as it keeps,
+  // so that each byte is moved about once.
+  void DropBefore(uint64_t position) {
+    if (position <= base_ || position - base_ < End() - position) return;
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(position - base_));
+    base_ = position;
+  }
+  const uint8_t* At(uint64_t position) const { return bytes_.data() + (position - base_); }
+  uint64_t End() const { return base_ + bytes_.size(); }
+  bool ended() const { return ended_; }
+  uLong adler() const { return adler_; }
+
+ private:
+  DeflateInput& input_;
+  std::vector<uint8_t> bytes_;
+  uint64_t base_ = 0;
+  bool ended_ = false;
+  uLong adler_ = adler32(0, nullptr, 0);
+};
+
+// A block cut and waiting to be encoded, then to be appended.
+struct CutBlock {
+  std::vector<Symbol> symbols;
+  // Its input, when it was still in the window and so could be stored; its
+  // own, for the window moves on while the block waits to be encoded.
+  bool in_window;
+  std::vector<uint8_t> input;
+  size_t input_size;
+  bool last;
+  EncodedBlock encoded;  // set by EncodeCut
+};
+
+// Encodes a cut block into its encoded, and lets its symbols go.
+void EncodeCut(CutBlock& block);
+
+// Replays zlib's window over the stream's symbols, in order, to cut the
+// blocks where zlib cuts them and to know which could be stored; at the end
+// of the input it becomes zlib's parse itself, on zlib's own window.
+class BlockCutter {
+ public:
+  // A piece of 0 hands over all the input at once.
+  BlockCutter(HeldInput& input, size_t piece);
+
+  // The stream's next symbols, in order.
+  void Add(const Symbol* symbols, size_t count);
+  // Parses the rest of the input on the window, from top on in state, and
+  // hands each block to take_block as it is cut, the last one last.
+  void Finish(uint64_t top, const LazyState& state, const std::function<void(CutBlock&)>& take_block);
+
+  // The blocks cut so far by Add, in order.
+  std::vector<CutBlock> TakeReady() {
+    std::vector<CutBlock> ready;
+    ready.swap(ready_);
+    return ready;
+  }
+  uint64_t WindowStart() const { return replay_->WindowStart(); }
+  // Points the window's feed at the input again, after it moved in memory.
+  void Refeed() {
+    const size_t left = replay_->InputLeft();
+    replay_->Feed(input_.At(fed_end_ - left), left);
+  }
+
+  // The parse's side of the replay, once it becomes zlib's parse.
+  bool AtTop(const LazyParse&) { return true; }
+  bool Tally(Symbol s) {
+    block_.push_back(s);
+    return block_.size() == kSymbolsPerBlock;
+  }
+  void FlushBlock(const uint8_t* input, size_t size, bool last) {
+    CutBlock block = Cut(input, size, last);
+    (*finishing_)(block);
+  }
+
+ private:
+  void Visit(uint64_t top);
+  bool FeedPiece();
+  CutBlock Cut(const uint8_t* input, size_t size, bool last);
+
+  HeldInput& input_;
+  const size_t piece_;  // zlib is handed the input in pieces of this size
+  std::unique_ptr<LazyParse> replay_;  // zlib's window, moved as zlib's moves
+  uint64_t next_top_ = 0;     // the replay stands at the top before this
+  uint64_t position_ = 0;     // where the next symbol added starts
+  uint64_t block_start_ = 0;  // where the block being cut starts
+  uint64_t fed_end_ = 0;      // the input up to here has been fed to the replay
+  std::vector<Symbol> block_;   // the block being cut
+  std::vector<CutBlock> ready_;  // cut by Add, not yet taken
+  const std::function<void(CutBlock&)>* finishing_ = nullptr;  // Finish's take_block
+};
+
+}  // namespace fardel::deflate9

@@ -1,0 +1,196 @@
+// A run in which memory is short. This program is linked with zlib's
+// deflateInit_ wrapped (-Wl,--wrap=deflateInit_) and with an operator new
+// of its own, so that memory can be made to run out for the large blocks a
+// compression asks for (the program's deflate's window and check, zlib's
+// state) whenever more than one table file is being compressed at once, as
+// under an address-space limit that holds one thread's compression and not
+// several; or always.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "deflate_reference.h"
+#include "forwarding_platform.h"
+#include "recording_window.h"
+#include "support_file_parser.h"
+#include "support_run.h"
+#include "test_data.h"
+#include "test_folder.h"
+
+extern "C" int __real_deflateInit_(z_streamp stream, int level, const char* version, int size);
+
+namespace fardel_test {
+namespace {
+
+enum class Shortage { kNone, kBesideAnother, kAlways };
+
+std::atomic<Shortage> g_shortage{Shortage::kNone};
+std::atomic<int> g_compressing{0};  // table files open for reading
+std::atomic<int> g_refused{0};      // requests for memory refused
+
+// Blocks this large are a compression's; the run's other requests are small.
+constexpr size_t kLargeBlock = 65536;
+
+bool MemoryIsShort() {
+  const Shortage shortage = g_shortage;
+  const bool short_now = shortage == Shortage::kAlways ||
+                         (shortage == Shortage::kBesideAnother && g_compressing > 1);
+  if (short_now) ++g_refused;
+  return short_now;
+}
+
+}  // namespace
+}  // namespace fardel_test
+
+void* operator new(std::size_t size) {
+  if (size >= fardel_test::kLargeBlock && fardel_test::MemoryIsShort()) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+extern "C" int __wrap_deflateInit_(z_streamp stream, int level, const char* version, int size) {
+  if (fardel_test::MemoryIsShort()) {
+    stream->msg = const_cast<char*>("insufficient memory");
+    return Z_MEM_ERROR;
+  }
+  return __real_deflateInit_(stream, level, version, size);
+}
+
+namespace fardel_test {
+namespace {
+
+// The database's files are all .DB and .PX; the temporary files are read
+// back too.
+bool IsTableFile(const std::string& name) {
+  const std::string extension = name.size() > 3 ? name.substr(name.size() - 3) : "";
+  return extension == ".DB" || extension == ".PX";
+}
+
+// Counts the table files open for reading: those being compressed.
+class CompressingPlatform final : public fardel::ForwardingPlatform {
+ public:
+  CompressingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
+  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+    FILE* stream = ForwardingPlatform::OpenStream(at, mode, error);
+    if (stream && std::string(mode) == "rb" && IsTableFile(at.name)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tables_.insert(stream);
+      ++g_compressing;
+    }
+    return stream;
+  }
+  bool CloseStream(FILE* stream, std::string* error) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (tables_.erase(stream)) --g_compressing;
+    }
+    return ForwardingPlatform::CloseStream(stream, error);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<FILE*> tables_;
+};
+
+struct Packed {
+  fardel::RunReport report;
+  std::string bytes;
+};
+
+Packed PackWith(const TestFolder& folder, unsigned jobs, Shortage shortage) {
+  CompressingPlatform platform;
+  RecordingWindow window;
+  g_refused = 0;
+  g_shortage = shortage;
+  Packed packed;
+  // zlib's words for each refusal go to stderr.
+  testing::internal::CaptureStderr();
+  packed.report = fardel::RunSupportFile(folder.Path(), {jobs}, window, platform);
+  testing::internal::GetCapturedStderr();
+  g_shortage = Shortage::kNone;
+  packed.bytes = folder.Read("SupportFile.dat");
+  return packed;
+}
+
+// Two files a table; the last table's first is the largest, which a worker
+// starts first and is still compressing when the first files are taken.
+void FillDatabase(const TestFolder& folder) {
+  folder.WriteIni("Data");
+  unsigned seed = 0;
+  for (const auto& table : fardel::kTables)
+    for (const char* extension : {".DB", ".PX"})
+      folder.Write(std::string("Data/") + table.base_name + extension,
+                   TableLikeBytes(seed == 2 * fardel::kTableCount - 2 ? 1500000 : 60000 + 3000 * seed,
+                                  seed)), ++seed;
+}
+
+// With memory for one compression at a time, each file that found none
+// beside the others is compressed again alone, and none is missing.
+TEST(ShortMemory, AFileWithNoMemoryBesideOthersIsCompressedAgainAlone) {
+  TestFolder folder;
+  FillDatabase(folder);
+  for (unsigned jobs : {1u, 4u, 8u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    const Packed packed = PackWith(folder, jobs, Shortage::kBesideAnother);
+    if (jobs > 1) {
+      EXPECT_GT(g_refused, 0) << "memory never ran out";
+    }
+    EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
+    for (const fardel::MissingFile& missing : packed.report.missing)
+      ADD_FAILURE() << missing.name << " " << missing.reason;
+    const std::vector<Record> records = ParseSupportFile(packed.bytes);
+    EXPECT_EQ(records.size(), 2 * fardel::kTableCount);
+    for (const Record& record : records) {
+      const std::string content = folder.Read("Data/" + record.name);
+      const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
+      EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end())) << record.name;
+    }
+    EXPECT_TRUE(folder.TempFiles().empty());
+  }
+}
+
+// With no memory even alone, a file is missing for want of memory, in the
+// same words whatever the jobs.
+TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
+  TestFolder folder;
+  FillDatabase(folder);
+  std::map<unsigned, std::vector<fardel::MissingFile>> missing;
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    const Packed packed = PackWith(folder, jobs, Shortage::kAlways);
+    EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompletedWithMissing);
+    missing[jobs] = packed.report.missing;
+    ASSERT_EQ(missing[jobs].size(), 2 * fardel::kTableCount);
+    for (const fardel::MissingFile& file : missing[jobs])
+      EXPECT_EQ(file.reason, "could not be compressed: there was not enough memory") << file.name;
+    // zlib was asked again for each.
+    EXPECT_EQ(packed.report.remade_by_zlib, 2 * fardel::kTableCount);
+    EXPECT_TRUE(folder.TempFiles().empty());
+  }
+}
+
+}  // namespace
+}  // namespace fardel_test
