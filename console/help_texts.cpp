@@ -131,7 +131,7 @@ std::string ExtractHelp() {
          "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
          "                  digits (default " + std::to_string(kDefaultMaxContent) + ")\n"
          "FILE may be '-' (standard input) or a pipe; reading stops after a record\n"
-         "whose data is not a zlib stream.\n"
+         "whose data is not a zlib stream. A DIR of '-' is standard output, as -O.\n"
          "Exit code 1 when any record was not extracted or a NAME is in no record; 4\n"
          "when FILE is no support file.\n";
 }
