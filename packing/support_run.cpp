@@ -336,9 +336,7 @@ RunReport Run::Start(const std::string& folder) {
   if (!refusal) refusal = FindDatabase();
   if (refusal) return End(*refusal);
 
-  const std::string sep(1, os_.Separator());
-  report_.output_path =
-      chosen_folder + (chosen_folder.back() == os_.Separator() ? "" : sep) + kSupportFileName;
+  report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
   output_name_ = InFolder(kSupportFileName);
   part_name_ = InFolder(std::string(kSupportFileName) + kPartSuffix);
   OutputFile* output = nullptr;

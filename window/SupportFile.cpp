@@ -143,7 +143,9 @@ void TForm1::DoCreateClick(TControl*) {
   // started in, whose name may be the reason: the message tells it. The run
   // is given the folder's path and opens the folder itself.
   if (folder.empty()) {
-    Application->MessageBox(kNoFolderMessage, fardel::kMessageCaption, 0);
+    const bool lost_letters = fardel::NativePlatform().MayHaveLostLetters(".");
+    Application->MessageBox(lost_letters ? fardel::kFolderNameUnusableMessage : kNoFolderMessage,
+                            fardel::kMessageCaption, 0);
     return;
   }
   // Handed from the run's thread to RunReturned; empty when an exception

@@ -125,7 +125,11 @@ int OpenOwnFile(const Place& at, std::string* error) {
 // for anything else, which stays.
 bool RemoveLeftOver(int folder, const std::string& name, CreateFailure* why, std::string* error) {
   struct stat st;
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int code = errno;
+    *error = ErrorText(code);
+    return code == ENOENT;
+  }
   *why = CreateFailure::kNameTaken;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";

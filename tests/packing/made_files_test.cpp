@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #ifndef _WIN32
@@ -33,7 +34,8 @@ fardel::MadeFiles* HeldForGood() {
 // beneath does or fails each call. A name that the list has forgotten is
 // given to a new file afterwards, which the interrupt must leave alone. The
 // files are named in the folder opened once, which is given another path
-// before the interrupt: the removal finds them all the same.
+// before the interrupt where the platform lets it be moved: the removal finds
+// them all the same. Windows holds the open folder in its place.
 TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   struct Case {
     const char* what;
@@ -141,10 +143,15 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
     fardel::MadeFilesPlatform os(native, *made);
     const std::string name = c.act(os, v, scratch);
     ASSERT_EQ(native.failed(), c.fails);
-    fs::rename(scratch.root() / "v", scratch.root() / "moved");
-    ASSERT_TRUE(scratch.Exists("moved/" + name));
+    std::error_code not_moved;
+    fs::rename(scratch.root() / "v", scratch.root() / "moved", not_moved);
+#ifndef _WIN32
+    ASSERT_FALSE(not_moved) << not_moved.message();
+#endif
+    const std::string in = not_moved ? "v/" : "moved/";
+    ASSERT_TRUE(scratch.Exists(in + name));
     made->RemoveAllAndHold();
-    EXPECT_EQ(scratch.Exists("moved/" + name), !c.removed);
+    EXPECT_EQ(scratch.Exists(in + name), !c.removed);
   }
 }
 

@@ -18,7 +18,9 @@
 #include "support_run.h"
 #include "test_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +167,32 @@ TEST(PartFile, ReplacedWhileTheRunWritesIsNotPublished) {
       EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
     }
   }
+}
+#else
+// On Windows the part file is shared with nobody while the run writes it:
+// another program can neither remove it nor put a file of its own at its
+// name, and the file put in place is the one written.
+TEST(PartFile, CannotBeReplacedWhileTheRunWritesIt) {
+  TestFolder folder;
+  MakeVelmoraIn(folder);
+  const std::string part = folder.Path("SupportFile.dat.part");
+  DWORD removal = 0, opening = 0;
+  AtFirstWrite platform([&] {
+    if (!DeleteFileA(part.c_str())) removal = GetLastError();
+    const HANDLE other = CreateFileA(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (other == INVALID_HANDLE_VALUE) opening = GetLastError();
+    else CloseHandle(other);
+  });
+  RecordingWindow window;
+  const RunReport report = RunIn(folder, window, platform);
+  EXPECT_EQ(removal, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(opening, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Inflate(records[0].data), "customers");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
 }
 #endif
 
