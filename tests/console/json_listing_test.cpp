@@ -173,6 +173,30 @@ TEST_P(JsonListing, ProblemsThatRepeatANameAreWrittenAsTheNameIs) {
   }
 }
 
+// Several files give an array of their documents; one that is no support
+// file has none, and its message is on stderr; the worst code counts.
+TEST_P(JsonListing, SeveralFilesAreAnArrayOfTheirDocuments) {
+  folder.Write("a.dat", RecordOf("Co.DB", ZlibOf("companies")));
+  folder.Write("b.zip", std::string("PK\x03\x04", 4) + std::string(40, '\0'));
+  folder.Write("c.dat", "");
+  std::ostringstream out, err;
+  const bool list = GetParam() == static_cast<Command>(&fardel::ListCommand);
+  const std::vector<std::string> paths = {folder.Path("a.dat"), folder.Path("b.zip"),
+                                          folder.Path("c.dat")};
+  const fardel::ReadOptions options{ReadFormat::kJson, false};
+  const int code = list ? fardel::ListCommand(paths, fardel::NativePlatform(), out, err, options)
+                        : fardel::VerifyCommand(paths, fardel::NativePlatform(), out, err, options);
+  EXPECT_EQ(code, fardel::kExitNotASupportFile);
+  const json documents = json::parse(out.str());
+  ASSERT_TRUE(documents.is_array()) << out.str();
+  ASSERT_EQ(documents.size(), 2u) << out.str();
+  EXPECT_EQ(documents[0]["file"], folder.Path("a.dat"));
+  EXPECT_EQ(documents[0]["record_count"], 1);
+  EXPECT_EQ(documents[1]["file"], folder.Path("c.dat"));
+  EXPECT_EQ(documents[1]["records"], json::array());
+  EXPECT_NE(err.str().find("b.zip is a zip archive"), std::string::npos) << err.str();
+}
+
 TEST_P(JsonListing, AFileThatCannotBeOpenedGivesNoDocument) {
   std::ostringstream out, err;
   EXPECT_EQ(GetParam()(folder.Path("none.dat"), fardel::NativePlatform(), out, err,
