@@ -208,10 +208,9 @@ int ExtractCommand(const std::string& path, const std::string& dir,
     }
     return problem;
   };
-  const ProblemReport report = [&](const RecordHeader& header, const std::string& problem,
-                                   bool header_read) {
+  // Nothing more is said once standard output's reader has gone.
+  const ProblemReport report = [&](const RecordHeader& header, const std::string& problem, bool) {
     if (gone == WalkEnd::kWalked) ReportRecord(err, header, problem);
-    (void)header_read;
   };
   const WalkEnd end = WalkRecords(path, os, err, extract, report, &totals, &out);
   if (end == WalkEnd::kNotASupportFile) return kExitNotASupportFile;

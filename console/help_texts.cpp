@@ -47,7 +47,9 @@ std::string PackHelp() {
          "packs the files of the sixteen Velmora tables into FOLDER/SupportFile.dat and\n"
          "says where it is. Progress goes to stderr: on a terminal one line, redrawn\n"
          "(tables done, bytes read of the total, rate, time left); otherwise one line\n"
-         "per table and per file.\n"
+         "per table and per file. On a narrow terminal the rate goes first, then the\n"
+         "bytes; the tables done and the time left stay. The closing line on stdout\n"
+         "gives the records, the size, the ratio and the time taken.\n"
          "  -j, --jobs N  compress with N threads, 1 to " + most + " (default: the number of\n"
          "                processors, at most " + most + "); the file is the same for every N\n"
          "  -q, --quiet   no progress: only problems and the closing summary\n"
@@ -129,7 +131,7 @@ std::string ExtractHelp() {
          "  --max-bytes N   stop a record whose content grows past N bytes, N in plain\n"
          "                  digits (default " + std::to_string(kDefaultMaxContent) + ")\n"
          "FILE may be '-' (standard input) or a pipe; reading stops after a record\n"
-         "whose data is not a zlib stream.\n"
+         "whose data is not a zlib stream. A DIR of '-' is standard output, as -O.\n"
          "Exit code 1 when any record was not extracted or a NAME is in no record; 4\n"
          "when FILE is no support file.\n";
 }

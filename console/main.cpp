@@ -124,7 +124,8 @@ int Verify(const Arguments& args) {
                                {args.format, false});
 }
 
-// DIR, then the names; with -O the names alone.
+// DIR, then the names; with -O the names alone. A DIR of "-" is standard
+// output, as -O.
 int Extract(const Arguments& args) {
   if (Refused(args)) return fardel::kExitFailed;
   fardel::ExtractOptions options = args.extract;
@@ -136,6 +137,7 @@ int Extract(const Arguments& args) {
     if (args.rest.empty()) throw UsageError("extract needs a folder DIR to write into, or -O");
     dir = args.rest.front();
     options.names.assign(args.rest.begin() + 1, args.rest.end());
+    if (dir == "-") options.content_out = fardel::BinaryStandardOutput();
   }
   return fardel::ExtractCommand(args.file, dir, options, fardel::NativePlatform(), std::cout,
                                 std::cerr);

@@ -32,6 +32,12 @@ WalkEnd WalkFile(FILE* file, const std::string& path, std::ostream& err, const R
                  const ProblemReport& report, WalkTotals* totals, std::ostream* output) {
   std::string start = FirstBytes(file);
   if (ToldNotASupportFile(path, start, err)) return WalkEnd::kNotASupportFile;
+  // A support file of no record, which is incomplete, said in its own words.
+  if (start.empty() && !ferror(file))
+    err << "fardel-cli: " << Printable(ShownPath(path))
+        << " is empty: it holds no record, as fardel makes it when the database folder holds no "
+           "table file; ask the clerk to check the Database line of Velmora.Ini and create it "
+           "again\n";
   SupportFileReader reader(file, std::move(start));
   RecordNames names;
   RecordHeader header;

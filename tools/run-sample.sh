@@ -12,4 +12,8 @@ rm -rf "$sample"
 mkdir -p "$sample"
 cp -R "$here/examples/velmora/." "$sample/"
 "$here/build/console/fardel-cli" pack "$sample"
-"$here/build/console/fardel-cli" list "$sample/SupportFile.dat"
+# The sample has no file of the table LoanStk: list names it and says the
+# support file is incomplete, with exit code 3.
+status=0
+"$here/build/console/fardel-cli" list "$sample/SupportFile.dat" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ]

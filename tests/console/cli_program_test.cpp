@@ -554,6 +554,7 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" verify - good.dat <bad.dat", 1, "good.dat: good but incomplete, 2 records\n",
        "Adler-32 does not match"},
       {"\"$CLI\" extract -O good.dat co.db", 0, "companies"},
+      {"\"$CLI\" extract good.dat - CO.DB | od -c | head -1", 0, "c   o   m   p   a   n"},
       {"\"$CLI\" extract -q --force good.dat out", 0, ""},
       {"\"$CLI\" extract good.dat out Nothing.DB", 1, "0 files extracted",
        "good.dat has no record named Nothing.DB"},

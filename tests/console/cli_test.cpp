@@ -9,6 +9,7 @@
 #include "forwarding_platform.h"
 #include "no_full_path.h"
 #include "odd_entries.h"
+#include "record_names.h"
 #include "run_texts.h"
 #include "support_file_parser.h"
 #include "support_run.h"
@@ -124,6 +125,13 @@ TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
 // the current one: its ANSI path holds "?" where the letters were.
 TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
   if (GetACP() != 1252) GTEST_SKIP() << "the folder name is for code page 1252";
+  // The window's text, in the console's words for the folder.
+  const auto kUnusable = [](const std::string& start) {
+    return "fardel-cli: " + start +
+           " that this program cannot use (letters that are not in the system's code page for "
+           "non-Unicode programs). Move the Velmora folder, or rename it or the folders above "
+           "it, so that its path has none of them, and try again.\n";
+  };
   TestFolder folder;
   const fs::path greek = folder.root() / L"\u0394\u03BF\u03BA\u03B9\u03BC\u03AE";
   fs::create_directories(greek);
@@ -133,12 +141,13 @@ TEST(PackCommand, AFolderNameOutsideTheCodePageIsNamedAsTheReason) {
     GetCurrentDirectoryA(sizeof ansi, ansi);
     const PackOutcome outcome = Pack(".");
     EXPECT_EQ(outcome.code, fardel::kExitFailed);
-    EXPECT_EQ(outcome.err, std::string(fardel::kFolderNameUnusableMessage) + "\n");
+    EXPECT_EQ(outcome.err, kUnusable("The path of the current folder has characters"));
   }
   ASSERT_NE(std::string(ansi).find('?'), std::string::npos) << ansi;
   const PackOutcome outcome = Pack(ansi);
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
-  EXPECT_EQ(outcome.err, std::string(fardel::kFolderNameUnusableMessage) + "\n");
+  EXPECT_EQ(outcome.err,
+            kUnusable("The path of the folder " + fardel::Printable(ansi) + " has characters"));
   EXPECT_FALSE(fs::exists(greek / "SupportFile.dat"));
 }
 #endif

@@ -170,7 +170,15 @@ TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
     const CommandOutcome list = List(c.file);
     EXPECT_EQ(list.code, fardel::kExitIncomplete);
     EXPECT_NE(list.out.find(c.missing), std::string::npos) << list.out;
-    EXPECT_EQ(verify.err + list.err, "");
+    // An empty file is said to be so, in one line with the next step.
+    const std::string empty_note =
+        c.file.empty() ? "fardel-cli: " + folder.Path("in.dat") +
+                             " is empty: it holds no record, as fardel makes it when the "
+                             "database folder holds no table file; ask the clerk to check the "
+                             "Database line of Velmora.Ini and create it again\n"
+                       : "";
+    EXPECT_EQ(verify.err, empty_note);
+    EXPECT_EQ(list.err, empty_note);
   }
 }
 

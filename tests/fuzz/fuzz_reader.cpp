@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream sink;
   const int listed = fardel::ListCommand(input, os, sink, sink);
   const int verified = fardel::VerifyCommand(input, os, sink, sink);
-  // list and verify must agree on whether the file is sound.
-  if ((listed == 0) != (verified == 0)) abort();
+  // list and verify must agree on what the file is: good, incomplete,
+  // damaged or no support file.
+  if (listed != verified) abort();
   // The JSON form goes by the same rules, and its writer never throws.
   using fardel::ReadFormat;
   if (fardel::ListCommand(input, os, sink, sink, ReadFormat::kJson) != listed) abort();
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fardel::ExtractOptions options;
   options.max_content = 1 << 26;
   const int extracted = fardel::ExtractCommand(input, out.string(), options, os, sink, sink);
-  if ((extracted == 0) != (verified == 0)) abort();
+  // An intact file is extracted whole, an incomplete one too.
+  const bool intact = verified == fardel::kExitOk || verified == fardel::kExitIncomplete;
+  if ((extracted == fardel::kExitOk) != intact) abort();
   // Everything extracted is a plain file directly in the target folder.
   for (const auto& entry : std::filesystem::directory_iterator(Scratch()))
     if (entry.path() != out && entry.path().string() != input) abort();

@@ -476,7 +476,7 @@ TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
   EXPECT_EQ(report.missing[0].name, "Cust.DB");
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find("Cust.DB"), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find("Closing Velmora"), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find(kMissingStep), std::string::npos);
   EXPECT_TRUE(window.done_visible);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,53 @@ TEST_F(Window, FolderThatFailsTheChecksGivesItsMessage) {
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_FALSE(Exists(folder + "\\SupportFile.dat"));
   }
+}
+
+// The program's own failures end with what to do, and a long path stands
+// on a line of its own, so that the box does not break it.
+TEST_F(Window, ADatabaseFolderThatCannotBeReadSaysWhatToDo) {
+  const std::string folder = root_ + "\\unreadable";
+  const std::string database =
+      root_ + "\\a-folder-with-a-rather-long-name-for-the-velmora-database\\Data";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteFile(folder + "\\Velmora.Ini", "[Qor]\r\nDatabase=" + database + "\r\n");
+  Fardel app(folder);
+  ASSERT_NE(app.form, nullptr);
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+  const std::string text = Fardel::MessageText(box);
+  EXPECT_EQ(text.rfind("The database folder named in Velmora.Ini cannot be read:\n\n" + database +
+                           "\n\n",
+                       0),
+            0u)
+      << text;
+  const std::string step = std::string(". ") + kDatabaseUnreadableStep;
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), step.size())), step) << text;
+  app.Screenshot("message-database-unreadable", box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+}
+
+// An empty database folder gives the completion face, and a note that says
+// not to send the file.
+TEST_F(Window, AnEmptyDatabaseFolderSaysNotToSendTheFile) {
+  const std::string folder = root_ + "\\nodata";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA((folder + "\\Data").c_str(), nullptr);
+  WriteFile(folder + "\\Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
+  Fardel app(folder);
+  ASSERT_NE(app.form, nullptr);
+  PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+  EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
+  EXPECT_NE(Fardel::MessageText(box).find(", so the upload file is empty. Do not send it: "),
+            std::string::npos)
+      << Fardel::MessageText(box);
+  app.Screenshot("message-no-table-files", box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
 }
 
 // A folder named in Greek on a Western system: its ANSI path holds "?" in
