@@ -102,8 +102,9 @@ struct RunReport {
   uint64_t bytes = 0;
   std::vector<MissingFile> missing;
   std::vector<std::string> changed;  // packed, but changed while they were read
-  // Table files whose stream the program's deflate made did not check, or
-  // found no memory, and that zlib compressed again: time lost, no data.
+  // Table files packed whose stream the program's deflate made did not
+  // check, or found no memory, and that zlib compressed again: time lost,
+  // no data.
   uint32_t remade_by_zlib = 0;
 };
 

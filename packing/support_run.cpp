@@ -178,8 +178,8 @@ Refusal Run::CreatePart(OutputFile** output) {
 }
 
 void Run::FileDone(const FileResult& file) {
-  if (file.remade != Remade::kNo) ++report_.remade_by_zlib;
   if (file.result.ok()) {
+    if (file.remade != Remade::kNo) ++report_.remade_by_zlib;
     ++report_.records;
     report_.bytes += RecordSize(file.name.size(), file.bytes_out);
     if (file.changed) report_.changed.push_back(file.name);

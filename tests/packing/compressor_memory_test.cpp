@@ -4,7 +4,7 @@
 // compression asks for (the program's deflate's window and check, zlib's
 // state) whenever more than one table file is being compressed at once, as
 // under an address-space limit that holds one thread's compression and not
-// several; or always.
+// several; or for the program's deflate alone; or always.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -28,7 +28,12 @@ extern "C" int __real_deflateInit_(z_streamp stream, int level, const char* vers
 namespace fardel_test {
 namespace {
 
-enum class Shortage { kNone, kBesideAnother, kAlways };
+enum class Shortage {
+  kNone,
+  kBesideAnother,  // for a compression while another is under way
+  kAlways,
+  kForTheDeflate,  // for the program's deflate alone, always; zlib finds memory
+};
 
 std::atomic<Shortage> g_shortage{Shortage::kNone};
 std::atomic<int> g_compressing{0};  // table files open for reading
@@ -37,9 +42,10 @@ std::atomic<int> g_refused{0};      // requests for memory refused
 // Blocks this large are a compression's; the run's other requests are small.
 constexpr size_t kLargeBlock = 65536;
 
-bool MemoryIsShort() {
+bool MemoryIsShort(bool for_zlib) {
   const Shortage shortage = g_shortage;
   const bool short_now = shortage == Shortage::kAlways ||
+                         (shortage == Shortage::kForTheDeflate && !for_zlib) ||
                          (shortage == Shortage::kBesideAnother && g_compressing > 1);
   if (short_now) ++g_refused;
   return short_now;
@@ -49,7 +55,7 @@ bool MemoryIsShort() {
 }  // namespace fardel_test
 
 void* operator new(std::size_t size) {
-  if (size >= fardel_test::kLargeBlock && fardel_test::MemoryIsShort()) throw std::bad_alloc();
+  if (size >= fardel_test::kLargeBlock && fardel_test::MemoryIsShort(false)) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -72,7 +78,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 extern "C" int __wrap_deflateInit_(z_streamp stream, int level, const char* version, int size) {
-  if (fardel_test::MemoryIsShort()) {
+  if (fardel_test::MemoryIsShort(true)) {
     stream->msg = const_cast<char*>("insufficient memory");
     return Z_MEM_ERROR;
   }
@@ -186,9 +192,29 @@ TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
     ASSERT_EQ(missing[jobs].size(), 2 * fardel::kTableCount);
     for (const fardel::MissingFile& file : missing[jobs])
       EXPECT_EQ(file.reason, "could not be compressed: there was not enough memory") << file.name;
-    // zlib was asked again for each.
-    EXPECT_EQ(packed.report.remade_by_zlib, 2 * fardel::kTableCount);
+    // zlib, asked again for each, made none.
+    EXPECT_EQ(packed.report.remade_by_zlib, 0u);
     EXPECT_TRUE(folder.TempFiles().empty());
+  }
+}
+
+// A stream the program's deflate finds no memory for is made by zlib, and
+// counted in the report.
+TEST(ShortMemory, AStreamTheDeflateHasNoMemoryForIsZlibsAndCounted) {
+  TestFolder folder;
+  FillDatabase(folder);
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    const Packed packed = PackWith(folder, jobs, Shortage::kForTheDeflate);
+    EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
+    EXPECT_EQ(packed.report.remade_by_zlib, 2 * fardel::kTableCount);
+    const std::vector<Record> records = ParseSupportFile(packed.bytes);
+    EXPECT_EQ(records.size(), 2 * fardel::kTableCount);
+    for (const Record& record : records) {
+      const std::string content = folder.Read("Data/" + record.name);
+      const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
+      EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end())) << record.name;
+    }
   }
 }
 
