@@ -37,7 +37,8 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   void Label7Click(vcl::TControl* sender);
 
  protected:
-  // The window does not close while a run is making the support file.
+  // The window does not close while a run is making the support file, nor
+  // while it shows the run's end.
   bool CloseQuery() override { return !run_; }
 
  private:
