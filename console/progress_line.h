@@ -81,7 +81,7 @@ class ProgressLine final : public RunEvents {
   bool finishing_ = false;
   size_t shown_ = 0;  // characters of the line on the terminal
 
-  // Started by PackingStarted and joined by Finish, on the run's thread.
+  // Started by TablesListed and joined by Finish, on the run's thread.
   std::thread redrawer_;
 };
 

@@ -77,6 +77,7 @@ class MadeFilesPlatform final : public ForwardingPlatform {
 
  private:
   MadeFiles& made_;
+  // Guarded by outputs_mutex_, which is taken under the list's lock.
   std::mutex outputs_mutex_;
   std::map<const OutputFile*, Place> outputs_;  // where each open output was made
 };

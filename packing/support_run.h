@@ -1,4 +1,27 @@
 // The support file run: what pressing "Create Upload File" does.
+//
+// The locks of a run. The events are told, and the support file written, on
+// the thread that calls the run; with jobs above 1 the compressor pool's
+// workers compress ahead, and a large file is deflated on threads borrowed
+// from the pool's thread budget. Each mutex guards the fields declared beside
+// it: the compressor pool's (CompressorPool: what is claimed, waiting and
+// taken), the thread budget's (ThreadBudget), and for each stream deflated on
+// several threads its task queue's (TaskQueue) and its stream writer's
+// (StreamWriter); the made files' list (MadeFiles) and, beside it, the
+// outputs open through the platform that keeps it (MadeFilesPlatform); in
+// fardel-cli the progress line's (ProgressLine) and the interrupt cleanup's
+// (interrupt_cleanup.cpp). They nest in these orders only: the interrupt
+// cleanup's, then the progress line's, then the made files' list (an
+// interrupt clears the line and removes the made files under these three, and
+// keeps them until the program ends); the made files' list, then the open
+// outputs; a task queue's, then the thread budget's (the queue borrows its
+// helper threads under its own lock). Every other lock is taken with no other
+// of these held, and none is held while an event is told: a worker lets the
+// pool's go before it borrows a thread and compresses, the writer lets its
+// own go while it checks and writes, and under the made files' list the
+// native platform makes, renames or removes a file, which takes no lock of
+// these. The window adds none: the run's calls on the window's thread are
+// messages it sends there and waits for.
 #pragma once
 
 #include <cstdint>

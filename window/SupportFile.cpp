@@ -13,9 +13,6 @@ using namespace vcl;
 
 TForm1* Form1 = nullptr;
 
-static_assert(fardel::kCursorDefault == crDefault && fardel::kCursorBusy == crHourGlass,
-              "the run's faces name the VCL's cursors");
-
 namespace {
 
 TLabel* MakeLabel(TForm1* form, TControl* parent, const char* name, int left, int top, int width,
@@ -148,31 +145,35 @@ void TForm1::DoCreateClick(TControl*) {
                             fardel::kMessageCaption, 0);
     return;
   }
-  // Handed from the run's thread to RunReturned; empty when an exception
-  // stopped the run.
-  auto report = std::make_shared<std::optional<fardel::RunReport>>();
   run_ = std::make_unique<TThread>(
-      [this, folder, report] {
-        *report = fardel::RunSupportFile(folder, {fardel::DefaultJobs()}, *this,
-                                         fardel::NativePlatform());
+      [this, folder] {
+        fardel::RunSupportFile(folder, {fardel::DefaultJobs()}, *this, fardel::NativePlatform());
       },
-      [this, folder, report] { RunReturned(*report); });
+      [this] { RunReturned(); });
 }
 
-// On the window's thread once the run has returned: the face and the focus
-// its outcome calls for. A run that made the support file has shown the
-// completion face, and one that did not has left the choosing face, so
-// these only repeat what the run did. A run stopped by an exception (shown
-// already) has no report and may have left any face up, the busy cursor
-// too: the choosing face comes back.
-void TForm1::RunReturned(const std::optional<fardel::RunReport>& report) {
-  run_.reset();
+// On the window's thread once the run has returned, or an exception (shown
+// already) has stopped it, which may have left any face up: the face and
+// the message of the run's end. The window stays closed to input and to
+// closing until the message has been answered.
+void TForm1::RunReturned() {
   ShowPendingFace();
-  const bool made = report && fardel::MadeSupportFile(report->outcome);
-  PackPanel->SetVisible(false);
+  ShowRunEnd();
+  run_.reset();
+}
+
+// The completion face is shown before the compressing face goes, so that
+// the choosing face does not show between them.
+void TForm1::ShowEndFace(std::optional<fardel::RunOutcome> outcome) {
+  const bool made = outcome && fardel::MadeSupportFile(*outcome);
   DonePanel->SetVisible(made);
+  PackPanel->SetVisible(false);
   if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
   FocusControl(made ? DoneCLose : DoCreate);
+}
+
+void TForm1::ShowMessage(const char* text, const char* caption) {
+  Application->MessageBox(FitOnScreen(text).c_str(), caption, 0);
 }
 
 // During a run the form takes no input: keys and clicks for its controls are
@@ -205,21 +206,12 @@ void TForm1::RefreshPackPanel() {
   OnWindowThread([&] { PackPanel->Refresh(); });
 }
 
-void TForm1::ShowMessage(const char* text, const char* caption) {
-  const std::string fitted = FitOnScreen(text);
-  OnWindowThread([&] { Application->MessageBox(fitted.c_str(), caption, 0); });
-}
-
 void TForm1::SetDoneDirCaption(const char* text) {
   OnWindowThread([&] { DoneDir->SetCaption(text); });
 }
 
-void TForm1::SetDonePanelVisible(bool visible) {
-  OnWindowThread([&] { DonePanel->SetVisible(visible); });
-}
-
-void TForm1::SetAppCursor(int cursor) {
-  OnWindowThread([&] { Screen->SetCursor(cursor); });
+void TForm1::ShowBusyCursor() {
+  OnWindowThread([] { Screen->SetCursor(crHourGlass); });
 }
 
 void TForm1::OnWindowThread(const std::function<void()>& call) {

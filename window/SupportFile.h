@@ -37,20 +37,22 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   void Label7Click(vcl::TControl* sender);
 
  protected:
-  // The window does not close while a run is making the support file.
+  // The window does not close while a run is making the support file, nor
+  // while it shows the run's end.
   bool CloseQuery() override { return !run_; }
 
  private:
-  // What the support file run's events do to this window; called on the
+  // What the support file run's events do to this window: called on the
   // run's thread, and carried out on the window's (SupportFile.cpp tells
   // when).
-  void ShowMessage(const char* text, const char* caption) override;
   void SetDoneDirCaption(const char* text) override;
-  void SetDonePanelVisible(bool visible) override;
   void SetPackPanelVisible(bool visible) override;
   void SetDBNameCaption(const char* text) override;
   void RefreshPackPanel() override;
-  void SetAppCursor(int cursor) override;
+  void ShowBusyCursor() override;
+  // The end of a run, on the window's thread once the run has returned.
+  void ShowEndFace(std::optional<fardel::RunOutcome> outcome) override;
+  void ShowMessage(const char* text, const char* caption) override;
 
   // Runs call on the window's thread, once the compressing face shows what
   // the run has asked of it so far, and waits until it has returned.
@@ -58,9 +60,10 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   void ShowPendingFace();
 
   bool IgnoredDuringRun(const MSG& msg) const;
-  void RunReturned(const std::optional<fardel::RunReport>& report);
+  void RunReturned();
 
-  std::unique_ptr<vcl::TThread> run_;  // while a run is making the support file
+  // While a run is making the support file, and until its end is shown.
+  std::unique_ptr<vcl::TThread> run_;
 
   // What the run has asked of the compressing face and the window does not
   // show yet: written on the run's thread, shown on the window's while the

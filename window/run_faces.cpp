@@ -1,12 +1,13 @@
 #include "run_faces.h"
 
+#include <utility>
+
 namespace fardel {
 
 // The folder is written on the completion face while it is still hidden.
 void RunFaces::PackingStarted(const std::string& chosen_folder) {
-  packing_ = true;
   SetDoneDirCaption(chosen_folder.c_str());
-  SetAppCursor(kCursorBusy);
+  ShowBusyCursor();
 }
 
 void RunFaces::TableStarted(size_t, const char* description) {
@@ -15,17 +16,17 @@ void RunFaces::TableStarted(size_t, const char* description) {
   RefreshPackPanel();
 }
 
-// A completed run shows the completion face, an abandoned one goes back to
-// choosing, both before the message; a run refused before packing shows the
-// message alone.
 void RunFaces::RunEnded(const RunReport& report, const std::string& message) {
-  if (MadeSupportFile(report.outcome)) SetDonePanelVisible(true);
-  if (packing_) {
-    SetPackPanelVisible(false);
-    SetAppCursor(kCursorDefault);
-  }
-  packing_ = false;
-  if (!message.empty()) ShowMessage(message.c_str(), kMessageCaption);
+  ending_ = Ending{report.outcome, message};
+}
+
+// The face comes before the message: the notes of a completed run show on
+// the completion face, the reason an abandoned run gives on the choosing
+// face. Each end is shown once: a run after this one starts afresh.
+void RunFaces::ShowRunEnd() {
+  const std::optional<Ending> ending = std::exchange(ending_, std::nullopt);
+  ShowEndFace(ending ? std::optional<RunOutcome>(ending->outcome) : std::nullopt);
+  if (ending && !ending->message.empty()) ShowMessage(ending->message.c_str(), kMessageCaption);
 }
 
 }  // namespace fardel

@@ -1,8 +1,9 @@
 // The window's faces as a support file run's events call for them: the form
-// shows them, and the tests record them. Portable, so that the tests of the
-// run see the faces on every platform.
+// shows them, and the window's tests record them. Portable, so that those
+// tests run on every platform.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "run_events.h"
@@ -12,32 +13,47 @@ namespace fardel {
 // The title of the window's message boxes.
 constexpr const char kMessageCaption[] = "Support File Create";
 
-// The screen's cursors, by the VCL's numbers (crDefault, crHourGlass).
-constexpr int kCursorDefault = 0;
-constexpr int kCursorBusy = -11;
-
 // Turns the events into the operations on the window, which the form
-// carries out; one run at a time.
+// carries out; one run at a time. The run's end is shown once the run has
+// returned (ShowRunEnd), however it returned: an exception may stop a run
+// before it tells its end.
 class RunFaces : public RunEvents {
  public:
   void PackingStarted(const std::string& chosen_folder) override;
   void TableStarted(size_t index, const char* description) override;
   void RunEnded(const RunReport& report, const std::string& message) override;
 
+  // Once the run has returned, on the window's thread: the face of the
+  // outcome the run told (none when it told no end), then the message it
+  // told, if any.
+  void ShowRunEnd();
+
  protected:
-  // A modal message box with a single OK button.
-  virtual void ShowMessage(const char* text, const char* caption) = 0;
+  // Called on the run's thread, from the events.
   virtual void SetDoneDirCaption(const char* text) = 0;
-  virtual void SetDonePanelVisible(bool visible) = 0;
   virtual void SetPackPanelVisible(bool visible) = 0;
   virtual void SetDBNameCaption(const char* text) = 0;
   // Repaints the compressing face at once, so the new description shows
   // before the table is packed.
   virtual void RefreshPackPanel() = 0;
-  virtual void SetAppCursor(int cursor) = 0;
+  virtual void ShowBusyCursor() = 0;
+
+  // Called on the window's thread, from ShowRunEnd.
+  // The face a run's end leaves: the completion face for an outcome that
+  // made the support file, the choosing face for any other or for none; the
+  // busy cursor gone, the focus on the face's button.
+  virtual void ShowEndFace(std::optional<RunOutcome> outcome) = 0;
+  // A modal message box with a single OK button.
+  virtual void ShowMessage(const char* text, const char* caption) = 0;
 
  private:
-  bool packing_ = false;  // from PackingStarted to RunEnded
+  struct Ending {
+    RunOutcome outcome;
+    std::string message;
+  };
+  // What RunEnded told, kept for ShowRunEnd: written on the run's thread,
+  // read on the window's once the run has returned.
+  std::optional<Ending> ending_;
 };
 
 }  // namespace fardel

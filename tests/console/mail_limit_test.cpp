@@ -3,11 +3,9 @@
 
 #include <sstream>
 
-#include <algorithm>
-
 #include "commands.h"
+#include "event_log.h"
 #include "faulty_platform.h"
-#include "recording_window.h"
 #include "support_run.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -27,42 +25,40 @@ class MailLimit : public ::testing::Test {
     folder.Write("Data/Cust.DB", RandomBytes(content_bytes, 9));
   }
   fardel::RunReport Run(uint64_t limit, fardel::Platform& os = fardel::NativePlatform()) {
-    return fardel::RunSupportFile(folder.Path(), {1, limit}, window, os);
+    return fardel::RunSupportFile(folder.Path(), {1, limit}, log, os);
   }
 
   TestFolder folder;
-  RecordingWindow window;
+  EventLog log;
 };
 
-TEST_F(MailLimit, AFileOverTheLimitGetsANoteOnTheCompletionFace) {
+TEST_F(MailLimit, AFileOverTheLimitGetsANoteAtTheEnd) {
   MakeDatabase(1200000);
   const fardel::RunReport report = Run(kLimit);
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
-  ASSERT_EQ(window.messages.size(), 1u);
-  const std::string& text = window.messages[0].text;
-  EXPECT_EQ(window.messages[0].caption, fardel::kMessageCaption);
+  ASSERT_EQ(log.messages.size(), 1u);
+  const std::string& text = log.messages[0];
   EXPECT_NE(text.find("is 1.2 MB (" + std::to_string(report.bytes) + " bytes)"), std::string::npos)
       << text;
   EXPECT_NE(text.find(kTooLarge), std::string::npos) << text;
   EXPECT_NE(text.find("larger than 1 MB"), std::string::npos) << text;
   EXPECT_NE(text.find("ask support for another way"), std::string::npos) << text;
-  // After the completion face, as the note on missing files.
-  const auto& calls = window.calls;
-  const auto done = std::find(calls.begin(), calls.end(), "done+");
-  EXPECT_NE(std::find(done, calls.end(), "message"), calls.end());
+  // With the end of a run that made the support file, as the note on
+  // missing files: the window shows it on the completion face.
+  EXPECT_TRUE(EndedWithTheSupportFile(log));
 }
 
 // Up to the limit itself nothing is said.
 TEST_F(MailLimit, AFileUpToTheLimitGetsNone) {
   MakeDatabase(1200000);
   const uint64_t size = Run(kLimit).bytes;
-  window = RecordingWindow();
+  log = EventLog();
   EXPECT_EQ(Run(size).outcome, fardel::RunOutcome::kCompleted);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(log.messages.empty());
   EXPECT_EQ(Run(size - 1).outcome, fardel::RunOutcome::kCompleted);
-  ASSERT_EQ(window.messages.size(), 1u);
+  ASSERT_EQ(log.messages.size(), 1u);
   // The size rounded up, the limit down: never the same figure.
-  const std::string& text = window.messages[0].text;
+  const std::string& text = log.messages[0];
   EXPECT_NE(text.find("is 1.2 MB"), std::string::npos) << text;
   EXPECT_NE(text.find("larger than 1.1 MB"), std::string::npos) << text;
 }
@@ -73,8 +69,8 @@ TEST_F(MailLimit, TheNoteFollowsTheMissingFiles) {
   folder.Write("Data/Co.DB", "companies");
   FaultyPlatform co_db_fails(Call::kOpenStream, 2);  // after the temporary file
   EXPECT_EQ(Run(kLimit, co_db_fails).outcome, fardel::RunOutcome::kCompletedWithMissing);
-  ASSERT_EQ(window.messages.size(), 1u);
-  const std::string& text = window.messages[0].text;
+  ASSERT_EQ(log.messages.size(), 1u);
+  const std::string& text = log.messages[0];
   EXPECT_NE(text.find("Co.DB"), std::string::npos) << text;
   EXPECT_LT(text.find("Co.DB"), text.find(kTooLarge)) << text;
 }

@@ -16,8 +16,8 @@
 #include <set>
 
 #include "deflate_reference.h"
+#include "event_log.h"
 #include "forwarding_platform.h"
-#include "recording_window.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_data.h"
@@ -128,13 +128,13 @@ struct Packed {
 
 Packed PackWith(const TestFolder& folder, unsigned jobs, Shortage shortage) {
   CompressingPlatform platform;
-  RecordingWindow window;
+  EventLog log;
   g_refused = 0;
   g_shortage = shortage;
   Packed packed;
   // zlib's words for each refusal go to stderr.
   testing::internal::CaptureStderr();
-  packed.report = fardel::RunSupportFile(folder.Path(), {jobs}, window, platform);
+  packed.report = fardel::RunSupportFile(folder.Path(), {jobs}, log, platform);
   testing::internal::GetCapturedStderr();
   g_shortage = Shortage::kNone;
   packed.bytes = folder.Read("SupportFile.dat");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_window.h"
+#include "event_log.h"
 #include "support_run.h"
 #include "test_folder.h"
 
@@ -82,14 +82,14 @@ TEST(DurableReplacement, PartFileSyncedThenRenamedThenFolderSynced) {
   folder.Write("SupportFile.dat", "earlier");
   const std::string part = folder.Path("SupportFile.dat.part");
   const std::string output = folder.Path("SupportFile.dat");
-  RecordingWindow window;
+  EventLog log;
   {
     {
       std::lock_guard<std::mutex> lock(calls_mutex);
       recording = true;
     }
     const fardel::RunReport report =
-        fardel::RunSupportFile(folder.Path(), {}, window, fardel::NativePlatform());
+        fardel::RunSupportFile(folder.Path(), {}, log, fardel::NativePlatform());
     std::lock_guard<std::mutex> lock(calls_mutex);
     recording = false;
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);

@@ -11,7 +11,7 @@
 #include "faulty_platform.h"
 #include "run_texts.h"
 #include "support_run.h"
-#include "recording_window.h"
+#include "event_log.h"
 #include "support_file_parser.h"
 #include "user_texts.h"
 #include "test_data.h"
@@ -44,17 +44,16 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
     for (const auto& f : TableFiles()) folder.Write("Data/" + f.first, f.second);
   }
 
-  RunReport RunWith(fardel::Platform& platform, RecordingWindow* window) {
+  RunReport RunWith(fardel::Platform& platform, EventLog* log) {
     fs::remove(folder.Path("SupportFile.dat"));
     for (const std::string& temp : folder.TempFiles()) fs::remove(folder.Path(temp));
-    return fardel::RunSupportFile(folder.Path(), {GetParam()}, *window, platform);
+    return fardel::RunSupportFile(folder.Path(), {GetParam()}, *log, platform);
   }
 
   // What the user may rely on after any failure.
-  void CheckSoundOutcome(const RunReport& report, const RecordingWindow& window,
+  void CheckSoundOutcome(const RunReport& report, const EventLog& log,
                          bool temp_removal_failed) {
-    EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-    EXPECT_FALSE(window.pack_visible);
+    EXPECT_TRUE(EndedOnceAndLast(log));
     if (!temp_removal_failed) {
       EXPECT_TRUE(folder.TempFiles().empty());
     }
@@ -63,13 +62,13 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
     if (report.outcome == RunOutcome::kOutputFailed ||
         report.outcome == RunOutcome::kDatabaseUnreadable) {
       EXPECT_FALSE(folder.Exists("SupportFile.dat")) << "a broken support file was left";
-      EXPECT_FALSE(window.done_visible);
-      EXPECT_EQ(window.messages.size(), 1u);
+      EXPECT_FALSE(fardel::MadeSupportFile(log.ended.outcome));
+      EXPECT_EQ(log.messages.size(), 1u);
       return;
     }
     ASSERT_TRUE(report.outcome == RunOutcome::kCompleted ||
                 report.outcome == RunOutcome::kCompletedWithMissing);
-    EXPECT_TRUE(window.done_visible);
+    EXPECT_TRUE(EndedWithTheSupportFile(log));
     std::set<std::string> missing;
     for (const auto& m : report.missing) missing.insert(m.name);
     std::set<std::string> stored;
@@ -79,7 +78,7 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
     }
     for (const auto& f : TableFiles())
       EXPECT_TRUE(stored.count(f.first) + missing.count(f.first) == 1) << f.first;
-    const bool told = !window.messages.empty();
+    const bool told = !log.messages.empty();
     EXPECT_EQ(told, !missing.empty() || temp_removal_failed);
   }
 
@@ -88,15 +87,15 @@ class FaultInjection : public ::testing::TestWithParam<unsigned> {
 
 TEST_P(FaultInjection, CleanRunIsComplete) {
   FaultyPlatform platform = FaultyPlatform::CountingOnly();
-  RecordingWindow window;
-  const RunReport report = RunWith(platform, &window);
+  EventLog log;
+  const RunReport report = RunWith(platform, &log);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
-  CheckSoundOutcome(report, window, false);
+  CheckSoundOutcome(report, log, false);
 }
 
 TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
   FaultyPlatform counting = FaultyPlatform::CountingOnly();
-  RecordingWindow unused;
+  EventLog unused;
   RunWith(counting, &unused);
   ASSERT_GT(counting.counts[Call::kWriteOutput], 8);
 
@@ -104,13 +103,13 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
     for (int nth = 1; nth <= total; ++nth) {
       SCOPED_TRACE(std::string(CallName(kind)) + " #" + std::to_string(nth));
       FaultyPlatform platform(kind, nth);
-      RecordingWindow window;
-      const RunReport report = RunWith(platform, &window);
+      EventLog log;
+      const RunReport report = RunWith(platform, &log);
       ASSERT_TRUE(platform.failed());
       // Removing the temporary file is the one failure that leaves it.
       const bool temp_removal_failed =
           kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
-      CheckSoundOutcome(report, window, temp_removal_failed);
+      CheckSoundOutcome(report, log, temp_removal_failed);
     }
   }
 }
@@ -121,12 +120,12 @@ TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
   for (const int nth : {1, 5, 16}) {
     SCOPED_TRACE("listing " + std::to_string(nth));
     FaultyPlatform platform(Call::kListFolder, nth);
-    RecordingWindow window;
-    const RunReport report = RunWith(platform, &window);
+    EventLog log;
+    const RunReport report = RunWith(platform, &log);
     ASSERT_TRUE(platform.failed());
     EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0],
               fardel::DatabaseUnreadableText("Data", "injected failure") +
                   "\n\nThe incomplete upload file has been removed.");
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
@@ -138,16 +137,15 @@ TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
   // With one thread the second stream opened is the first table file, Co.DB
   // or Co.PX; with more, the first opened is a table file.
   FaultyPlatform platform(Call::kOpenStream, GetParam() == 1 ? 2 : 1);
-  RecordingWindow window;
-  const RunReport report = RunWith(platform, &window);
+  EventLog log;
+  const RunReport report = RunWith(platform, &log);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
   EXPECT_EQ(report.records, 4u);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find(report.missing[0].name), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find(kMissingStep),
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find(report.missing[0].name), std::string::npos);
+  EXPECT_NE(log.messages[0].find(kMissingStep),
             std::string::npos);
-  EXPECT_EQ(window.messages[0].caption, "Support File Create");
 }
 
 #ifndef _WIN32
@@ -155,8 +153,8 @@ TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
 TEST_P(FaultInjection, AReadErrorIsListedWithTheSystemsReason) {
   // The first read of a stream is one of a table file's, on any thread.
   FaultyPlatform platform(Call::kStreamRead, 1);
-  RecordingWindow window;
-  const RunReport report = RunWith(platform, &window);
+  EventLog log;
+  const RunReport report = RunWith(platform, &log);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
   EXPECT_EQ(report.missing[0].reason,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_window.h"
+#include "event_log.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_folder.h"
@@ -54,21 +54,21 @@ TEST(LongFolderPath, UpToTheLimitIsPackedAndPastItIsNamedAsTheReason) {
     ASSERT_TRUE(fs::create_directory(folder));
     InFolder in(folder);
     MakeVelmoraHere();
-    RecordingWindow window;
-    const RunReport report = fardel::RunSupportFile(folder, {}, window, fardel::NativePlatform());
+    EventLog log;
+    const RunReport report = fardel::RunSupportFile(folder, {}, log, fardel::NativePlatform());
     if (row.packed) {
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
-      EXPECT_TRUE(window.messages.empty());
+      EXPECT_TRUE(log.messages.empty());
       ASSERT_EQ(ParseSupportFile(ReadHere("SupportFile.dat")).size(), 1u);
       continue;
     }
     EXPECT_EQ(report.outcome, RunOutcome::kFolderPathTooLong);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0],
               "The path of the selected folder " + folder +
                   " is too long: the upload file cannot be made in it. Move Velmora to a folder "
                   "with a shorter path, or rename the folders on its way, then try again.");
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     EXPECT_FALSE(fs::exists("SupportFile.dat.part"));
   }
 }
@@ -89,13 +89,13 @@ TEST(LongFolderPath, DeeperThanAPathMayBeIsPacked) {
   }
   MakeVelmoraHere();
   ASSERT_EQ(chdir(base.Path().c_str()), 0);
-  RecordingWindow window;
+  EventLog log;
   RunReport report;
-  report = fardel::RunSupportFile(chosen, {}, window, fardel::NativePlatform());
+  report = fardel::RunSupportFile(chosen, {}, log, fardel::NativePlatform());
   EXPECT_EQ(fs::current_path(), base.root()) << "the current directory was changed";
   for (int i = 0; i < depth; ++i) ASSERT_EQ(chdir(level.c_str()), 0);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(log.messages.empty());
   EXPECT_EQ(report.output_path, chosen + "/SupportFile.dat");
   const std::vector<Record> records = ParseSupportFile(ReadHere("SupportFile.dat"));
   ASSERT_EQ(records.size(), 1u);

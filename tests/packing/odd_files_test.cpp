@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "event_log.h"
 #include "faulty_platform.h"
 #include "odd_entries.h"
-#include "recording_window.h"
 #include "run_texts.h"
 #include "support_file_parser.h"
 #include "support_run.h"
@@ -69,19 +69,18 @@ TEST(OddVelmoraIni, IsRefusedWithoutBlockingOrReading) {
     folder.Write("Data/Co.DB", "companies");
     OddEntries odd;
     c.make(folder, odd);
-    RecordingWindow window;
+    EventLog log;
     Watchdog watchdog;
-    const RunReport report = RunIn(folder, window);
+    const RunReport report = RunIn(folder, log);
     EXPECT_EQ(report.outcome, c.outcome);
     if (!c.message) {
-      EXPECT_TRUE(window.messages.empty());
+      EXPECT_TRUE(log.messages.empty());
       EXPECT_EQ(ParseSupportFile(folder.Read("SupportFile.dat")).size(), 1u);
       continue;
     }
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, c.message);
-    EXPECT_EQ(window.messages[0].caption, "Support File Create");
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0], c.message);
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
   }
 }
@@ -140,25 +139,24 @@ TEST(OddSupportFile, WhatStandsAtItsNameIsReplacedOrRefusedNeverWrittenThrough) 
     outside.Write("keep.dat", "outside");
     OddEntries odd;
     c.make(folder, outside, odd);
-    RecordingWindow window;
+    EventLog log;
     Watchdog watchdog;
-    const RunReport report = RunIn(folder, window);
+    const RunReport report = RunIn(folder, log);
     EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
     if (c.refused) {
       EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-      ASSERT_EQ(window.messages.size(), 1u);
-      EXPECT_EQ(window.messages[0].text,
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.messages[0],
                 "The upload file " + folder.Path("SupportFile.dat") +
                     " cannot be written: a pipe, a device or a link to one has that name. "
                     "Remove it and try again.");
-      EXPECT_EQ(window.messages[0].caption, "Support File Create");
-      EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+      EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
       EXPECT_EQ(fardel::NativePlatform().KindOfFile(folder.Path("SupportFile.dat")),
                 fardel::FileKind::kOther);
       continue;
     }
     EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(log.messages.empty());
     ASSERT_EQ(fardel::NativePlatform().KindOfFile(folder.Path("SupportFile.dat")),
               fardel::FileKind::kRegular);
     const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
@@ -195,18 +193,17 @@ TEST(OddSupportFile, AFailedRunSaysWhatBecameOfTheEarlierFile) {
       if (f.nth == 0) folder.MakeFolder("SupportFile.dat.part/held");
       FaultyPlatform platform =
           f.nth == 0 ? FaultyPlatform::CountingOnly() : FaultyPlatform(f.fail, f.nth);
-      RecordingWindow window;
-      const RunReport report = fardel::RunSupportFile(folder.Path(), {}, window, platform);
+      EventLog log;
+      const RunReport report = fardel::RunSupportFile(folder.Path(), {}, log, platform);
       EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-      ASSERT_EQ(window.messages.size(), 1u);
-      const std::string& text = window.messages[0].text;
+      ASSERT_EQ(log.messages.size(), 1u);
+      const std::string& text = log.messages[0];
       EXPECT_NE(text.find(f.said), std::string::npos) << text;
       EXPECT_EQ(text.size() >= kept.size() &&
                     text.compare(text.size() - kept.size(), kept.size(), kept) == 0,
                 earlier)
           << text;
-      EXPECT_EQ(window.messages[0].caption, "Support File Create");
-      EXPECT_FALSE(window.done_visible);
+      EXPECT_FALSE(fardel::MadeSupportFile(log.ended.outcome));
       if (earlier) {
         EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
       } else {
@@ -249,19 +246,19 @@ TEST(FolderName, LettersOutsideTheCodePageAreNamedAsTheReason) {
     fs::create_directories(velmora / "Data");
     WriteWide(velmora / "Velmora.Ini", "[Qor]\r\nDatabase=Data\r\n");
     WriteWide(velmora / "Data" / "Co.DB", "companies");
-    RecordingWindow window;
+    EventLog log;
     RunReport report;
     {
       // Entered by its wide name: its narrow one may lead nowhere.
       InFolder in(velmora);
-      report = fardel::RunSupportFile(".", {}, window, fardel::NativePlatform());
+      report = fardel::RunSupportFile(".", {}, log, fardel::NativePlatform());
     }
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(fs::exists(velmora / "SupportFile.dat"), c.outcome == RunOutcome::kCompleted);
     if (c.outcome == RunOutcome::kCompleted) continue;
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, fardel::kFolderNameUnusableMessage);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0], fardel::kFolderNameUnusableMessage);
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
   }
 }
 #endif
@@ -292,21 +289,20 @@ TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
     folder.Write("SupportFile.dat", "earlier");
     OddEntries odd;
     c.make(folder, odd);
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window);
+    EventLog log;
+    const RunReport report = RunIn(folder, log);
     EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
-    ASSERT_EQ(window.messages.size(), 1u);
+    ASSERT_EQ(log.messages.size(), 1u);
     // The path on a line of its own, kept whole; then the reason and what to do.
-    EXPECT_NE(window.messages[0].text.find(
+    EXPECT_NE(log.messages[0].find(
                   std::string("The database folder named in Velmora.Ini cannot be read:\n\n") +
                   c.shown),
               std::string::npos)
-        << window.messages[0].text;
-    EXPECT_NE(window.messages[0].text.find(std::string(". ") + kDatabaseUnreadableStep),
+        << log.messages[0];
+    EXPECT_NE(log.messages[0].find(std::string(". ") + kDatabaseUnreadableStep),
               std::string::npos)
-        << window.messages[0].text;
-    EXPECT_EQ(window.messages[0].caption, "Support File Create");
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});  // still choosing
+        << log.messages[0];
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});  // refused before packing
     EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
     EXPECT_TRUE(folder.TempFiles().empty());
   }
@@ -327,11 +323,11 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
     // The ordinary user may not enter the folder the tests run in.
     if (chdir("/") != 0) _exit(11);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window);
+    EventLog log;
+    const RunReport report = RunIn(folder, log);
     const bool refused = report.outcome == RunOutcome::kDatabaseUnreadable &&
-                         window.messages.size() == 1 &&
-                         window.messages[0].text ==
+                         log.messages.size() == 1 &&
+                         log.messages[0] ==
                              std::string("The database folder named in Velmora.Ini cannot be "
                                          "read:\n\nData\n\nPermission denied. ") +
                                  kDatabaseUnreadableStep &&
@@ -360,18 +356,17 @@ TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
     folder.WriteIni("Empty");
     folder.MakeFolder("Empty");
     for (const std::string& name : c.files) folder.Write("Empty/" + name, name);
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window);
+    EventLog log;
+    const RunReport report = RunIn(folder, log);
     EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
     EXPECT_TRUE(folder.Exists("SupportFile.dat"));
     EXPECT_EQ(folder.Read("SupportFile.dat"), "");
-    EXPECT_TRUE(window.done_visible);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
+    EXPECT_TRUE(EndedWithTheSupportFile(log));
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0],
               "No table files were found in the database folder Empty, so the upload file "
               "is empty. Do not send it: check that the Database line of Velmora.Ini names the "
               "folder that holds Velmora's tables, then create the upload file again.");
-    EXPECT_EQ(window.messages[0].caption, "Support File Create");
   }
 }
 

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include "event_log.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "odd_entries.h"
-#include "recording_window.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_folder.h"
@@ -103,26 +103,26 @@ TEST(LeftPartFile, IsRemovedWhenTheUsersOwnAndNeverWrittenThrough) {
     MakeVelmoraIn(folder);
     outside.Write("keep.dat", "outside");
     c.make(folder, outside);
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window);
+    EventLog log;
+    const RunReport report = RunIn(folder, log);
     EXPECT_EQ(outside.Read("keep.dat"), "outside");
     EXPECT_FALSE(outside.Exists("new.dat"));
     if (!c.foreign) {
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
-      EXPECT_TRUE(window.messages.empty());
+      EXPECT_TRUE(log.messages.empty());
       EXPECT_EQ(ParseSupportFile(folder.Read("SupportFile.dat")).size(), 1u);
       EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Path("SupportFile.dat.part"))));
       continue;
     }
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0],
               "The upload file could not be created:\n\n" + folder.Path("SupportFile.dat") +
                   "\n\n" + folder.Path("SupportFile.dat.part") +
                   ", which stands in the folder (a run that did not finish may have left it), "
                   "cannot be replaced: it belongs to another user. Remove SupportFile.dat.part "
                   "from the folder (it may belong to another user), then try again.");
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
     struct stat left;
     ASSERT_EQ(lstat(folder.Path("SupportFile.dat.part").c_str(), &left), 0);
@@ -146,12 +146,12 @@ TEST(PartFile, ReplacedWhileTheRunWritesIsNotPublished) {
       fs::remove(folder.Path("SupportFile.dat.part"));
       folder.Write("SupportFile.dat.part", "another run's");
     });
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window, platform);
+    EventLog log;
+    const RunReport report = RunIn(folder, log, platform);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-    ASSERT_EQ(window.messages.size(), 1u);
+    ASSERT_EQ(log.messages.size(), 1u);
     const std::string replaced = "another program has put a file of its own at its name";
-    EXPECT_EQ(window.messages[0].text,
+    EXPECT_EQ(log.messages[0],
               "The upload file could not be created:\n\n" + folder.Path("SupportFile.dat") +
                   "\n\n" + replaced +
                   ". Check that the folder may be written to and that the disk has room, then "
@@ -184,8 +184,8 @@ TEST(PartFile, CannotBeReplacedWhileTheRunWritesIt) {
     if (other == INVALID_HANDLE_VALUE) opening = GetLastError();
     else CloseHandle(other);
   });
-  RecordingWindow window;
-  const RunReport report = RunIn(folder, window, platform);
+  EventLog log;
+  const RunReport report = RunIn(folder, log, platform);
   EXPECT_EQ(removal, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(opening, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
@@ -210,9 +210,9 @@ TEST(ChosenFolder, MovedWhileTheRunWorksKeepsTheRunsFiles) {
     moved = !error;
     if (moved) MakeVelmoraIn(scratch, "v/");
   });
-  RecordingWindow window;
+  EventLog log;
   const RunReport report =
-      fardel::RunSupportFile(scratch.Path("v"), {}, window, platform);
+      fardel::RunSupportFile(scratch.Path("v"), {}, log, platform);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
 #ifdef _WIN32
   EXPECT_FALSE(moved) << "the folder was moved while the run held it";
@@ -249,14 +249,14 @@ TEST(SupportFileName, AFolderInItsPlaceIsRefusedBeforeAnythingIsPacked) {
     MakeVelmoraIn(folder);
     folder.MakeFolder(std::string(c.folder) + "/inside");
     FaultyPlatform counting = FaultyPlatform::CountingOnly();
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window, counting);
+    EventLog log;
+    const RunReport report = RunIn(folder, log, counting);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
     EXPECT_EQ(counting.counts[Call::kOpenStream], 0);
     EXPECT_EQ(counting.counts[Call::kMakeTempFile], 0);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
-    ASSERT_EQ(window.messages.size(), 1u);
-    const std::string& text = window.messages[0].text;
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
+    ASSERT_EQ(log.messages.size(), 1u);
+    const std::string& text = log.messages[0];
     ASSERT_GE(text.size(), std::string(c.said).size());
     EXPECT_EQ(text.substr(text.size() - std::string(c.said).size()), c.said) << text;
     EXPECT_TRUE(folder.Exists(std::string(c.folder) + "/inside"));
@@ -304,9 +304,9 @@ TEST(TableFile, ReplacedByAPipeOrADeviceAfterTheListingIsANote) {
         fs::remove(path);
         s.put(odd, path);
       });
-      RecordingWindow window;
+      EventLog log;
       Watchdog watchdog;
-      const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, window, platform);
+      const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, log, platform);
       EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
       ASSERT_EQ(report.missing.size(), 1u);
       EXPECT_EQ(report.missing[0].name, "Cust.DB");

@@ -12,10 +12,10 @@
 #include "compressor_pool.h"
 #include "deflate_edges.h"
 #include "deflate_reference.h"
+#include "event_log.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "platform.h"
-#include "recording_window.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_data.h"
@@ -27,13 +27,13 @@ namespace {
 struct Packed {
   fardel::RunReport report;
   std::string bytes;
-  RecordingWindow window;
+  EventLog log;
 };
 
 Packed PackWith(const TestFolder& folder, unsigned jobs) {
   Packed packed;
   packed.report =
-      fardel::RunSupportFile(folder.Path(), {jobs}, packed.window, fardel::NativePlatform());
+      fardel::RunSupportFile(folder.Path(), {jobs}, packed.log, fardel::NativePlatform());
   packed.bytes = folder.Read("SupportFile.dat");
   EXPECT_TRUE(folder.TempFiles().empty()) << jobs << " jobs left a temporary file";
   return packed;
@@ -124,8 +124,8 @@ TEST_P(EveryJobCount, WritesZlibsStreamsAndTheSameFile) {
     EXPECT_EQ(many.report.records, one.report.records);
     EXPECT_EQ(many.report.bytes, one.report.bytes);
     EXPECT_TRUE(many.bytes == one.bytes) << "the support files differ";
-    EXPECT_EQ(many.window.calls, one.window.calls);
-    EXPECT_EQ(many.window.descriptions, one.window.descriptions);
+    EXPECT_EQ(many.log.events, one.log.events);
+    EXPECT_EQ(many.log.descriptions, one.log.descriptions);
   }
 }
 
@@ -229,9 +229,9 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
                    RandomBytes(20000, extension[1]));
   ASSERT_GT(16 * 5, static_cast<int>(fardel::CompressorPool::kMostWaiting));
   TempCountingPlatform platform;
-  RecordingWindow window;
+  EventLog log;
   const fardel::RunReport report =
-      fardel::RunSupportFile(folder.Path(), {2}, window, platform);
+      fardel::RunSupportFile(folder.Path(), {2}, log, platform);
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   EXPECT_EQ(platform.made, 80);
   // The files started but not taken, besides the one being appended.
@@ -345,12 +345,12 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
   for (const int nth : {1, 3}) {
     SCOPED_TRACE("spill write " + std::to_string(nth) + " finds the disk full");
     FaultyPlatform platform(Call::kStreamWrite, nth);
-    RecordingWindow window;
-    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, window, platform);
+    EventLog log;
+    const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, log, platform);
     EXPECT_TRUE(platform.failed());
     EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_TRUE(report.missing.empty());
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_TRUE(folder.Read("SupportFile.dat") == one.bytes) << "the support files differ";
     EXPECT_TRUE(folder.TempFiles().empty());
   }
@@ -380,12 +380,12 @@ TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {
     folder.Write(std::string("Data/") + name, RandomBytes(200000, name[1] + name[3]));
   FaultyPlatform full_disk(Call::kStreamWrite, 1);
   TempsStayPlatform platform(full_disk);
-  RecordingWindow window;
-  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, window, platform);
+  EventLog log;
+  const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, log, platform);
   EXPECT_TRUE(full_disk.failed());
   EXPECT_EQ(report.outcome, fardel::RunOutcome::kCompleted);
   std::string notes;
-  for (const auto& message : window.messages) notes += message.text;
+  for (const auto& message : log.messages) notes += message;
   int named = 0;
   for (size_t at = 0; (at = notes.find("could not be deleted", at)) != std::string::npos; ++at) ++named;
   EXPECT_EQ(named, platform.made.load()) << notes;

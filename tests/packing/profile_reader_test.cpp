@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "event_log.h"
 #include "odd_entries.h"
 #include "platform.h"
-#include "recording_window.h"
 #include "run_texts.h"
 #include "support_run.h"
 #include "test_folder.h"
@@ -136,17 +136,17 @@ TEST(ProfileReader, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
     TestFolder folder;
     folder.Write("Data/Co.DB", "companies");
     folder.Write("Velmora.Ini", head + std::string(c.size - head.size(), ' '));
-    RecordingWindow window;
+    EventLog log;
     const RunReport report =
-        fardel::RunSupportFile(folder.Path(), {}, window, fardel::NativePlatform());
+        fardel::RunSupportFile(folder.Path(), {}, log, fardel::NativePlatform());
     EXPECT_EQ(report.outcome, c.outcome);
     if (c.outcome == RunOutcome::kCompleted) {
-      EXPECT_TRUE(window.messages.empty());
+      EXPECT_TRUE(log.messages.empty());
       continue;
     }
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, fardel::kIniTooLargeMessage);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0], fardel::kIniTooLargeMessage);
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
   }
 }

@@ -1,6 +1,5 @@
 // The events a run tells its front end: their order for each way a run
-// ends, the listing packing starts with, and the faces the window makes of
-// them.
+// ends, and the listing packing starts with.
 #include "run_events.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "event_log.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
-#include "recording_window.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_data.h"
@@ -22,41 +21,6 @@ namespace {
 
 using fardel::RunOutcome;
 using fardel::RunReport;
-
-// Every event of a run in a few words, and what came with them.
-class EventLog final : public fardel::RunEvents {
- public:
-  void PackingStarted(const std::string& chosen_folder) override {
-    events.push_back("started in " + chosen_folder);
-  }
-  void TablesListed(const fardel::TableListing& tables, const fardel::BytesRead& read) override {
-    events.push_back("listed");
-    listing = tables;
-    read_ = read;
-  }
-  void TableStarted(size_t index, const char* description) override {
-    events.push_back("table " + std::to_string(index) + " " + description);
-  }
-  void FilePacked(const fardel::PackedFile& file) override {
-    events.push_back("packed " + file.name);
-  }
-  void FileMissing(const fardel::MissingFile& file) override {
-    events.push_back("missing " + file.name);
-  }
-  void RunEnded(const RunReport& report, const std::string& message) override {
-    events.push_back(message.empty() ? "ended" : "ended with a message");
-    ended = report;
-    read_at_end = read_.SoFar();
-  }
-
-  std::vector<std::string> events;
-  fardel::TableListing listing;
-  RunReport ended;
-  uint64_t read_at_end = 0;
-
- private:
-  fardel::BytesRead read_;
-};
 
 // The events of a run that packs the tables from first to last, given the
 // events of each table's files.
@@ -191,73 +155,6 @@ TEST(RunEvents, PackingStartsWithTheListingOfTheTableFilesAndTheirSizes) {
     ASSERT_EQ(records.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(records[i].name, files[i].name);
   }
-}
-
-// The faces, captions and cursor the form shows for each way a run ends, as
-// its mapping makes them of the events.
-TEST(RunFaces, EachWayARunEndsHasItsFaces) {
-  const std::vector<std::string> started = {"donedir", "cursor-11"};
-  const std::vector<std::string> table = {"pack+", "dbname", "refresh"};
-  const auto join = [](std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-  };
-  const struct {
-    const char* what;
-    int tables;  // -1: refused before packing
-    RunOutcome outcome;
-    const char* message;
-    std::vector<std::string> calls;
-  } cases[] = {
-      {"refused", -1, RunOutcome::kNotVelmora, "refused", {"message"}},
-      {"refused at the output", -1, RunOutcome::kOutputFailed, "refused", {"message"}},
-      {"abandoned", 1, RunOutcome::kOutputFailed, "failed",
-       join({started, table, {"pack-", "cursor0", "message"}})},
-      {"completed", 2, RunOutcome::kCompleted, "",
-       join({started, table, table, {"done+", "pack-", "cursor0"}})},
-      {"completed with notes", 2, RunOutcome::kCompletedWithMissing, "notes",
-       join({started, table, table, {"done+", "pack-", "cursor0", "message"}})},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    RecordingWindow window;
-    fardel::RunEvents& events = window;
-    if (c.tables >= 0) events.PackingStarted("C:\\Velmora");
-    for (int t = 0; t < c.tables; ++t) {
-      events.TableStarted(t, kTableTexts[t].description);
-      events.FilePacked({"Co.DB", 10, 8, false});
-      events.FileMissing({"Co.PX", "could not be opened"});
-    }
-    RunReport report;
-    report.outcome = c.outcome;
-    events.RunEnded(report, c.message);
-    EXPECT_EQ(window.calls, c.calls);
-    EXPECT_EQ(window.done_visible, fardel::MadeSupportFile(c.outcome));
-    EXPECT_FALSE(window.pack_visible);
-    EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-    EXPECT_EQ(window.done_dir, c.tables >= 0 ? "C:\\Velmora" : "");
-    if (c.message[0] == '\0') continue;
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text, c.message);
-    EXPECT_EQ(window.messages[0].caption, kCaptionText);
-  }
-}
-
-// A run refused after one that packed shows its message alone: nothing of
-// the run before is taken for its own.
-TEST(RunFaces, ARunAfterAnotherStartsAfresh) {
-  RecordingWindow window;
-  fardel::RunEvents& events = window;
-  events.PackingStarted("C:\\Velmora");
-  events.TableStarted(0, kTableTexts[0].description);
-  RunReport report;
-  report.outcome = RunOutcome::kOutputFailed;
-  events.RunEnded(report, "failed");
-  window.calls.clear();
-  report.outcome = RunOutcome::kNotVelmora;
-  events.RunEnded(report, "refused");
-  EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "event_log.h"
 #include "forwarding_platform.h"
-#include "recording_window.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_folder.h"
@@ -41,10 +41,10 @@ void MakeVelmora(const TestFolder& folder) {
 }
 
 void ExpectCleanRun(const TestFolder& folder, const RunReport& report,
-                    const RecordingWindow& window) {
+                    const EventLog& log) {
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   EXPECT_TRUE(report.missing.empty());
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(log.messages.empty());
   const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Inflate(records[0].data), "customers");
@@ -81,15 +81,15 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
     if (earlier) folder.Write("SupportFile.dat", "earlier");
     HeldPart first(folder.Path("SupportFile.dat.part"));
 
-    RecordingWindow window;
-    const RunReport report = RunIn(folder, window);
+    EventLog log;
+    const RunReport report = RunIn(folder, log);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0],
               std::string("Another run is already making the upload file in this folder. Wait "
                           "until it has finished, then try again.") +
                   (earlier ? kEarlierKept : ""));
-    EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     EXPECT_EQ(folder.Exists("SupportFile.dat"), earlier);
     if (earlier) {
       EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
@@ -101,7 +101,7 @@ TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
     // died), the next one takes over.
     first.Release();
     EXPECT_EQ(folder.Read("SupportFile.dat.part"), "half of another run's file");
-    RecordingWindow next;
+    EventLog next;
     ExpectCleanRun(folder, RunIn(folder, next), next);
   }
 }
@@ -124,8 +124,8 @@ TEST(PartFile, OneLeftByARunThatDiedIsTakenOver) {
     }
 #endif
     if (!left.link) folder.Write("SupportFile.dat.part", std::string(50000, 'x'));
-    RecordingWindow window;
-    ExpectCleanRun(folder, RunIn(folder, window), window);
+    EventLog log;
+    ExpectCleanRun(folder, RunIn(folder, log), log);
     EXPECT_EQ(outside.Read("keep.dat"), "outside");
   }
 }
@@ -155,8 +155,8 @@ TEST(PartFile, IsOnTheDiskBeforeItTakesTheNameAndHeldUntilThen) {
   MakeVelmora(folder);
   folder.Write("SupportFile.dat", "earlier");
   OrderRecordingPlatform platform;
-  RecordingWindow window;
-  ExpectCleanRun(folder, RunIn(folder, window, platform), window);
+  EventLog log;
+  ExpectCleanRun(folder, RunIn(folder, log, platform), log);
   EXPECT_EQ(platform.calls, (std::vector<std::string>{
                                 "flush", "publish as SupportFile.dat", "close"}));
 }
@@ -214,17 +214,17 @@ TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {
       folder.Write("Data/Co.DB", "companies");
       folder.Write("Data/Cust.DB", "customers");
       ChangingPlatform platform(folder.Path("Data/Cust.DB"), c.change);
-      RecordingWindow window;
-      const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, window, platform);
+      EventLog log;
+      const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, log, platform);
       EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
       EXPECT_TRUE(report.missing.empty());
       EXPECT_EQ(report.changed, std::vector<std::string>{"Cust.DB"});
-      ASSERT_EQ(window.messages.size(), 1u);
-      EXPECT_EQ(window.messages[0].text,
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.messages[0],
                 "These files changed while they were packed, so their copies may not match the "
                 "rest of the database:\n\nCust.DB\n\nClosing Velmora and packing again gives a "
                 "consistent copy.");
-      EXPECT_TRUE(window.done_visible);
+      EXPECT_TRUE(EndedWithTheSupportFile(log));
       // The record holds what was read, whole and consistent with its length.
       const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
       ASSERT_EQ(records.size(), 2u);
@@ -252,19 +252,19 @@ TEST(FilesInUse, AnOpenSupportFileIsFoundBeforeAnythingIsPacked) {
   TestFolder folder;
   MakeVelmora(folder);
   folder.Write("SupportFile.dat", "earlier");
-  RecordingWindow window;
+  EventLog log;
   {
     OpenWithoutSharing mail(folder.Path("SupportFile.dat"));
-    const RunReport report = RunIn(folder, window);
+    const RunReport report = RunIn(folder, log);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   }
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text,
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0],
             "The upload file " + folder.Path("SupportFile.dat") +
                 " is open in another program, so it cannot be replaced. Close that program (a "
                 "mail program or an archiver, for example), then try again." +
                 kEarlierKept);
-  EXPECT_EQ(window.calls, std::vector<std::string>{"message"});
+  EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
   EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
   EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
 }
@@ -273,11 +273,11 @@ TEST(FilesInUse, ATableFileVelmoraHoldsIsSaidToBeInUse) {
   TestFolder folder;
   MakeVelmora(folder);
   folder.Write("Data/Cust.PX", "index");
-  RecordingWindow window;
+  EventLog log;
   RunReport report;
   {
     OpenWithoutSharing velmora(folder.Path("Data\\Cust.PX"));
-    report = RunIn(folder, window);
+    report = RunIn(folder, log);
   }
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);

@@ -7,9 +7,9 @@
 #include <functional>
 #include <map>
 
+#include "event_log.h"
 #include "forwarding_platform.h"
 #include "platform.h"
-#include "recording_window.h"
 #include "support_file_parser.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -30,12 +30,12 @@ using fardel::RunReport;
 const std::string kEmptyStream("\x78\xDA\x03\x00\x00\x00\x00\x01", 8);
 
 // A run that packed every table file it took: nothing missing, nothing to
-// tell, and the completion face.
-void ExpectCleanRun(const RunReport& report, const RecordingWindow& window) {
+// tell, and an end that made the support file.
+void ExpectCleanRun(const RunReport& report, const EventLog& log) {
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   EXPECT_TRUE(report.missing.empty()) << report.missing.front().name << " missing";
-  EXPECT_TRUE(window.messages.empty()) << window.messages.front().text;
-  EXPECT_TRUE(window.done_visible);
+  EXPECT_TRUE(log.messages.empty()) << log.messages.front();
+  EXPECT_TRUE(EndedWithTheSupportFile(log));
 }
 
 // The user's note on table files that got no record.
@@ -47,9 +47,10 @@ std::string MissingNote(const std::vector<std::string>& lines) {
 
 // Keeps the name of each file packed and the description on show while it
 // was packed.
-class DescriptionSpy final : public RecordingWindow {
+class DescriptionSpy final : public EventLog {
  public:
   void FilePacked(const fardel::PackedFile& file) override {
+    EventLog::FilePacked(file);
     packed.push_back({file.name, descriptions.empty() ? "" : descriptions.back()});
   }
 
@@ -60,7 +61,7 @@ class SupportRun : public ::testing::Test {
  protected:
   RunReport Run() { return RunIn(folder.Path()); }
   RunReport RunIn(const std::string& chosen) {
-    return fardel::RunSupportFile(chosen, {}, window, fardel::NativePlatform());
+    return fardel::RunSupportFile(chosen, {}, log, fardel::NativePlatform());
   }
   std::vector<Record> Records() { return ParseSupportFile(folder.Read("SupportFile.dat")); }
   std::vector<std::string> Names() {
@@ -70,7 +71,7 @@ class SupportRun : public ::testing::Test {
   }
 
   TestFolder folder;
-  RecordingWindow window;
+  EventLog log;
 };
 
 TEST_F(SupportRun, OnlyAnEmptyCoDbGivesTheEighteenByteFile) {
@@ -79,7 +80,7 @@ TEST_F(SupportRun, OnlyAnEmptyCoDbGivesTheEighteenByteFile) {
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(folder.Read("SupportFile.dat"),
             std::string("\x08\x00\x00\x00", 4) + std::string("Co.DB\0", 6) + kEmptyStream);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
@@ -93,7 +94,7 @@ TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
   for (const auto& f : files) folder.Write("Data/" + f.first, f.second);
 
   const RunReport report = Run();
-  ExpectCleanRun(report, window);
+  ExpectCleanRun(report, log);
   EXPECT_EQ(report.records, 5u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Co.DB", "Cust.DB", "Option.DB", "OrdSent.PX",
                                                "Sched.DB"}));
@@ -152,7 +153,7 @@ TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
     folder.Write(std::string("Data/") + name, name);
   folder.MakeFolder("Data/Cust.OLD");
 
-  ExpectCleanRun(Run(), window);
+  ExpectCleanRun(Run(), log);
   std::vector<std::string> names = Names();
   // Co.DB and Co before CoLink; the listing's order within a table is kept.
   ASSERT_EQ(names.size(), 6u);
@@ -190,11 +191,11 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
   for (const unsigned jobs : {1u, 3u}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     ExtraEntryPlatform platform(too_long);
-    RecordingWindow fresh;
+    EventLog fresh;
     const RunReport report = fardel::RunSupportFile(folder.Path(), {jobs}, fresh, platform);
     EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
     ASSERT_EQ(fresh.messages.size(), 1u);
-    EXPECT_EQ(fresh.messages[0].text,
+    EXPECT_EQ(fresh.messages[0],
               MissingNote({too_long + " has a name longer than 255 bytes"}));
     std::map<std::string, std::string> stored;
     for (const Record& r : Records()) stored[r.name] = Inflate(r.data);
@@ -244,18 +245,18 @@ TEST_F(SupportRun, CompressedFormsBeyondTheLengthFieldAreMissing) {
     // The largest length the field holds is written as it stands; the copy
     // then finds the temporary file shorter and the run is abandoned.
     ReportedLengthPlatform platform([](uint64_t) { return uint64_t{0xFFFFFFFF}; });
-    RecordingWindow fresh;
+    EventLog fresh;
     const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
     EXPECT_EQ(platform.first_write, "\xFF\xFF\xFF\xFF");
     EXPECT_TRUE(report.missing.empty());
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   }
   ReportedLengthPlatform platform([](uint64_t) { return uint64_t{1} << 32; });
-  RecordingWindow fresh;
+  EventLog fresh;
   const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(fresh.messages.size(), 1u);
-  EXPECT_EQ(fresh.messages[0].text,
+  EXPECT_EQ(fresh.messages[0],
             MissingNote({"Co.DB is too large: its compressed form exceeds 4 GiB"}));
   EXPECT_EQ(platform.first_write, std::string("\x11\x00\x00\x00", 4));  // Cust.DB's record
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
@@ -274,13 +275,13 @@ TEST_F(SupportRun, ATemporaryFileShorterThanMeasuredIsNeverWritten) {
   };
   for (const auto& length : longer) {
     ReportedLengthPlatform platform(length);
-    RecordingWindow fresh;
+    EventLog fresh;
     const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
     ASSERT_EQ(fresh.messages.size(), 1u);
-    EXPECT_NE(fresh.messages[0].text.find("Reading the temporary file back failed"),
+    EXPECT_NE(fresh.messages[0].find("Reading the temporary file back failed"),
               std::string::npos)
-        << fresh.messages[0].text;
+        << fresh.messages[0];
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
     EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
     EXPECT_TRUE(folder.TempFiles().empty());
@@ -306,7 +307,7 @@ TEST_F(SupportRun, DatabaseFolderForms) {
     TestFolder chosen;
     chosen.WriteIni(c.absolute ? chosen.Path(c.value) : c.value);
     chosen.Write((c.folder.empty() ? "" : c.folder + "/") + "Party.DB", c.what);
-    RecordingWindow fresh;
+    EventLog fresh;
     const RunReport report =
         fardel::RunSupportFile(chosen.Path(), {}, fresh, fardel::NativePlatform());
     ExpectCleanRun(report, fresh);
@@ -333,12 +334,11 @@ TEST_F(SupportRun, FolderThatFailsTheChecksGetsItsMessageAndNothingElse) {
     TestFolder chosen;
     if (c.ini) chosen.Write("Velmora.Ini", c.ini);
     chosen.Write("Data/Co.DB", "data");
-    RecordingWindow fresh;
+    EventLog fresh;
     fardel::RunSupportFile(chosen.Path(), {}, fresh, fardel::NativePlatform());
     ASSERT_EQ(fresh.messages.size(), 1u);
-    EXPECT_EQ(fresh.messages[0].text, c.message);
-    EXPECT_EQ(fresh.messages[0].caption, kCaptionText);
-    EXPECT_EQ(fresh.calls, std::vector<std::string>{"message"});
+    EXPECT_EQ(fresh.messages[0], c.message);
+    EXPECT_EQ(fresh.events, std::vector<std::string>{"ended with a message"});
     EXPECT_FALSE(chosen.Exists("SupportFile.dat"));
     EXPECT_TRUE(chosen.TempFiles().empty());
   }
@@ -347,11 +347,13 @@ TEST_F(SupportRun, FolderThatFailsTheChecksGetsItsMessageAndNothingElse) {
 TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
   folder.MakeFolder("Velmora.Ini");
   Run();
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text, kNoVelmoraText);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0], kNoVelmoraText);
 }
 
-TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
+// Every table is started in turn, even with no file to pack, and the
+// message that no table file was found comes with the end.
+TEST_F(SupportRun, RunGoesThroughEveryTableToItsEnd) {
   folder.WriteIni("Empty");
   folder.MakeFolder("Empty");
   const RunReport report = Run();
@@ -361,18 +363,15 @@ TEST_F(SupportRun, WindowGoesThroughTheCompressingFaceToTheCompletionFace) {
 
   std::vector<std::string> expected_descriptions;
   for (const TableText& table : kTableTexts) expected_descriptions.push_back(table.description);
-  EXPECT_EQ(window.descriptions, expected_descriptions);
-  EXPECT_EQ(window.refreshes, 16);
-  EXPECT_EQ(window.done_dir, folder.Path());
-  EXPECT_TRUE(window.done_visible);
-  EXPECT_FALSE(window.pack_visible);
-  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
-  EXPECT_EQ(window.messages.size(), 1u);  // that no table file was found
-  // The order of the first and last steps.
-  const std::vector<std::string> head(window.calls.begin(), window.calls.begin() + 5);
-  EXPECT_EQ(head, (std::vector<std::string>{"donedir", "cursor-11", "pack+", "dbname", "refresh"}));
-  const std::vector<std::string> tail(window.calls.end() - 4, window.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"done+", "pack-", "cursor0", "message"}));
+  EXPECT_EQ(log.descriptions, expected_descriptions);
+  EXPECT_EQ(log.chosen_folder, folder.Path());
+  EXPECT_TRUE(EndedWithTheSupportFile(log));
+  EXPECT_EQ(log.messages.size(), 1u);  // that no table file was found
+  std::vector<std::string> expected = {"started in " + folder.Path(), "listed"};
+  for (size_t t = 0; t < fardel::kTableCount; ++t)
+    expected.push_back("table " + std::to_string(t) + " " + kTableTexts[t].description);
+  expected.push_back("ended with a message");
+  EXPECT_EQ(log.events, expected);
 }
 
 TEST_F(SupportRun, LeavesNoTemporaryFile) {
@@ -410,19 +409,17 @@ TEST_F(SupportRun, SecondRunReplacesTheFirstFile) {
   EXPECT_EQ(Inflate(records[0].data), "small");
 }
 
-TEST_F(SupportRun, OutputThatCannotBeCreatedIsReportedAndTheFaceStays) {
+TEST_F(SupportRun, OutputThatCannotBeCreatedIsReportedBeforePackingStarts) {
   folder.WriteIni("Data");
   folder.Write("Data/Co.DB", "x");
   folder.MakeFolder("SupportFile.dat");  // a folder stands where the file must go
   const RunReport report = Run();
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find(folder.Path("SupportFile.dat")), std::string::npos)
-      << window.messages[0].text;
-  EXPECT_EQ(window.messages[0].caption, "Support File Create");
-  EXPECT_FALSE(window.done_visible);
-  EXPECT_FALSE(window.pack_visible);
-  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find(folder.Path("SupportFile.dat")), std::string::npos)
+      << log.messages[0];
+  EXPECT_FALSE(fardel::MadeSupportFile(log.ended.outcome));
+  EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
 }
 
 #ifdef _WIN32
@@ -437,7 +434,7 @@ TEST_F(SupportRun, WindowsSkipsHiddenAndSystemFilesButTakesReadOnlyOnes) {
   SetAttributes(folder.Path("Data/Cust.BAK"), FILE_ATTRIBUTE_HIDDEN);
   SetAttributes(folder.Path("Data/Cust.SYS"), FILE_ATTRIBUTE_SYSTEM);
   SetAttributes(folder.Path("Data/Cust.RO"), FILE_ATTRIBUTE_READONLY);
-  ExpectCleanRun(Run(), window);
+  ExpectCleanRun(Run(), log);
   std::vector<std::string> names = Names();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Cust.DB", "Cust.RO"}));
@@ -446,7 +443,7 @@ TEST_F(SupportRun, WindowsSkipsHiddenAndSystemFilesButTakesReadOnlyOnes) {
 
 TEST_F(SupportRun, WindowsTemporaryFileHasTheSystemsName) {
   // The first table's temporary file is visible while its first file packs.
-  class Spy final : public RecordingWindow {
+  class Spy final : public EventLog {
    public:
     explicit Spy(const TestFolder& f) : folder(f) {}
     void FilePacked(const fardel::PackedFile&) override { seen = folder.TempFiles(); }
@@ -474,10 +471,10 @@ TEST_F(SupportRun, WindowsFileHeldOpenByVelmoraIsReportedMissing) {
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.PX"});
   ASSERT_EQ(report.missing.size(), 1u);
   EXPECT_EQ(report.missing[0].name, "Cust.DB");
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find("Cust.DB"), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find(kMissingStep), std::string::npos);
-  EXPECT_TRUE(window.done_visible);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find("Cust.DB"), std::string::npos);
+  EXPECT_NE(log.messages[0].find(kMissingStep), std::string::npos);
+  EXPECT_TRUE(EndedWithTheSupportFile(log));
 }
 
 TEST_F(SupportRun, WindowsDriveRootAsTheChosenFolder) {
@@ -494,7 +491,7 @@ TEST_F(SupportRun, WindowsDriveRootAsTheChosenFolder) {
   const RunReport report = RunIn(root);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   EXPECT_EQ(report.output_path, "R:\\\\SupportFile.dat");
-  EXPECT_EQ(window.done_dir, root);
+  EXPECT_EQ(log.chosen_folder, root);
   FILE* out = fopen("R:\\SupportFile.dat", "rb");
   ASSERT_TRUE(out);
   std::string bytes(64, '\0');
@@ -510,7 +507,7 @@ TEST_F(SupportRun, PosixSkipsWhatIsNotARegularFile) {
   folder.Write("Data/Cust.DB", "x");
   fs::create_symlink(folder.Path("Data/Nowhere"), folder.Path("Data/Cust.LNK"));
   folder.MakeFolder("Data/Cust.DIR");
-  ExpectCleanRun(Run(), window);
+  ExpectCleanRun(Run(), log);
   EXPECT_EQ(Names(), std::vector<std::string>{"Cust.DB"});
 }
 
@@ -528,7 +525,7 @@ TEST_F(SupportRun, PosixPacksTableFilesReachedThroughLinks) {
   fs::create_symlink(elsewhere.Path("schedule"), elsewhere.Path("link"));
   fs::create_symlink(elsewhere.Path("link"), folder.Path("Data/Sched.DB"));
   fs::create_symlink(elsewhere.Path("folder"), folder.Path("Data/Co.DB"));
-  ExpectCleanRun(Run(), window);
+  ExpectCleanRun(Run(), log);
   std::map<std::string, std::string> stored;
   for (const Record& r : Records()) stored[r.name] = Inflate(r.data);
   EXPECT_EQ(stored, (std::map<std::string, std::string>{{"Cust.DB", "customers"},
@@ -562,15 +559,15 @@ TEST_F(SupportRun, PosixReallyFullDiskRemovesThePartialFile) {
   data.Write("Co.DB", RandomBytes(200000, 8));  // far more than 64 KiB compressed
   const std::string mounted = folder.Path("small");
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=" << data.Path() << "\r\n";
-  const RunReport report = fardel::RunSupportFile(mounted, {}, window, fardel::NativePlatform());
+  const RunReport report = fardel::RunSupportFile(mounted, {}, log, fardel::NativePlatform());
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
   EXPECT_FALSE(fs::exists(mounted + "/SupportFile.dat"));
   for (const auto& entry : fs::directory_iterator(mounted))
     EXPECT_EQ(entry.path().filename(), "Velmora.Ini") << "left behind";
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find("No space left"), std::string::npos)
-      << window.messages[0].text;
-  EXPECT_FALSE(window.done_visible);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find("No space left"), std::string::npos)
+      << log.messages[0];
+  EXPECT_FALSE(fardel::MadeSupportFile(log.ended.outcome));
 }
 
 TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
@@ -580,14 +577,14 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
   fs::create_directory(mounted + "/Data");
   ASSERT_TRUE(small.MakeReadOnly());
-  const RunReport report = fardel::RunSupportFile(mounted, {}, window, fardel::NativePlatform());
+  const RunReport report = fardel::RunSupportFile(mounted, {}, log, fardel::NativePlatform());
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_NE(window.messages[0].text.find(mounted + "/SupportFile.dat"), std::string::npos);
-  EXPECT_NE(window.messages[0].text.find("Read-only file system"), std::string::npos)
-      << window.messages[0].text;
-  EXPECT_FALSE(window.done_visible);
-  EXPECT_EQ(window.cursor, fardel::kCursorDefault);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find(mounted + "/SupportFile.dat"), std::string::npos);
+  EXPECT_NE(log.messages[0].find("Read-only file system"), std::string::npos)
+      << log.messages[0];
+  EXPECT_FALSE(fardel::MadeSupportFile(log.ended.outcome));
+  EXPECT_TRUE(EndedOnceAndLast(log));
 }
 #endif
 

@@ -77,7 +77,7 @@ TEST_F(Window, CreatesTheSameFileAsTheConsoleTool) {
   EXPECT_EQ(FindWindowA("Ghost", nullptr), nullptr);
 
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 60000));
-  // The run shows DonePanel first, then hides PackPanel.
+  // The window shows DonePanel first, then hides PackPanel.
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(app.PackPanel()); }, 5000));
   EXPECT_NE(app.Control("TLabel", gui), nullptr);  // DoneDir names the folder
   EXPECT_EQ(app.MessageBoxWindow(), nullptr);

@@ -1,0 +1,173 @@
+// The faces, captions and cursor the window's mapping makes of a run's
+// events, and the order in which the window is told them: portable, so that
+// it is tested on every build.
+#include "run_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "support_run.h"
+#include "test_folder.h"
+#include "user_texts.h"
+
+namespace fardel_test {
+namespace {
+
+using fardel::RunOutcome;
+using fardel::RunReport;
+
+struct Message {
+  std::string text;
+  std::string caption;
+};
+
+// The window's operations, recorded in order.
+class RecordingFaces final : public fardel::RunFaces {
+ public:
+  std::vector<std::string> calls;         // every operation, in a word or two
+  std::vector<std::string> descriptions;  // DBName captions, in order
+  std::string done_dir;
+  std::vector<std::optional<RunOutcome>> end_faces;  // ShowEndFace's outcomes
+  std::vector<Message> messages;
+
+ protected:
+  void SetDoneDirCaption(const char* text) override {
+    done_dir = text;
+    calls.push_back("donedir");
+  }
+  void SetPackPanelVisible(bool visible) override { calls.push_back(visible ? "pack+" : "pack-"); }
+  void SetDBNameCaption(const char* text) override {
+    descriptions.push_back(text);
+    calls.push_back("dbname");
+  }
+  void RefreshPackPanel() override { calls.push_back("refresh"); }
+  void ShowBusyCursor() override { calls.push_back("busy"); }
+  void ShowEndFace(std::optional<RunOutcome> outcome) override {
+    end_faces.push_back(outcome);
+    calls.push_back("end face");
+  }
+  void ShowMessage(const char* text, const char* caption) override {
+    messages.push_back({text, caption});
+    calls.push_back("message");
+  }
+};
+
+std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Each way a run ends: the faces while it runs, and nothing of its end
+// until it has returned; then the end face of its outcome, and its message
+// after that face. A run that an exception stopped before it told its end
+// gets the end face without an outcome, and no message.
+TEST(RunFaces, EachWayARunEndsHasItsFaces) {
+  const std::vector<std::string> started = {"donedir", "busy"};
+  const std::vector<std::string> table = {"pack+", "dbname", "refresh"};
+  const struct {
+    const char* what;
+    int tables;  // -1: refused before packing
+    std::optional<RunOutcome> outcome;  // none: no end told
+    const char* message;
+    std::vector<std::string> while_running;
+    std::vector<std::string> at_the_end;
+  } cases[] = {
+      {"refused", -1, RunOutcome::kNotVelmora, "refused", {}, {"end face", "message"}},
+      {"refused at the output", -1, RunOutcome::kOutputFailed, "refused", {},
+       {"end face", "message"}},
+      {"abandoned", 1, RunOutcome::kOutputFailed, "failed", Joined({started, table}),
+       {"end face", "message"}},
+      {"completed", 2, RunOutcome::kCompleted, "", Joined({started, table, table}), {"end face"}},
+      {"completed with notes", 2, RunOutcome::kCompletedWithMissing, "notes",
+       Joined({started, table, table}), {"end face", "message"}},
+      {"stopped by an exception", 1, std::nullopt, "", Joined({started, table}), {"end face"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingFaces faces;
+    fardel::RunEvents& events = faces;
+    if (c.tables >= 0) events.PackingStarted("C:\\Velmora");
+    for (int t = 0; t < c.tables; ++t) {
+      events.TableStarted(t, kTableTexts[t].description);
+      events.FilePacked({"Co.DB", 10, 8, false});
+      events.FileMissing({"Co.PX", "could not be opened"});
+    }
+    if (c.outcome) {
+      RunReport report;
+      report.outcome = *c.outcome;
+      events.RunEnded(report, c.message);
+    }
+    EXPECT_EQ(faces.calls, c.while_running);
+    faces.ShowRunEnd();
+    EXPECT_EQ(faces.calls, Joined({c.while_running, c.at_the_end}));
+    EXPECT_EQ(faces.end_faces, std::vector<std::optional<RunOutcome>>{c.outcome});
+    EXPECT_EQ(faces.done_dir, c.tables >= 0 ? "C:\\Velmora" : "");
+    if (c.message[0] == '\0') continue;
+    ASSERT_EQ(faces.messages.size(), 1u);
+    EXPECT_EQ(faces.messages[0].text, c.message);
+    EXPECT_EQ(faces.messages[0].caption, kCaptionText);
+  }
+}
+
+// Nothing of a run's end is taken for the next run's: a run stopped before
+// its end after one that ended with a message shows the end face without an
+// outcome and no message, and a run refused next shows its own.
+TEST(RunFaces, ARunAfterAnotherStartsAfresh) {
+  RecordingFaces faces;
+  fardel::RunEvents& events = faces;
+  events.PackingStarted("C:\\Velmora");
+  events.TableStarted(0, kTableTexts[0].description);
+  RunReport report;
+  report.outcome = RunOutcome::kOutputFailed;
+  events.RunEnded(report, "failed");
+  faces.ShowRunEnd();
+  faces.calls.clear();
+  faces.ShowRunEnd();
+  EXPECT_EQ(faces.calls, std::vector<std::string>{"end face"});
+  faces.calls.clear();
+  report.outcome = RunOutcome::kNotVelmora;
+  events.RunEnded(report, "refused");
+  faces.ShowRunEnd();
+  EXPECT_EQ(faces.calls, (std::vector<std::string>{"end face", "message"}));
+  EXPECT_EQ(faces.end_faces, (std::vector<std::optional<RunOutcome>>{
+                                 RunOutcome::kOutputFailed, std::nullopt, RunOutcome::kNotVelmora}));
+  ASSERT_EQ(faces.messages.size(), 2u);
+  EXPECT_EQ(faces.messages[1].text, "refused");
+}
+
+// A run of a database folder that holds no table file goes through the
+// compressing face of every table to the completion face, and the message
+// that no table file was found comes after it.
+TEST(RunFaces, ARunGoesThroughTheCompressingFaceToTheCompletionFace) {
+  TestFolder folder;
+  folder.WriteIni("Empty");
+  folder.MakeFolder("Empty");
+  RecordingFaces faces;
+  EXPECT_EQ(fardel::RunSupportFile(folder.Path(), {}, faces, fardel::NativePlatform()).outcome,
+            RunOutcome::kCompletedNoTableFiles);
+  faces.ShowRunEnd();
+
+  std::vector<std::string> expected_descriptions;
+  for (const TableText& table : kTableTexts) expected_descriptions.push_back(table.description);
+  EXPECT_EQ(faces.descriptions, expected_descriptions);
+  EXPECT_EQ(std::count(faces.calls.begin(), faces.calls.end(), "refresh"), 16);
+  EXPECT_EQ(faces.done_dir, folder.Path());
+  EXPECT_EQ(faces.end_faces,
+            std::vector<std::optional<RunOutcome>>{RunOutcome::kCompletedNoTableFiles});
+  ASSERT_EQ(faces.messages.size(), 1u);
+  EXPECT_EQ(faces.messages[0].caption, kCaptionText);
+  ASSERT_GE(faces.calls.size(), 7u);
+  const std::vector<std::string> head(faces.calls.begin(), faces.calls.begin() + 5);
+  EXPECT_EQ(head, (std::vector<std::string>{"donedir", "busy", "pack+", "dbname", "refresh"}));
+  const std::vector<std::string> tail(faces.calls.end() - 2, faces.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"end face", "message"}));
+}
+
+}  // namespace
+}  // namespace fardel_test
