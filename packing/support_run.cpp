@@ -143,8 +143,8 @@ Refusal Run::FindDatabase() {
   uint64_t ini_size = 0;
   if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes)
     return Refused(RunOutcome::kIniTooLarge, kIniTooLargeMessage);
-  db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
-                                                      kDatabaseValueMax));
+  db_folder_ = os_.NativeFolder(ReadProfileString(os_, ini_path, "Qor", "Database",
+                                                  kDatabaseValueMax));
   if (db_folder_.empty()) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
   // A relative folder is found below the chosen one.
   std::string error;

@@ -135,9 +135,9 @@ TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
 }
 
 TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
-  // With one thread the second stream opened is the first table file, Co.DB
+  // With one thread the second file opened is the first table file, Co.DB
   // or Co.PX; with more, the first opened is a table file.
-  FaultyPlatform platform(Call::kOpenStream, GetParam() == 1 ? 2 : 1);
+  FaultyPlatform platform(Call::kOpenFile, GetParam() == 1 ? 2 : 1);
   RecordingWindow window;
   const RunReport report = RunWith(platform, &window);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
@@ -154,7 +154,7 @@ TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
 // A table file whose read fails is listed with the system's reason.
 TEST_P(FaultInjection, AReadErrorIsListedWithTheSystemsReason) {
   // The first read of a stream is one of a table file's, on any thread.
-  FaultyPlatform platform(Call::kStreamRead, 1);
+  FaultyPlatform platform(Call::kFileRead, 1);
   RecordingWindow window;
   const RunReport report = RunWith(platform, &window);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);

@@ -216,8 +216,8 @@ class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
   using Length = std::function<uint64_t(uint64_t real)>;
   explicit ReportedLengthPlatform(Length length)
       : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
-  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
-    if (!inner().StreamStamp(stream, stamp, error)) return false;
+  bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
+    if (!inner().Stamp(file, stamp, error)) return false;
     // With one thread the table file is stamped twice (as it is opened and
     // once it is read), then its temporary file is measured.
     if (++calls_ == 3) stamp->size = length_(stamp->size);
