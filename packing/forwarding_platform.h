@@ -56,12 +56,9 @@ class ForwardingPlatform : public Platform {
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     return inner_.MakeTempFile(in, name, error);
   }
-  bool CanListFolder(const Folder* folder, std::string* error) override {
-    return inner_.CanListFolder(folder, error);
-  }
-  bool ListTableCandidates(const Folder* folder, const std::string& base,
-                           std::vector<DirEntry>* entries, std::string* error) override {
-    return inner_.ListTableCandidates(folder, base, entries, error);
+  bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                  std::string* error) override {
+    return inner_.ListFolder(folder, entries, error);
   }
   File* OpenToRead(const Place& at, std::string* error) override {
     return inner_.OpenToRead(at, error);

@@ -181,15 +181,10 @@ class Platform {
   // without touching any existing file, and returns its name there.
   virtual bool MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
 
-  // True when the entries of the folder can be listed; otherwise false with
-  // the reason in error.
-  virtual bool CanListFolder(const Folder* folder, std::string* error) = 0;
-
-  // The entries of the folder that may belong to table base_name; the
-  // caller still applies its own matching rule, as this may return more.
-  // False, with the reason, when the folder could not be listed to its end.
-  virtual bool ListTableCandidates(const Folder* folder, const std::string& base_name,
-                                   std::vector<DirEntry>* entries, std::string* error) = 0;
+  // Every entry of the folder, in the order the system lists them; false,
+  // with the reason, when the folder could not be listed to its end.
+  virtual bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                          std::string* error) = 0;
 
   // The handle calls: every file this program reads, and every file of its
   // own it writes again after making it, is opened, read or written, and

@@ -148,7 +148,10 @@ Refusal Run::FindDatabase() {
   if (db_folder_.empty()) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
   // A relative folder is found below the chosen one.
   std::string error;
-  if (!db_.Open(InFolder(db_folder_), &error) || !os_.CanListFolder(db_.get(), &error))
+  // Listed once now, so that a folder that cannot be listed is refused
+  // before the part file is made.
+  std::vector<DirEntry> entries;
+  if (!db_.Open(InFolder(db_folder_), &error) || !os_.ListFolder(db_.get(), &entries, &error))
     return Refused(RunOutcome::kDatabaseUnreadable, DatabaseUnreadableText(db_folder_, error));
   return std::nullopt;
 }

@@ -239,7 +239,7 @@ Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compre
 bool ListTableFiles(Platform& os, const Folder* db, const std::string& base_name,
                     std::vector<std::string>* names, std::string* error) {
   std::vector<DirEntry> entries;
-  if (!os.ListTableCandidates(db, base_name, &entries, error)) return false;
+  if (!os.ListFolder(db, &entries, error)) return false;
   for (const DirEntry& entry : entries) {
     if (!entry.is_file || entry.hidden || entry.system) continue;
     if (IsTableFile(entry.name, base_name)) names->push_back(entry.name);

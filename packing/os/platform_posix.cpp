@@ -54,7 +54,7 @@ bool IsRegularFile(int folder, const dirent& item) {
 
 // Every entry of the open folder; false, with the reason, when the listing
 // fails before its end.
-bool ListFolder(int folder, std::vector<DirEntry>* entries, std::string* error) {
+bool ListEntries(int folder, std::vector<DirEntry>* entries, std::string* error) {
   const int fd = openat(folder, ".", posix::kFolderOpened);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
@@ -347,14 +347,9 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  bool CanListFolder(const Folder* folder, std::string* error) override {
-    std::vector<DirEntry> entries;
-    return ListFolder(folder->fd, &entries, error);
-  }
-
-  bool ListTableCandidates(const Folder* folder, const std::string&,
-                           std::vector<DirEntry>* entries, std::string* error) override {
-    return ListFolder(folder->fd, entries, error);
+  bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                  std::string* error) override {
+    return ListEntries(folder->fd, entries, error);
   }
 
   File* OpenToRead(const Place& at, std::string* error) override {

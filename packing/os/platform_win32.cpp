@@ -322,24 +322,12 @@ class Win32Platform final : public Platform {
     return true;
   }
 
-  bool CanListFolder(const Folder* folder, std::string* error) override {
+  bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                  std::string* error) override {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(PathOf(Place(folder, "*")).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      FindClose(search);
-      return true;
-    }
-    // A folder with no entries at all (a drive's empty root) lists nothing.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  bool ListTableCandidates(const Folder* folder, const std::string& base_name,
-                           std::vector<DirEntry>* entries, std::string* error) override {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(PathOf(Place(folder, base_name + ".*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
+      // A folder with no entries at all (a drive's empty root) lists nothing.
       if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
       *error = LastErrorText();
       return false;

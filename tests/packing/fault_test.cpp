@@ -117,8 +117,10 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
 
 // A listing of the database folder that fails part of the way ends the
 // run: the files not listed are never taken for files that are not there.
+// The first listing is the check of the folder, before the part file is
+// made; those of the tables follow.
 TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
-  for (const int nth : {1, 5, 16}) {
+  for (const int nth : {2, 6, 17}) {
     SCOPED_TRACE("listing " + std::to_string(nth));
     FaultyPlatform platform(Call::kListFolder, nth);
     RecordingWindow window;

@@ -98,10 +98,9 @@ bool FaultyPlatform::MakeTempFile(const fardel::Folder* in, std::string* name,
 
 // A listing that fails part of the way, as a folder on a failing disk or
 // an overflowing entry would: some entries are given, then the error.
-bool FaultyPlatform::ListTableCandidates(const fardel::Folder* folder, const std::string& base,
-                                         std::vector<fardel::DirEntry>* entries,
-                                         std::string* error) {
-  const bool ok = inner().ListTableCandidates(folder, base, entries, error);
+bool FaultyPlatform::ListFolder(const fardel::Folder* folder,
+                                std::vector<fardel::DirEntry>* entries, std::string* error) {
+  const bool ok = inner().ListFolder(folder, entries, error);
   if (!Fails(Call::kListFolder)) return ok;
   entries->resize(entries->size() / 2);
   *error = "injected failure";

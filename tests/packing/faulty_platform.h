@@ -56,8 +56,8 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
                      std::string* error) override;
   bool DiscardOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
-  bool ListTableCandidates(const fardel::Folder* folder, const std::string& base,
-                           std::vector<fardel::DirEntry>* entries, std::string* error) override;
+  bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
+                  std::string* error) override;
   fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override;
   fardel::File* OpenToWrite(const fardel::Place& at, std::string* error) override;
   bool Read(fardel::File* file, void* data, size_t size, size_t* got,

@@ -162,15 +162,15 @@ TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
                                              "Sched.DB.bak"}));
 }
 
-// Lists one Co file more than the database folder holds.
+// Lists one file more than the database folder holds.
 class ExtraEntryPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit ExtraEntryPlatform(const std::string& name)
       : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
-  bool ListTableCandidates(const fardel::Folder* folder, const std::string& base,
-                           std::vector<fardel::DirEntry>* entries, std::string* error) override {
-    if (!inner().ListTableCandidates(folder, base, entries, error)) return false;
-    if (base == "Co") entries->push_back({name_, true, false, false});
+  bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
+                  std::string* error) override {
+    if (!inner().ListFolder(folder, entries, error)) return false;
+    entries->push_back({name_, true, false, false});
     return true;
   }
 
