@@ -13,7 +13,6 @@ class ForwardingPlatform : public Platform {
   char Separator() const override { return inner_.Separator(); }
   std::string ErrnoText(int code) const override { return inner_.ErrnoText(code); }
   size_t LongestPath() const override { return inner_.LongestPath(); }
-  std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
   bool MayHaveLostLetters(const std::string& path) const override {
     return inner_.MayHaveLostLetters(path);
   }

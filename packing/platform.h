@@ -105,10 +105,6 @@ class Platform {
   // names in an open folder reach any depth, the largest size_t.
   virtual size_t LongestPath() const = 0;
 
-  // Turns a folder written in a Velmora.Ini (backslash-separated) into a
-  // native path.
-  virtual std::string NativeFolder(const std::string& ini_value) const = 0;
-
   // True when path, as this program was given it, may have lost letters
   // that the narrow (ANSI) names it works with cannot hold, so that it names
   // no folder, or another one.

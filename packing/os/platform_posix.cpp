@@ -211,13 +211,6 @@ class PosixPlatform final : public Platform {
   std::string ErrnoText(int code) const override { return ErrorText(code); }
   size_t LongestPath() const override { return SIZE_MAX; }
 
-  std::string NativeFolder(const std::string& ini_value) const override {
-    std::string path = ini_value;
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    return path;
-  }
-
   // Names are bytes here: whatever a folder is called, its path names it.
   bool MayHaveLostLetters(const std::string&) const override { return false; }
 

@@ -167,10 +167,6 @@ class Win32Platform final : public Platform {
   // longer full path.
   size_t LongestPath() const override { return MAX_PATH - 1; }
 
-  std::string NativeFolder(const std::string& ini_value) const override {
-    return ini_value;
-  }
-
   bool MayHaveLostLetters(const std::string& path) const override {
     return !NarrowNameFits(path);
   }
