@@ -1,6 +1,5 @@
 // The POSIX profile reader on arbitrary INI text and names: the lookup in
 // memory and the one reading a file agree.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
