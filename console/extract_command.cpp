@@ -38,10 +38,20 @@ class Extractor {
   std::map<FileIdentity, RecordHeader> written_;
 };
 
+// Closes a scratch file; false, with the cause, when what was written to it
+// could not be completed (an earlier failed write may have left fclose
+// nothing to complain of).
+bool CloseScratch(FILE* out, std::string* error) {
+  const bool failed_before = ferror(out) != 0;
+  errno = 0;
+  if (fclose(out) == 0 && !failed_before) return true;
+  *error = errno ? std::strerror(errno) : "an earlier write failed";
+  return false;
+}
+
 std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
   std::string scratch, problem;
-  Stream stream(os_, CreateScratch(header, &scratch, &problem));
-  FILE* out = stream.file();
+  FILE* out = CreateScratch(header, &scratch, &problem);
   if (!out) return problem;
   std::string write_error;
   const InflateResult result = reader.InflateData(
@@ -53,7 +63,7 @@ std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& he
       },
       options_.max_content);
   std::string error;
-  const bool closed = stream.Close(&error);
+  const bool closed = CloseScratch(out, &error);
   if (result.status == InflateStatus::kTooLarge)
     problem = "content exceeds " + std::to_string(options_.max_content) +
               " bytes (see --max-bytes); not extracted";

@@ -16,6 +16,7 @@
 #include "support_run.h"
 #include "commands.h"
 #include "help_texts.h"
+#include "made_files.h"
 #include "record_names.h"
 #include "std_streams.h"
 #include "tool_platform.h"
@@ -105,22 +106,29 @@ bool Refused(const Arguments& args) {
   return true;
 }
 
+// The platform of every command: the files made through it are those an
+// interrupt removes.
+fardel::Platform& ToolPlatform() {
+  static fardel::MadeFilesPlatform os(fardel::NativePlatform(), fardel::ProcessMadeFiles());
+  return os;
+}
+
 int Pack(const Arguments& args) {
   if (Refused(args)) return fardel::kExitFailed;
   fardel::PackOptions options = args.pack;
   options.terminal = fardel::StandardErrorIsTerminal();
   options.terminal_columns = fardel::StandardErrorColumns;
-  return fardel::PackCommand(args.folder, options, fardel::NativePlatform(), std::cout, std::cerr,
+  return fardel::PackCommand(args.folder, options, ToolPlatform(), std::cout, std::cerr,
                              std::cerr);
 }
 
 int List(const Arguments& args) {
   const fardel::ReadOptions options{args.format, fardel::StandardOutputIsTerminal()};
-  return fardel::ListCommand(args.files, fardel::NativePlatform(), std::cout, std::cerr, options);
+  return fardel::ListCommand(args.files, ToolPlatform(), std::cout, std::cerr, options);
 }
 
 int Verify(const Arguments& args) {
-  return fardel::VerifyCommand(args.files, fardel::NativePlatform(), std::cout, std::cerr,
+  return fardel::VerifyCommand(args.files, ToolPlatform(), std::cout, std::cerr,
                                {args.format, false});
 }
 
@@ -139,7 +147,7 @@ int Extract(const Arguments& args) {
     options.names.assign(args.rest.begin() + 1, args.rest.end());
     if (dir == "-") options.content_out = fardel::BinaryStandardOutput();
   }
-  return fardel::ExtractCommand(args.file, dir, options, fardel::NativePlatform(), std::cout,
+  return fardel::ExtractCommand(args.file, dir, options, ToolPlatform(), std::cout,
                                 std::cerr);
 }
 

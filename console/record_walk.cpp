@@ -10,11 +10,31 @@
 namespace fardel {
 namespace {
 
-// The first bytes of file, all of them when it is shorter.
-std::string FirstBytes(FILE* file) {
+// The reader's bytes, from a file the platform opened.
+class FileSource final : public ByteSource {
+ public:
+  FileSource(Platform& os, File* file) : os_(os), file_(file) {}
+  bool Read(unsigned char* data, size_t size, size_t* got) override {
+    std::string ignored;
+    if (os_.Read(file_, data, size, got, &ignored)) return true;
+    failed_ = true;
+    return false;
+  }
+  // Whether a read failed, rather than met the end.
+  bool failed() const { return failed_; }
+
+ private:
+  Platform& os_;
+  File* file_;
+  bool failed_ = false;
+};
+
+// The first bytes of the source, all of them when it is shorter.
+std::string FirstBytes(ByteSource& source) {
   std::string start(kKindBytes, '\0');
   size_t got = 0;
-  for (size_t n; got < start.size() && (n = fread(&start[got], 1, start.size() - got, file)) > 0;)
+  auto* bytes = reinterpret_cast<unsigned char*>(&start[0]);
+  for (size_t n; got < start.size() && source.Read(bytes + got, start.size() - got, &n) && n > 0;)
     got += n;
   start.resize(got);
   return start;
@@ -28,17 +48,19 @@ bool ToldNotASupportFile(const std::string& path, const std::string& start, std:
   return true;
 }
 
-WalkEnd WalkFile(FILE* file, const std::string& path, std::ostream& err, const RecordAction& act,
-                 const ProblemReport& report, WalkTotals* totals, std::ostream* output) {
-  std::string start = FirstBytes(file);
+WalkEnd WalkFile(Platform& os, File* file, const std::string& path, std::ostream& err,
+                 const RecordAction& act, const ProblemReport& report, WalkTotals* totals,
+                 std::ostream* output) {
+  FileSource source(os, file);
+  std::string start = FirstBytes(source);
   if (ToldNotASupportFile(path, start, err)) return WalkEnd::kNotASupportFile;
   // A support file of no record, which is incomplete, said in its own words.
-  if (start.empty() && !ferror(file))
+  if (start.empty() && !source.failed())
     err << "fardel-cli: " << Printable(ShownPath(path))
         << " is empty: it holds no record, as fardel makes it when the database folder holds no "
            "table file; ask the clerk to check the Database line of Velmora.Ini and create it "
            "again\n";
-  SupportFileReader reader(file, std::move(start));
+  SupportFileReader reader(source, std::move(start));
   RecordNames names;
   RecordHeader header;
   std::string problem;
@@ -99,19 +121,19 @@ bool OutputGone(std::ostream& out) { return !out && ReaderHasGone(errno); }
 WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
                     const RecordAction& act, const ProblemReport& report, WalkTotals* totals,
                     std::ostream* output) {
-  if (path == "-") return WalkFile(BinaryStandardInput(), path, err, act, report, totals, output);
-  if (os.KindOfFile(path) == FileKind::kFolder) {
+  if (path != "-" && os.KindOfFile(path) == FileKind::kFolder) {
     err << "fardel-cli: " << Printable(path)
         << " is a folder, not a support file: give the SupportFile.dat in it\n";
     return WalkEnd::kNotASupportFile;
   }
   std::string error;
-  Stream input(os, os.OpenNamedInput(path, &error));
+  FileHandle input(os, path == "-" ? os.OpenStandardInput(&error)
+                                   : os.OpenNamedInput(path, &error));
   if (!input) {
     err << "fardel-cli: cannot read " << Printable(path) << ": " << Printable(error) << "\n";
     return WalkEnd::kNotOpened;
   }
-  return WalkFile(input.file(), path, err, act, report, totals, output);
+  return WalkFile(os, input.get(), path, err, act, report, totals, output);
 }
 
 }  // namespace fardel

@@ -1,17 +1,13 @@
-// The standard streams as the read commands use them: standard input read
-// and standard output written as bytes, and whether standard output is a
-// terminal or a pipe whose reader has gone. One implementation per platform
-// beside this header.
+// Standard output as the read commands use it: written as bytes, and
+// whether it is a terminal or a pipe whose reader has gone. One
+// implementation per platform beside this header.
 #pragma once
 
 #include <cstdio>
 
 namespace fardel {
 
-// stdin, set to pass bytes as they are (binary mode on Windows).
-FILE* BinaryStandardInput();
-
-// stdout, likewise.
+// stdout, set to pass bytes as they are (binary mode on Windows).
 FILE* BinaryStandardOutput();
 
 // True when standard output is a terminal (a console on Windows).

@@ -8,8 +8,6 @@
 
 namespace fardel {
 
-FILE* BinaryStandardInput() { return stdin; }
-
 FILE* BinaryStandardOutput() { return stdout; }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

@@ -8,11 +8,6 @@
 
 namespace fardel {
 
-FILE* BinaryStandardInput() {
-  _setmode(_fileno(stdin), _O_BINARY);
-  return stdin;
-}
-
 FILE* BinaryStandardOutput() {
   fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);

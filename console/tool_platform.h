@@ -1,9 +1,12 @@
 // What the console tool needs from the operating system beyond the packing
 // core's Platform: making and naming the files it extracts, telling whether
-// a folder's name lost letters on its way in, and whether its progress goes
-// to a terminal. One implementation per platform beside this header
-// (tool_platform_posix.cpp, tool_platform_win32.cpp); nothing else in the
-// tool includes an operating-system header.
+// a folder's name lost letters on its way in, readying the process (its
+// standard streams and signals), and whether its progress goes to a
+// terminal. These are the tool's alone: the window and the run never ask
+// for them, and the window's build has no console, so they stay out of the
+// Platform that both front ends share. One implementation per platform
+// beside this header (tool_platform_posix.cpp, tool_platform_win32.cpp);
+// nothing else in the tool includes an operating-system header.
 #pragma once
 
 #include <cstdint>

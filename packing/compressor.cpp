@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <cerrno>
-
 #include "deflate/exact_deflate.h"
 
 namespace fardel {
@@ -16,17 +14,14 @@ void ReportZlibError(const char* what, const z_stream& stream) {
   fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
 }
 
-// A failed read of the input, in the platform's words for its error, when
-// there is one.
-Result ReadFailed(const Platform& os, int error) {
-  return {Fault::kCannotRead, error ? os.ErrnoText(error) : ""};
-}
+// A failed read of the input, in the platform's words.
+Result ReadFailed(const std::string& error) { return {Fault::kCannotRead, error}; }
 
 // The zlib stream being made, its output buffer and where full pieces go.
 struct ZlibDeflation {
   z_stream stream = {};
   unsigned char out[kChunk];
-  const Platform* os;
+  Platform* os;
   CompressSink* sink;
   ReadCounter* read;
   Result result;
@@ -76,31 +71,31 @@ bool FinishStream(ZlibDeflation* d) {
   return pending == 0 || d->Wrote(pending);
 }
 
-void CompressStreams(ZlibDeflation* d, FILE* input) {
+void CompressStreams(ZlibDeflation* d, File* input) {
   unsigned char in[kChunk];
   d->stream.next_out = d->out;
   d->stream.avail_out = kChunk;
 
+  std::string error;
   for (;;) {
-    errno = 0;
-    const size_t got = fread(in, 1, kChunk, input);
+    size_t got = 0;
+    // A failed read must not pass for the end of the file.
+    if (!d->os->Read(input, in, kChunk, &got, &error)) {
+      d->result = ReadFailed(error);
+      return;
+    }
     if (got == 0) break;
     d->read->Add(got);
     d->stream.next_in = in;
     d->stream.avail_in = static_cast<uInt>(got);
     if (!DeflateBuffer(d)) return;
   }
-  // A failed read must not pass for the end of the file.
-  if (ferror(input)) {
-    d->result = ReadFailed(*d->os, errno);
-    return;
-  }
   FinishStream(d);
 }
 
 }  // namespace
 
-Result CompressFile(const Platform& os, FILE* input, CompressSink& output, ReadCounter& read) {
+Result CompressFile(Platform& os, File* input, CompressSink& output, ReadCounter& read) {
   ZlibDeflation d;
   d.os = &os;
   d.sink = &output;
@@ -124,23 +119,30 @@ namespace {
 // only by its kind.
 class FileInput final : public deflate9::DeflateInput {
  public:
-  FileInput(const Platform& os, FILE* file, ReadCounter& counter)
+  FileInput(Platform& os, File* file, ReadCounter& counter)
       : os_(os), file_(file), counter_(counter) {}
+  // Fills the buffer unless the file ends first.
   bool Read(uint8_t* data, size_t size, size_t* got) override {
-    errno = 0;
-    *got = fread(data, 1, size, file_);
+    *got = 0;
+    std::string error;
+    bool ok = true;
+    while (*got < size) {
+      size_t part = 0;
+      ok = os_.Read(file_, data + *got, size - *got, &part, &error);
+      if (!ok || part == 0) break;
+      *got += part;
+    }
     counter_.Add(*got);
     read_ += *got;
-    if (!ferror(file_)) return true;
-    failure_ = ReadFailed(os_, errno);
-    return false;
+    if (!ok) failure_ = ReadFailed(error);
+    return ok;
   }
   uint64_t read() const { return read_; }
   const Result& failure() const { return failure_; }
 
  private:
-  const Platform& os_;
-  FILE* file_;
+  Platform& os_;
+  File* file_;
   ReadCounter& counter_;
   uint64_t read_ = 0;
   Result failure_;
@@ -162,7 +164,7 @@ class SinkOutput final : public deflate9::DeflateOutput {
 
 }  // namespace
 
-Result DeflateFile(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+Result DeflateFile(Platform& os, File* input, uint64_t told_size, CompressSink& output,
                    ThreadBudget* threads, ReadCounter& read) {
   FileInput in(os, input, read);
   SinkOutput out(output);
@@ -182,7 +184,7 @@ Result DeflateFile(const Platform& os, FILE* input, uint64_t told_size, Compress
   return {made == Status::kNoMemory ? Fault::kNoMemory : Fault::kStreamCheckFailed, ""};
 }
 
-Result CompressStream(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+Result CompressStream(Platform& os, File* input, uint64_t told_size, CompressSink& output,
                       ThreadBudget* threads, ReadCounter& read, Remade* remade,
                       DeflateEngine engine) {
   *remade = Remade::kNo;
@@ -192,8 +194,8 @@ Result CompressStream(const Platform& os, FILE* input, uint64_t told_size, Compr
   // The stream is forgotten, and zlib makes it again.
   const Result restarted = output.Restart();
   if (!restarted.ok()) return restarted;
-  errno = 0;
-  if (fseek(input, 0, SEEK_SET) != 0) return ReadFailed(os, errno);
+  std::string error;
+  if (!os.Rewind(input, &error)) return ReadFailed(error);
   return CompressFile(os, input, output, read);
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "deflate/thread_budget.h"
 #include "platform.h"
@@ -32,7 +31,7 @@ class CompressSink {
 // failed read is kCannotRead, in os's words for its error; a failed write
 // is the sink's own result; a zlib failure is kCannotCompress (kNoMemory
 // when zlib found no memory), and a diagnostic goes to stderr.
-Result CompressFile(const Platform& os, FILE* input, CompressSink& output, ReadCounter& read);
+Result CompressFile(Platform& os, File* input, CompressSink& output, ReadCounter& read);
 
 // Files from this size on are worth compressing on several threads.
 constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
@@ -43,13 +42,13 @@ constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 // counts in read what it reads, and takes the count back for a stream that
 // is to be forgotten (kStreamCheckFailed, kNoMemory), which is read again.
 // Its other faults are CompressFile's.
-using DeflateEngine = Result (*)(const Platform& os, FILE* input, uint64_t told_size,
+using DeflateEngine = Result (*)(Platform& os, File* input, uint64_t told_size,
                                  CompressSink& output, ThreadBudget* threads, ReadCounter& read);
 
 // The program's own deflate, checked as it goes: split on threads, of which
 // the caller holds one, when there are more and the size told is kSplitFrom
 // or more; else on this thread alone.
-Result DeflateFile(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+Result DeflateFile(Platform& os, File* input, uint64_t told_size, CompressSink& output,
                    ThreadBudget* threads, ReadCounter& read);
 
 // Whether zlib made a stream again, and why.
@@ -65,7 +64,7 @@ enum class Remade {
 // forgotten, and zlib makes it again on this thread (*remade says so). The
 // bytes of the file count once in read. zlib's own want of memory is
 // kNoMemory.
-Result CompressStream(const Platform& os, FILE* input, uint64_t told_size, CompressSink& output,
+Result CompressStream(Platform& os, File* input, uint64_t told_size, CompressSink& output,
                       ThreadBudget* threads, ReadCounter& read, Remade* remade,
                       DeflateEngine engine = DeflateFile);
 

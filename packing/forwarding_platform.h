@@ -13,7 +13,6 @@ class ForwardingPlatform : public Platform {
   char Separator() const override { return inner_.Separator(); }
   std::string ErrnoText(int code) const override { return inner_.ErrnoText(code); }
   size_t LongestPath() const override { return inner_.LongestPath(); }
-  std::string NativeFolder(const std::string& v) const override { return inner_.NativeFolder(v); }
   bool MayHaveLostLetters(const std::string& path) const override {
     return inner_.MayHaveLostLetters(path);
   }
@@ -27,9 +26,9 @@ class ForwardingPlatform : public Platform {
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     return inner_.SizeOfFile(at, size);
   }
-  std::string ReadProfileString(const Place& ini, const std::string& section,
-                                const std::string& key, size_t max) override {
-    return inner_.ReadProfileString(ini, section, key, max);
+  bool SystemProfileString(const Place& ini, const std::string& section, const std::string& key,
+                           size_t max, std::string* value) override {
+    return inner_.SystemProfileString(ini, section, key, max, value);
   }
   OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
     return inner_.CreateOutput(at, why, error);
@@ -56,25 +55,32 @@ class ForwardingPlatform : public Platform {
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     return inner_.MakeTempFile(in, name, error);
   }
-  bool CanListFolder(const Folder* folder, std::string* error) override {
-    return inner_.CanListFolder(folder, error);
+  bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                  std::string* error) override {
+    return inner_.ListFolder(folder, entries, error);
   }
-  bool ListTableCandidates(const Folder* folder, const std::string& base,
-                           std::vector<DirEntry>* entries, std::string* error) override {
-    return inner_.ListTableCandidates(folder, base, entries, error);
+  File* OpenToRead(const Place& at, std::string* error) override {
+    return inner_.OpenToRead(at, error);
   }
-  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override {
-    return inner_.OpenStream(at, mode, error);
-  }
-  FILE* OpenNamedInput(const std::string& path, std::string* error) override {
+  File* OpenNamedInput(const std::string& path, std::string* error) override {
     return inner_.OpenNamedInput(path, error);
   }
-  bool CloseStream(FILE* stream, std::string* error) override {
-    return inner_.CloseStream(stream, error);
+  File* OpenStandardInput(std::string* error) override { return inner_.OpenStandardInput(error); }
+  File* OpenToWrite(const Place& at, std::string* error) override {
+    return inner_.OpenToWrite(at, error);
   }
-  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
-    return inner_.StreamStamp(stream, stamp, error);
+  bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
+    return inner_.Read(file, data, size, got, error);
   }
+  bool Write(File* file, const void* data, size_t size, WriteFailure* why,
+             std::string* error) override {
+    return inner_.Write(file, data, size, why, error);
+  }
+  bool Rewind(File* file, std::string* error) override { return inner_.Rewind(file, error); }
+  bool Stamp(File* file, FileStamp* stamp, std::string* error) override {
+    return inner_.Stamp(file, stamp, error);
+  }
+  bool Close(File* file, std::string* error) override { return inner_.Close(file, error); }
   bool RemoveFile(const Place& at, std::string* error) override {
     return inner_.RemoveFile(at, error);
   }

@@ -108,10 +108,9 @@ void MadeFilesPlatform::CloseFolder(Folder* folder) {
 }
 
 // Reading makes nothing, so it need not wait for an interrupt's removal.
-FILE* MadeFilesPlatform::OpenStream(const Place& at, const char* mode, std::string* error) {
-  std::unique_lock<std::mutex> recording;
-  if (mode[0] != 'r') recording = made_.Lock();
-  return inner().OpenStream(at, mode, error);
+File* MadeFilesPlatform::OpenToWrite(const Place& at, std::string* error) {
+  const auto recording = made_.Lock();
+  return inner().OpenToWrite(at, error);
 }
 
 bool MadeFilesPlatform::RemoveFile(const Place& at, std::string* error) {

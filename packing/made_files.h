@@ -52,15 +52,15 @@ class MadeFiles {
   std::vector<Made> files_;  // guarded by mutex_
 };
 
-// The list of this process, which NativePlatform() keeps and an interrupt
-// empties.
+// The list of this process, which the platform a program wraps at its
+// entry keeps and an interrupt empties.
 MadeFiles& ProcessMadeFiles();
 
 // Keeps the list of the files made through os: a file that CreateOutput or
 // MakeTempFile makes is recorded, and forgotten once RemoveFile or
 // DiscardOutput removes it or PublishOutput gives it another name; nothing
 // is recorded or forgotten for a call that fails. Each of those calls, and
-// each open of a stream for writing, which may make a removed file again,
+// each open of a file for writing, which may make a removed file again,
 // holds the list's lock while os does its work.
 class MadeFilesPlatform final : public ForwardingPlatform {
  public:
@@ -72,7 +72,7 @@ class MadeFilesPlatform final : public ForwardingPlatform {
   bool CloseOutput(OutputFile* file, std::string* error) override;
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override;
   void CloseFolder(Folder* folder) override;
-  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override;
+  File* OpenToWrite(const Place& at, std::string* error) override;
   bool RemoveFile(const Place& at, std::string* error) override;
 
  private:

@@ -3,14 +3,13 @@
 // The core never includes an operating-system header; everything it needs
 // from the platform goes through this interface. There is one native
 // implementation per platform (platform_posix.cpp, platform_win32.cpp),
-// which does only the operating system's part: NativePlatform() wraps it in
-// the list of the files the run made (made_files.h). Tests may wrap it to
-// fail chosen calls. Every operation may be called from several threads at
-// once.
+// which does only the operating system's part. A program that removes its
+// files on an interrupt wraps it, at its entry, in the list of the files it
+// made (made_files.h); tests may wrap it to fail chosen calls. Every
+// operation may be called from several threads at once.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +18,10 @@ namespace fardel {
 
 // An open support file, owned by whoever created it.
 struct OutputFile;
+
+// An open file read or written through the handle calls, owned by whoever
+// opened it, and closed by Close.
+struct File;
 
 // A folder the platform has opened once: the files named in it are found
 // through it, whatever becomes of its path or of the current directory
@@ -45,6 +48,12 @@ enum class CreateFailure {
   kOther,          // the words tell why
   kHeldElsewhere,  // another run is making its file in the folder
   kNameTaken,      // what stands at the name is not this user's to remove
+};
+
+// Why Write did not write everything.
+enum class WriteFailure {
+  kOther,   // the words tell why
+  kNoRoom,  // the disk is full
 };
 
 // What a path names, links followed.
@@ -96,10 +105,6 @@ class Platform {
   // names in an open folder reach any depth, the largest size_t.
   virtual size_t LongestPath() const = 0;
 
-  // Turns a folder written in a Velmora.Ini (backslash-separated) into a
-  // native path.
-  virtual std::string NativeFolder(const std::string& ini_value) const = 0;
-
   // True when path, as this program was given it, may have lost letters
   // that the narrow (ANSI) names it works with cannot hold, so that it names
   // no folder, or another one.
@@ -126,11 +131,17 @@ class Platform {
   // it cannot be told.
   virtual bool SizeOfFile(const Place& at, uint64_t* size) = 0;
 
-  // The profile (INI) value of key in section, blanks around it removed, at
-  // most max_chars characters kept; empty when the file, the section or the
-  // key is missing, or when the file is not a regular file.
-  virtual std::string ReadProfileString(const Place& ini, const std::string& section,
-                                        const std::string& key, size_t max_chars) = 0;
+  // Velmora.Ini is a profile (INI) file, which on Windows the product reads
+  // through the system's own profile call, as Velmora itself does; the
+  // core's reader only copies that call's ways, so that where the system
+  // has the call it stays the one that reads the file. True, with the value
+  // of key in section (blanks around it removed, at most max_chars
+  // characters; empty when the file, the section or the key is missing),
+  // where the system has the call; false where it has none, and the caller
+  // reads the file itself.
+  virtual bool SystemProfileString(const Place& ini, const std::string& section,
+                                   const std::string& key, size_t max_chars,
+                                   std::string* value) = 0;
 
   // Makes a new empty file at the place for writing, which must be a name in
   // an open folder, and holds the folder against another run until the file
@@ -166,68 +177,79 @@ class Platform {
   // without touching any existing file, and returns its name there.
   virtual bool MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
 
-  // True when the entries of the folder can be listed; otherwise false with
-  // the reason in error.
-  virtual bool CanListFolder(const Folder* folder, std::string* error) = 0;
+  // Every entry of the folder, in the order the system lists them; false,
+  // with the reason, when the folder could not be listed to its end.
+  virtual bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                          std::string* error) = 0;
 
-  // The entries of the folder that may belong to table base_name; the
-  // caller still applies its own matching rule, as this may return more.
-  // False, with the reason, when the folder could not be listed to its end.
-  virtual bool ListTableCandidates(const Folder* folder, const std::string& base_name,
-                                   std::vector<DirEntry>* entries, std::string* error) = 0;
-
-  // Opens a stream on the file at the place. For reading ("rb") only a
-  // plain file is opened: anything else fails with the reason, at once.
-  // For writing ("wb") the file must be one this program made.
-  virtual FILE* OpenStream(const Place& at, const char* mode, std::string* error) = 0;
+  // The handle calls: every file this program reads, and every file of its
+  // own it writes again after making it, is opened, read or written, and
+  // closed through these; no other way to a file's bytes crosses this
+  // interface.
+  //
+  // Opens the file at the place for reading. Only a plain file is opened:
+  // anything else fails with the reason, at once.
+  virtual File* OpenToRead(const Place& at, std::string* error) = 0;
   // Opens for reading a file the user named: a pipe or a device is read as
   // it comes, as the user asked.
-  virtual FILE* OpenNamedInput(const std::string& path, std::string* error) = 0;
-  // False, with the cause in *error, when data written to the stream could
-  // not be flushed.
-  virtual bool CloseStream(FILE* stream, std::string* error) = 0;
-  virtual bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) = 0;
+  virtual File* OpenNamedInput(const std::string& path, std::string* error) = 0;
+  // The process's standard input, opened for reading in binary; closing it
+  // leaves the process's own standard input open.
+  virtual File* OpenStandardInput(std::string* error) = 0;
+  // Opens again for writing, and empties, a file this program made at the
+  // place; a name that leads to anything else by now is refused.
+  virtual File* OpenToWrite(const Place& at, std::string* error) = 0;
+  // Reads at most size bytes; *got is 0 at the end of the file. False, with
+  // the reason, when the read failed.
+  virtual bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) = 0;
+  // Writes all size bytes; false, with the reason and its kind, when they
+  // could not all be written.
+  virtual bool Write(File* file, const void* data, size_t size, WriteFailure* why,
+                     std::string* error) = 0;
+  // Goes back to the start of a file opened for reading.
+  virtual bool Rewind(File* file, std::string* error) = 0;
+  virtual bool Stamp(File* file, FileStamp* stamp, std::string* error) = 0;
+  // Closes the file; false, with the cause, when what was written to it
+  // could not be completed.
+  virtual bool Close(File* file, std::string* error) = 0;
 
   virtual bool RemoveFile(const Place& at, std::string* error) = 0;
 };
 
-// An open platform stream, closed when its owner goes.
-class Stream {
+// An open platform file, closed when its owner goes.
+class FileHandle {
  public:
-  Stream(Platform& os, FILE* file) : os_(os), file_(file) {}
-  Stream(Platform& os, const Place& path, const char* mode, std::string* error)
-      : Stream(os, os.OpenStream(path, mode, error)) {}
-  ~Stream() { Close(); }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
+  FileHandle(Platform& os, File* file = nullptr) : os_(os), file_(file) {}  // NOLINT
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
 
-  FILE* file() const { return file_; }
+  File* get() const { return file_; }
   explicit operator bool() const { return file_ != nullptr; }
 
-  // Closes what is open and opens path; false, with *error set, when it
-  // cannot.
-  bool Open(const Place& path, const char* mode, std::string* error) {
+  // Closes what is open and holds file instead; true when file is open.
+  bool Reset(File* file) {
     Close();
-    file_ = os_.OpenStream(path, mode, error);
+    file_ = file;
     return file_ != nullptr;
   }
 
-  // Closes the stream now; false, with the cause in *error, when data
-  // written to it could not be flushed.
+  // Closes the file now; false, with the cause in *error, when what was
+  // written to it could not be completed.
   bool Close(std::string* error = nullptr) {
     if (!file_) return true;
     std::string ignored;
-    const bool ok = os_.CloseStream(file_, error ? error : &ignored);
+    const bool ok = os_.Close(file_, error ? error : &ignored);
     file_ = nullptr;
     return ok;
   }
 
  private:
   Platform& os_;
-  FILE* file_;
+  File* file_;
 };
 
-// The platform this program was built for.
+// The platform this program was built for, as the system gives it.
 Platform& NativePlatform();
 
 }  // namespace fardel

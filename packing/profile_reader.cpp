@@ -116,13 +116,18 @@ std::string FindProfileValue(const std::string& bytes, const std::string& sectio
   return "";
 }
 
-std::string ReadProfileValue(FILE* file, const std::string& section,
-                             const std::string& key, size_t max_chars) {
+std::string ReadProfileString(Platform& os, const Place& ini, const std::string& section,
+                              const std::string& key, size_t max_chars) {
+  std::string value;
+  if (os.SystemProfileString(ini, section, key, max_chars, &value)) return value;
+  std::string ignored;
+  FileHandle file(os, os.OpenToRead(ini, &ignored));
+  if (!file) return "";
   std::string text;
   char buffer[16384];
   size_t got;
   while (text.size() < kMaxProfileBytes &&
-         (got = fread(buffer, 1, sizeof buffer, file)) > 0)
+         os.Read(file.get(), buffer, sizeof buffer, &got, &ignored) && got > 0)
     text.append(buffer, got);
   if (text.size() > kMaxProfileBytes) text.resize(kMaxProfileBytes);
   return FindProfileValue(text, section, key, max_chars);

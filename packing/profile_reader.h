@@ -1,6 +1,6 @@
-// A reader for Windows profile (INI) files, for platforms without one: the
-// POSIX platform reads Velmora.Ini through ReadProfileValue, which reads the
-// file and looks the key up with FindProfileValue. The lookup is declared
+// A reader for Windows profile (INI) files, for platforms without one:
+// where the platform has no profile call of its own, ReadProfileString
+// reads the file and looks the key up with FindProfileValue. The lookup is declared
 // here on its own so that the tests can run their table of INI texts
 // through it on every build, the Windows builds included, where the same
 // table goes through the system's profile call as well.
@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform.h"
 
 namespace fardel {
 
@@ -32,9 +33,12 @@ constexpr uint64_t kMaxProfileBytes = 1 << 20;
 std::string FindProfileValue(const std::string& text, const std::string& section,
                              const std::string& key, size_t max_chars);
 
-// The same lookup on an open file, of which at most kMaxProfileBytes are
-// read.
-std::string ReadProfileValue(FILE* file, const std::string& section,
-                             const std::string& key, size_t max_chars);
+// The profile value of key in section of the file at the place: through
+// the system's own profile call where the platform has one, else through
+// FindProfileValue on the file's first kMaxProfileBytes. Empty when the
+// file, the section or the key is missing, or when the file is not a
+// regular file.
+std::string ReadProfileString(Platform& os, const Place& ini, const std::string& section,
+                              const std::string& key, size_t max_chars);
 
 }  // namespace fardel

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace fardel {
 namespace {
 
 constexpr size_t kInChunk = 16384;
+// Read from the source at a time, so that a byte at a time costs no call.
+constexpr size_t kBufferBytes = 1 << 16;
 constexpr size_t kOutChunk = 32768;
 constexpr const char kReadFailed[] = "the support file could not be read";
 
@@ -74,19 +77,35 @@ std::string InflateResult::Describe() const {
   return std::string(StatusText(status)) + "; " + past_end;
 }
 
-SupportFileReader::SupportFileReader(FILE* file, std::string start)
-    : file_(file), start_(std::move(start)) {}
+SupportFileReader::SupportFileReader(ByteSource& source, std::string start)
+    : source_(source), buffered_(std::move(start)) {}
+
+// True when bytes wait in the buffer, read anew once it is all taken.
+bool SupportFileReader::Fill() {
+  if (taken_ < buffered_.size()) return true;
+  if (ended_) return false;
+  buffered_.resize(kBufferBytes);
+  taken_ = 0;
+  size_t got = 0;
+  read_failed_ = !source_.Read(reinterpret_cast<unsigned char*>(&buffered_[0]), kBufferBytes, &got);
+  buffered_.resize(read_failed_ ? 0 : got);
+  ended_ = buffered_.empty();
+  return !ended_;
+}
 
 size_t SupportFileReader::Read(unsigned char* buffer, size_t size) {
-  const size_t taken = std::min(size, start_.size() - start_taken_);
-  std::memcpy(buffer, start_.data() + start_taken_, taken);
-  start_taken_ += taken;
-  return taken + (size > taken ? fread(buffer + taken, 1, size - taken, file_) : 0);
+  size_t done = 0;
+  while (done < size && Fill()) {
+    const size_t part = std::min(size - done, buffered_.size() - taken_);
+    std::memcpy(buffer + done, buffered_.data() + taken_, part);
+    taken_ += part;
+    done += part;
+  }
+  return done;
 }
 
 int SupportFileReader::ReadByte() {
-  if (start_taken_ < start_.size()) return static_cast<unsigned char>(start_[start_taken_++]);
-  return fgetc(file_);
+  return Fill() ? static_cast<unsigned char>(buffered_[taken_++]) : EOF;
 }
 
 size_t SupportFileReader::ReadData(unsigned char* buffer, size_t size) {
@@ -100,7 +119,7 @@ size_t SupportFileReader::ReadData(unsigned char* buffer, size_t size) {
 // The input gave out inside a record's data: nothing follows.
 InflateStatus SupportFileReader::InputEnded() {
   stopped_ = true;
-  return ferror(file_) ? InflateStatus::kReadError : InflateStatus::kPastEnd;
+  return read_failed_ ? InflateStatus::kReadError : InflateStatus::kPastEnd;
 }
 
 bool SupportFileReader::NextHeader(RecordHeader* header, std::string* problem) {
@@ -117,7 +136,7 @@ bool SupportFileReader::SkipData(std::string* problem) {
   while (data_left_ > 0)
     if (ReadData(scratch, sizeof scratch) == 0) {
       stopped_ = true;
-      *problem = ferror(file_) ? kReadFailed : BeyondTheEnd(length_, length_ - data_left_);
+      *problem = read_failed_ ? kReadFailed : BeyondTheEnd(length_, length_ - data_left_);
       return false;
     }
   return true;
@@ -132,7 +151,7 @@ bool SupportFileReader::ReadLength(RecordHeader* header, std::string* problem) {
     return true;
   }
   stopped_ = true;
-  if (ferror(file_))
+  if (read_failed_)
     *problem = kReadFailed;
   else if (got > 0)
     *problem = "truncated record: only " + std::to_string(got) + " bytes of its length field";
@@ -144,7 +163,7 @@ bool SupportFileReader::ReadName(RecordHeader* header, std::string* problem) {
   for (;;) {
     const int c = ReadByte();
     if (c == EOF) {
-      *problem = ferror(file_) ? kReadFailed
+      *problem = read_failed_ ? kReadFailed
                                : "the name has no terminating 0x00 before the end of the file";
       return false;
     }
@@ -194,7 +213,7 @@ void SupportFileReader::ReadRestOfRecord(InflateResult* result) {
   result->beyond_end = true;
   // Bytes that the file does not hold cannot follow the stream, nor be read.
   if (result->status == InflateStatus::kOk || result->status == InflateStatus::kTrailingBytes)
-    result->status = ferror(file_) ? InflateStatus::kReadError : InflateStatus::kPastEnd;
+    result->status = read_failed_ ? InflateStatus::kReadError : InflateStatus::kPastEnd;
 }
 
 InflateStatus SupportFileReader::ReadZlibHeader() {

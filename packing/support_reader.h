@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -43,14 +42,23 @@ struct InflateResult {
   std::string Describe() const;
 };
 
+// Where the reader's bytes come from: a file, a pipe, standard input.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads at most size bytes; *got is 0 at the end. False when reading
+  // failed.
+  virtual bool Read(unsigned char* data, size_t size, size_t* got) = 0;
+};
+
 // Takes each piece of inflated content; returns false to stop.
 using ContentSink = std::function<bool(const unsigned char* data, size_t size)>;
 
 class SupportFileReader {
  public:
-  // file is positioned at the start of the support file, or just after
-  // start, the bytes already read from it.
-  explicit SupportFileReader(FILE* file, std::string start = "");
+  // source is at the start of the support file, or just after start, the
+  // bytes already read from it.
+  explicit SupportFileReader(ByteSource& source, std::string start = "");
 
   // Reads the next record's length and name, passing over whatever data of
   // the previous record was not read. Returns false at the end of the file
@@ -81,13 +89,16 @@ class SupportFileReader {
   InflateStatus CheckTrailer(Inflation& inflation);
   void ReadRestOfRecord(InflateResult* result);
   size_t ReadData(unsigned char* buffer, size_t size);
+  bool Fill();
   size_t Read(unsigned char* buffer, size_t size);
   int ReadByte();
   InflateStatus InputEnded();
 
-  FILE* file_;
-  std::string start_;  // read before file_, from start_taken_ on
-  size_t start_taken_ = 0;
+  ByteSource& source_;
+  std::string buffered_;  // read from source_ and not yet taken, from taken_ on
+  size_t taken_ = 0;
+  bool ended_ = false;        // source_ has nothing more to give
+  bool read_failed_ = false;  // because a read failed
   uint64_t position_ = 0;
   uint32_t length_ = 0;     // of the current record's data
   uint64_t data_left_ = 0;  // of it, not yet read

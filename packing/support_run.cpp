@@ -126,6 +126,13 @@ class Run {
   std::vector<std::string> warnings_;
 };
 
+// A folder written in a Velmora.Ini, whose separators are backslashes, with
+// the platform's own separators.
+std::string NativeFolder(std::string ini_value, char separator) {
+  std::replace(ini_value.begin(), ini_value.end(), '\\', separator);
+  return ini_value;
+}
+
 // The settings file and the database folder it names, which must be there
 // to be listed: an empty support file must never pass for a
 // packed database.
@@ -143,12 +150,15 @@ Refusal Run::FindDatabase() {
   uint64_t ini_size = 0;
   if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes)
     return Refused(RunOutcome::kIniTooLarge, kIniTooLargeMessage);
-  db_folder_ = os_.NativeFolder(os_.ReadProfileString(ini_path, "Qor", "Database",
-                                                      kDatabaseValueMax));
+  db_folder_ = NativeFolder(ReadProfileString(os_, ini_path, "Qor", "Database", kDatabaseValueMax),
+                            os_.Separator());
   if (db_folder_.empty()) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
   // A relative folder is found below the chosen one.
   std::string error;
-  if (!db_.Open(InFolder(db_folder_), &error) || !os_.CanListFolder(db_.get(), &error))
+  // Listed once now, so that a folder that cannot be listed is refused
+  // before the part file is made.
+  std::vector<DirEntry> entries;
+  if (!db_.Open(InFolder(db_folder_), &error) || !os_.ListFolder(db_.get(), &entries, &error))
     return Refused(RunOutcome::kDatabaseUnreadable, DatabaseUnreadableText(db_folder_, error));
   return std::nullopt;
 }

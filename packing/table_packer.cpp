@@ -1,7 +1,6 @@
 #include "table_packer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -12,10 +11,8 @@
 namespace fardel {
 namespace {
 
-constexpr size_t kCopyChunk = 2000;
-// Stream buffer for the temporary file: its bytes pass through it twice, and
-// the default buffer would cost a system call every few kilobytes.
-constexpr size_t kTempBuffer = 1 << 16;
+// The bytes of a temporary file are read back in pieces of this size.
+constexpr size_t kCopyChunk = 1 << 15;
 
 // True when name belongs to table base_name: it is the base name, or the base
 // name followed by a dot, compared without regard to case.
@@ -34,17 +31,17 @@ Result Failed(Fault code, const std::string& detail = std::string()) {
 }
 
 // The stamp of an open table file, when the platform can tell it.
-std::optional<FileStamp> StampOf(Platform& os, FILE* file) {
+std::optional<FileStamp> StampOf(Platform& os, File* file) {
   FileStamp stamp;
   std::string ignored;
-  if (!os.StreamStamp(file, &stamp, &ignored)) return std::nullopt;
+  if (!os.Stamp(file, &stamp, &ignored)) return std::nullopt;
   return stamp;
 }
 
 // Compresses the open table file in to output, with its size as opened and
 // whether it changed while it was read; a stamp that could not be read never
 // counts as a change. A large file may be compressed on several threads.
-Result CompressWatched(Platform& os, FILE* in, CompressSink& output, ThreadBudget* threads,
+Result CompressWatched(Platform& os, File* in, CompressSink& output, ThreadBudget* threads,
                        ReadCounter& counter, FileResult* file) {
   const std::optional<FileStamp> opened = StampOf(os, in);
   file->bytes_in = opened ? opened->size : 0;
@@ -72,17 +69,20 @@ Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& na
 }
 
 // Copies the length bytes of data to the support file.
-Result CopyRecordData(Platform& os, OutputFile* output, FILE* data, uint64_t length) {
-  unsigned char buffer[kCopyChunk];
+Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t length) {
+  std::vector<unsigned char> buffer(kCopyChunk);
   uint64_t copied = 0;
+  std::string ignored;
   for (;;) {
-    const size_t got = fread(buffer, 1, sizeof buffer, data);
+    size_t got = 0;
+    if (!os.Read(data, buffer.data(), buffer.size(), &got, &ignored))
+      return Failed(Fault::kReadTempBack);
     if (got == 0) break;
-    const Result written = WriteBytes(os, output, buffer, got);
+    const Result written = WriteBytes(os, output, buffer.data(), got);
     if (!written.ok()) return written;
     copied += got;
   }
-  if (ferror(data) || copied != length) return Failed(Fault::kReadTempBack);
+  if (copied != length) return Failed(Fault::kReadTempBack);
   return Result();
 }
 
@@ -91,16 +91,15 @@ Result CopyRecordData(Platform& os, OutputFile* output, FILE* data, uint64_t len
 Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
                        const Place& path, uint64_t* bytes_out) {
   std::string error;
-  Stream data(os, path, "rb", &error);
+  FileHandle data(os, os.OpenToRead(path, &error));
   if (!data) return Failed(Fault::kReadTempBack, error);
-  setvbuf(data.file(), nullptr, _IOFBF, kTempBuffer);
   FileStamp stamp;
-  if (!os.StreamStamp(data.file(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
+  if (!os.Stamp(data.get(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
   *bytes_out = stamp.size;
   if (*bytes_out > kMaxRecordData) return Failed(Fault::kTooLarge);
 
   Result appended = WriteRecordHeader(os, output, name, *bytes_out);
-  if (appended.ok()) appended = CopyRecordData(os, output, data.file(), *bytes_out);
+  if (appended.ok()) appended = CopyRecordData(os, output, data.get(), *bytes_out);
   return appended;
 }
 
@@ -153,12 +152,12 @@ CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::str
     if (!file.result.ok()) return std::move(target_);
   }
   std::string error;
-  Stream in(os_, Place(folders.db, name), "rb", &error);
+  FileHandle in(os_, os_.OpenToRead(Place(folders.db, name), &error));
   if (!in) {
     file.result = Failed(Fault::kCannotOpen, error);
     return std::move(target_);
   }
-  const Result compressed = CompressWatched(os_, in.file(), *this, threads_, read_, &file);
+  const Result compressed = CompressWatched(os_, in.get(), *this, threads_, read_, &file);
   in.Close();
   file.result = Finish(compressed);
   return std::move(target_);
@@ -176,16 +175,16 @@ Result StreamHolder::Write(const unsigned char* data, size_t size) {
     const Result moved = MoveToDisk();
     if (!moved.ok()) return moved;
   }
-  errno = 0;
-  if (fwrite(data, 1, size, out_.file()) == size) {
+  WriteFailure why = WriteFailure::kOther;
+  std::string error;
+  if (os_.Write(out_.get(), data, size, &why, &error)) {
     target_.on_disk += size;
     return Result();
   }
-  const int error = errno;
   // With no room on the disk for it to wait, the file is compressed again
   // in its turn.
-  target_.again_in_turn = error == ENOSPC;
-  return Failed(Fault::kWriteTemp, os_.ErrnoText(error));
+  target_.again_in_turn = why == WriteFailure::kNoRoom;
+  return Failed(Fault::kWriteTemp, error);
 }
 
 Result StreamHolder::Restart() {
@@ -195,10 +194,8 @@ Result StreamHolder::Restart() {
   if (!out_) return Result();
   std::string detail;
   target_.on_disk = 0;
-  if (out_.Close(&detail) && out_.Open(target_.held_in, "wb", &detail)) {
-    setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
+  if (out_.Close(&detail) && out_.Reset(os_.OpenToWrite(target_.held_in, &detail)))
     return Result();
-  }
   return Failed(Fault::kWriteTemp, detail);
 }
 
@@ -208,13 +205,12 @@ Result StreamHolder::MoveToDisk() {
   Result opened = reuse_.name.empty() ? TempFile::Make(os_, temps_, &target_.own_temp) : Result();
   target_.held_in = reuse_.name.empty() ? target_.own_temp.place() : reuse_;
   std::string detail;
-  if (opened.ok() && !out_.Open(target_.held_in, "wb", &detail))
+  if (opened.ok() && !out_.Reset(os_.OpenToWrite(target_.held_in, &detail)))
     opened = Failed(Fault::kWriteTemp, detail);
   if (!opened.ok()) {
     target_.held_in.name.clear();
     return opened;
   }
-  setvbuf(out_.file(), nullptr, _IOFBF, kTempBuffer);
   std::string held;
   held.swap(target_.data);
   return held.empty() ? Result()
@@ -243,7 +239,7 @@ Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compre
 bool ListTableFiles(Platform& os, const Folder* db, const std::string& base_name,
                     std::vector<std::string>* names, std::string* error) {
   std::vector<DirEntry> entries;
-  if (!os.ListTableCandidates(db, base_name, &entries, error)) return false;
+  if (!os.ListFolder(db, &entries, error)) return false;
   for (const DirEntry& entry : entries) {
     if (!entry.is_file || entry.hidden || entry.system) continue;
     if (IsTableFile(entry.name, base_name)) names->push_back(entry.name);

@@ -83,7 +83,7 @@ class StreamHolder : public CompressSink {
         cap_(memory_cap),
         reuse_(std::move(reuse)),
         threads_(threads),
-        out_(os, nullptr) {}
+        out_(os) {}
 
   // Compresses the table file name of folders.db, with a temporary file in
   // folders.temps where one is needed: the one way a table file is
@@ -109,7 +109,7 @@ class StreamHolder : public CompressSink {
   const Folder* temps_ = nullptr;
   ThreadBudget* const threads_;
   CompressedFile target_;
-  Stream out_;  // held_in, once the stream has outgrown memory
+  FileHandle out_;  // held_in, once the stream has outgrown memory
 };
 
 // Appends the record of a compressed file and sets its bytes_out.

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "../made_files.h"
 #include "../platform.h"
-#include "../profile_reader.h"
 #include "posix_folder.h"
 
 namespace fardel {
+
+struct File {
+  int fd;
+};
 
 struct OutputFile {
   int fd;
@@ -52,7 +54,7 @@ bool IsRegularFile(int folder, const dirent& item) {
 
 // Every entry of the open folder; false, with the reason, when the listing
 // fails before its end.
-bool ListFolder(int folder, std::vector<DirEntry>* entries, std::string* error) {
+bool ListEntries(int folder, std::vector<DirEntry>* entries, std::string* error) {
   const int fd = openat(folder, ".", posix::kFolderOpened);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
@@ -75,6 +77,26 @@ bool ListFolder(int folder, std::vector<DirEntry>* entries, std::string* error) 
   *error = ErrorText(code);
   return false;
 }
+
+// Writes every byte, however many calls it takes.
+bool WriteAll(int fd, const void* data, size_t size, WriteFailure* why, std::string* error) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t done = write(fd, bytes, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      *why = done < 0 && errno == ENOSPC ? WriteFailure::kNoRoom : WriteFailure::kOther;
+      *error = done < 0 ? ErrorText() : "nothing was written";
+      return false;
+    }
+    bytes += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// A handle on the descriptor, when one was opened.
+File* Opened(int fd) { return fd >= 0 ? new File{fd} : nullptr; }
 
 // Opens a file to read without ever waiting on it, and keeps it only when it
 // is a plain file: a pipe or a device put where a file was listed is
@@ -189,13 +211,6 @@ class PosixPlatform final : public Platform {
   std::string ErrnoText(int code) const override { return ErrorText(code); }
   size_t LongestPath() const override { return SIZE_MAX; }
 
-  std::string NativeFolder(const std::string& ini_value) const override {
-    std::string path = ini_value;
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    return path;
-  }
-
   // Names are bytes here: whatever a folder is called, its path names it.
   bool MayHaveLostLetters(const std::string&) const override { return false; }
 
@@ -234,18 +249,10 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
-  std::string ReadProfileString(const Place& ini, const std::string& section,
-                                const std::string& key, size_t max_chars) override {
-    std::string ignored;
-    const int fd = OpenPlainFile(ini, &ignored);
-    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (!file) {
-      if (fd >= 0) close(fd);
-      return "";
-    }
-    const std::string value = ReadProfileValue(file, section, key, max_chars);
-    fclose(file);
-    return value;
+  // There is no profile call here: the core reads the file itself.
+  bool SystemProfileString(const Place&, const std::string&, const std::string&, size_t,
+                           std::string*) override {
+    return false;
   }
 
   // Made exclusively, with the folder locked: a name already there is never
@@ -269,18 +276,8 @@ class PosixPlatform final : public Platform {
 
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
                    std::string* error) override {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t done = write(file->fd, bytes, size);
-      if (done < 0 && errno == EINTR) continue;
-      if (done <= 0) {
-        *error = done < 0 ? ErrorText() : "nothing was written";
-        return false;
-      }
-      bytes += done;
-      size -= static_cast<size_t>(done);
-    }
-    return true;
+    WriteFailure ignored;
+    return WriteAll(file->fd, data, size, &ignored, error);
   }
 
   bool FlushOutput(OutputFile* file, std::string* error) override {
@@ -343,52 +340,72 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  bool CanListFolder(const Folder* folder, std::string* error) override {
-    std::vector<DirEntry> entries;
-    return ListFolder(folder->fd, &entries, error);
+  bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                  std::string* error) override {
+    return ListEntries(folder->fd, entries, error);
   }
 
-  bool ListTableCandidates(const Folder* folder, const std::string&,
-                           std::vector<DirEntry>* entries, std::string* error) override {
-    return ListFolder(folder->fd, entries, error);
+  File* OpenToRead(const Place& at, std::string* error) override {
+    return Opened(OpenPlainFile(at, error));
   }
 
-  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override {
-    const bool reading = mode[0] == 'r';
-    const int fd = reading ? OpenPlainFile(at, error) : OpenOwnFile(at, error);
-    if (fd < 0) return nullptr;
-    FILE* stream = fdopen(fd, mode);
-    if (!stream) {
+  File* OpenNamedInput(const std::string& path, std::string* error) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) *error = ErrorText();
+    return Opened(fd);
+  }
+
+  File* OpenStandardInput(std::string* error) override {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) *error = ErrorText();
+    return Opened(fd);
+  }
+
+  File* OpenToWrite(const Place& at, std::string* error) override {
+    return Opened(OpenOwnFile(at, error));
+  }
+
+  bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
+    for (;;) {
+      const ssize_t done = read(file->fd, data, size);
+      if (done >= 0) {
+        *got = static_cast<size_t>(done);
+        return true;
+      }
+      if (errno == EINTR) continue;
+      *got = 0;
       *error = ErrorText();
-      close(fd);
+      return false;
     }
-    return stream;
   }
 
-  FILE* OpenNamedInput(const std::string& path, std::string* error) override {
-    FILE* stream = fopen(path.c_str(), "rb");
-    if (!stream) *error = ErrorText();
-    return stream;
+  bool Write(File* file, const void* data, size_t size, WriteFailure* why,
+             std::string* error) override {
+    return WriteAll(file->fd, data, size, why, error);
   }
 
-  bool CloseStream(FILE* stream, std::string* error) override {
-    // An earlier failed write may have left fclose nothing to complain of.
-    const bool failed_before = ferror(stream) != 0;
-    errno = 0;
-    if (fclose(stream) == 0 && !failed_before) return true;
-    *error = errno ? ErrorText() : "an earlier write failed";
+  bool Rewind(File* file, std::string* error) override {
+    if (lseek(file->fd, 0, SEEK_SET) == 0) return true;
+    *error = ErrorText();
     return false;
   }
 
-  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
+  bool Stamp(File* file, FileStamp* stamp, std::string* error) override {
     struct stat st;
-    if (fstat(fileno(stream), &st) != 0) {
+    if (fstat(file->fd, &st) != 0) {
       *error = ErrorText();
       return false;
     }
     stamp->size = static_cast<uint64_t>(st.st_size);
     stamp->modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+  }
+
+  bool Close(File* file, std::string* error) override {
+    const bool ok = close(file->fd) == 0;
+    if (!ok) *error = ErrorText();
+    delete file;
+    return ok;
   }
 
   bool RemoveFile(const Place& at, std::string* error) override {
@@ -400,11 +417,9 @@ class PosixPlatform final : public Platform {
 
 }  // namespace
 
-// The files made through it are those an interrupt removes.
 Platform& NativePlatform() {
   static PosixPlatform os;
-  static MadeFilesPlatform platform(os, ProcessMadeFiles());
-  return platform;
+  return os;
 }
 
 }  // namespace fardel

@@ -1,19 +1,20 @@
 // The packing core's platform on Windows.
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "../made_files.h"
 #include "../platform.h"
 #include "win32_error.h"
 #include "win32_paths.h"
 
 namespace fardel {
+
+struct File {
+  HANDLE handle;
+};
 
 struct OutputFile {
   HANDLE handle;
@@ -62,26 +63,13 @@ FileKind KindFromAttributes(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kRegular;
 }
 
-// A stream over an open handle, which it then owns.
-FILE* StreamOf(HANDLE handle, bool writing, std::string* error) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
-  FILE* stream = fd >= 0 ? _fdopen(fd, writing ? "wb" : "rb") : nullptr;
-  if (!stream) {
-    *error = std::strerror(errno);
-    if (fd >= 0) _close(fd);
-    else CloseHandle(handle);
-  }
-  return stream;
-}
-
 // Deleting is shared as well, so that an interrupted run can remove its
 // temporary files while they are open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens a file to read; with plain_only, only a file on a disk is kept: a
 // pipe or a device put where a table file was listed is refused at once.
-HANDLE OpenToRead(const std::string& path, bool plain_only, std::string* error) {
+HANDLE OpenHandleToRead(const std::string& path, bool plain_only, std::string* error) {
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -93,6 +81,29 @@ HANDLE OpenToRead(const std::string& path, bool plain_only, std::string* error) 
   *error = "it is not a regular file";
   return INVALID_HANDLE_VALUE;
 }
+
+// Writes every byte, however many calls it takes.
+bool WriteAll(HANDLE handle, const void* data, size_t size, WriteFailure* why,
+              std::string* error) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD done = 0;
+    const DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!WriteFile(handle, bytes, part, &done, nullptr) || done == 0) {
+      const DWORD code = GetLastError();
+      *why = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? WriteFailure::kNoRoom
+                                                                       : WriteFailure::kOther;
+      *error = Win32ErrorText(code);
+      return false;
+    }
+    bytes += done;
+    size -= done;
+  }
+  return true;
+}
+
+// A handle on what was opened, when it was.
+File* Opened(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : new File{handle}; }
 
 // Opens again, for writing, a file this program made, and empties it: a
 // link put at its name, or a file of several names, is refused.
@@ -156,10 +167,6 @@ class Win32Platform final : public Platform {
   // longer full path.
   size_t LongestPath() const override { return MAX_PATH - 1; }
 
-  std::string NativeFolder(const std::string& ini_value) const override {
-    return ini_value;
-  }
-
   bool MayHaveLostLetters(const std::string& path) const override {
     return !NarrowNameFits(path);
   }
@@ -218,14 +225,18 @@ class Win32Platform final : public Platform {
     return true;
   }
 
-  std::string ReadProfileString(const Place& ini, const std::string& section,
-                                const std::string& key, size_t max_chars) override {
+  // Velmora.Ini is read by the system's profile call here, as Velmora
+  // reads it: whatever that call makes of an odd file is what the product
+  // has always done.
+  bool SystemProfileString(const Place& ini, const std::string& section, const std::string& key,
+                           size_t max_chars, std::string* value) override {
     std::string buffer(max_chars + 1, '\0');
     const DWORD size = GetPrivateProfileStringA(section.c_str(), key.c_str(), "",
                                                 &buffer[0], static_cast<DWORD>(buffer.size()),
                                                 PathOf(ini).c_str());
     buffer.resize(size);
-    return buffer;
+    *value = buffer;
+    return true;
   }
 
   // Made anew (CREATE_NEW) and shared with nobody: another run cannot open
@@ -247,18 +258,8 @@ class Win32Platform final : public Platform {
 
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
                    std::string* error) override {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      DWORD done = 0;
-      const DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-      if (!WriteFile(file->handle, bytes, part, &done, nullptr) || done == 0) {
-        *error = LastErrorText();
-        return false;
-      }
-      bytes += done;
-      size -= done;
-    }
-    return true;
+    WriteFailure ignored;
+    return WriteAll(file->handle, data, size, &ignored, error);
   }
 
   bool FlushOutput(OutputFile* file, std::string* error) override {
@@ -317,24 +318,12 @@ class Win32Platform final : public Platform {
     return true;
   }
 
-  bool CanListFolder(const Folder* folder, std::string* error) override {
+  bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
+                  std::string* error) override {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(PathOf(Place(folder, "*")).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      FindClose(search);
-      return true;
-    }
-    // A folder with no entries at all (a drive's empty root) lists nothing.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    *error = LastErrorText();
-    return false;
-  }
-
-  bool ListTableCandidates(const Folder* folder, const std::string& base_name,
-                           std::vector<DirEntry>* entries, std::string* error) override {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(PathOf(Place(folder, base_name + ".*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
+      // A folder with no entries at all (a drive's empty root) lists nothing.
       if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
       *error = LastErrorText();
       return false;
@@ -354,31 +343,58 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  FILE* OpenStream(const Place& at, const char* mode, std::string* error) override {
-    const bool writing = mode[0] == 'w';
-    const std::string path = PathOf(at);
-    const HANDLE handle = writing ? OpenOwnFile(path, error) : OpenToRead(path, true, error);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : StreamOf(handle, writing, error);
+  File* OpenToRead(const Place& at, std::string* error) override {
+    return Opened(OpenHandleToRead(PathOf(at), true, error));
   }
 
-  FILE* OpenNamedInput(const std::string& path, std::string* error) override {
-    const HANDLE handle = OpenToRead(path, false, error);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : StreamOf(handle, false, error);
+  File* OpenNamedInput(const std::string& path, std::string* error) override {
+    return Opened(OpenHandleToRead(path, false, error));
   }
 
-  bool CloseStream(FILE* stream, std::string* error) override {
-    // An earlier failed write may have left fclose nothing to complain of.
-    const bool failed_before = ferror(stream) != 0;
-    errno = 0;
-    if (fclose(stream) == 0 && !failed_before) return true;
-    *error = errno ? std::strerror(errno) : "an earlier write failed";
+  File* OpenStandardInput(std::string* error) override {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      *error = LastErrorText();
+      return nullptr;
+    }
+    return Opened(copy);
+  }
+
+  File* OpenToWrite(const Place& at, std::string* error) override {
+    return Opened(OpenOwnFile(PathOf(at), error));
+  }
+
+  bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
+    DWORD done = 0;
+    const DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    *got = 0;
+    if (ReadFile(file->handle, data, part, &done, nullptr)) {
+      *got = done;
+      return true;
+    }
+    // A pipe whose writer has gone has come to its end.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return true;
+    *error = LastErrorText();
     return false;
   }
 
-  bool StreamStamp(FILE* stream, FileStamp* stamp, std::string* error) override {
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  bool Write(File* file, const void* data, size_t size, WriteFailure* why,
+             std::string* error) override {
+    return WriteAll(file->handle, data, size, why, error);
+  }
+
+  bool Rewind(File* file, std::string* error) override {
+    LARGE_INTEGER start = {};
+    if (SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN)) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  bool Stamp(File* file, FileStamp* stamp, std::string* error) override {
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+    if (!GetFileInformationByHandle(file->handle, &info)) {
       *error = LastErrorText();
       return false;
     }
@@ -386,6 +402,13 @@ class Win32Platform final : public Platform {
     stamp->modified = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                            info.ftLastWriteTime.dwLowDateTime);
     return true;
+  }
+
+  bool Close(File* file, std::string* error) override {
+    const bool ok = CloseHandle(file->handle) != 0;
+    if (!ok) *error = LastErrorText();
+    delete file;
+    return ok;
   }
 
   bool RemoveFile(const Place& at, std::string* error) override {
@@ -397,11 +420,9 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
-// The files made through it are those an interrupt removes.
 Platform& NativePlatform() {
   static Win32Platform os;
-  static MadeFilesPlatform platform(os, ProcessMadeFiles());
-  return platform;
+  return os;
 }
 
 }  // namespace fardel

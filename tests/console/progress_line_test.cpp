@@ -68,14 +68,13 @@ TEST(ProgressText, ANarrowLineKeepsTablesAndTimeLeft) {
 TEST(ProgressText, CountsTheBytesTheCompressorReads) {
   TestFolder folder;
   folder.Write("in", TableLikeBytes(123457, 2));
-  FILE* in = std::fopen(folder.Path("in").c_str(), "rb");
+  InputFile in(folder.Path("in"));
   FILE* out = std::fopen(folder.Path("out").c_str(), "wb");
-  ASSERT_TRUE(in && out);
+  ASSERT_TRUE(in.get() && out);
   const auto counter = std::make_shared<fardel::ReadCounter>();
   const fardel::BytesRead read(counter);
   EXPECT_EQ(CompressToStream(in, out, *counter).code, fardel::Fault::kNone);
   EXPECT_EQ(read.SoFar(), 123457u);
-  std::fclose(in);
   std::fclose(out);
 }
 

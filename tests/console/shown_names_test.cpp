@@ -124,12 +124,12 @@ class HoldingPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HoldingPlatform(std::string held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
+  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
     if (at.name == held_) {
       *error = "held";
       return nullptr;
     }
-    return ForwardingPlatform::OpenStream(at, mode, error);
+    return ForwardingPlatform::OpenToRead(at, error);
   }
 
  private:

@@ -80,9 +80,9 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
     folder.Write("in", c.content);
-    FILE* in = fopen(folder.Path("in").c_str(), "rb");
+    InputFile in(folder.Path("in"));
     FILE* out = fopen(folder.Path("out").c_str(), "wb");
-    ASSERT_TRUE(in && out);
+    ASSERT_TRUE(in.get() && out);
     g_fail = c.fail;
     g_input_left = false;
     g_failed = 0;
@@ -90,7 +90,6 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
     const fardel::Fault fault = CompressToStream(in, out).code;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     g_fail = Fail::kNothing;
-    fclose(in);
     fclose(out);
     EXPECT_EQ(g_failed, 1) << "the chosen call was never made";
     EXPECT_EQ(fault, fardel::Fault::kCannotCompress);
@@ -101,13 +100,12 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
 TEST(CompressorDiagnostics, NothingIsWrittenWhenDeflateSucceeds) {
   TestFolder folder;
   folder.Write("in", RandomBytes(50000, 3));
-  FILE* in = fopen(folder.Path("in").c_str(), "rb");
+  InputFile in(folder.Path("in"));
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
-  ASSERT_TRUE(in && out);
+  ASSERT_TRUE(in.get() && out);
   testing::internal::CaptureStderr();
   EXPECT_EQ(CompressToStream(in, out).code, fardel::Fault::kNone);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  fclose(in);
   fclose(out);
 }
 

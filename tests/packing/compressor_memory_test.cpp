@@ -99,26 +99,26 @@ bool IsTableFile(const std::string& name) {
 class CompressingPlatform final : public fardel::ForwardingPlatform {
  public:
   CompressingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
-    FILE* stream = ForwardingPlatform::OpenStream(at, mode, error);
-    if (stream && std::string(mode) == "rb" && IsTableFile(at.name)) {
+  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+    fardel::File* file = ForwardingPlatform::OpenToRead(at, error);
+    if (file && IsTableFile(at.name)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      tables_.insert(stream);
+      tables_.insert(file);
       ++g_compressing;
     }
-    return stream;
+    return file;
   }
-  bool CloseStream(FILE* stream, std::string* error) override {
+  bool Close(fardel::File* file, std::string* error) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (tables_.erase(stream)) --g_compressing;
+      if (tables_.erase(file)) --g_compressing;
     }
-    return ForwardingPlatform::CloseStream(stream, error);
+    return ForwardingPlatform::Close(file, error);
   }
 
  private:
   std::mutex mutex_;
-  std::set<FILE*> tables_;
+  std::set<fardel::File*> tables_;
 };
 
 struct Packed {

@@ -24,10 +24,9 @@ using fardel::NativePlatform;
 std::string Compress(const std::string& content, Fault* fault = nullptr) {
   TestFolder folder;
   folder.Write("in", content);
-  FILE* in = fopen(folder.Path("in").c_str(), "rb");
+  InputFile in(folder.Path("in"));
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   const Fault result = CompressToStream(in, out).code;
-  fclose(in);
   fclose(out);
   if (fault) *fault = result;
   return folder.Read("out");
@@ -123,12 +122,11 @@ TEST(Compressor, OutputComesInPiecesOf10000BytesAndOneShorterLastPiece) {
     SCOPED_TRACE(c.stream);
     TestFolder folder;
     folder.Write("in", ContentCompressingTo(c.stream));
-    FILE* in = fopen(folder.Path("in").c_str(), "rb");
-    ASSERT_TRUE(in);
+    InputFile in(folder.Path("in"));
+    ASSERT_TRUE(in.get());
     PieceSizes sink;
     fardel::ReadCounter read;
     EXPECT_EQ(CompressFile(NativePlatform(), in, sink, read).code, Fault::kNone);
-    fclose(in);
     EXPECT_EQ(sink.sizes, c.pieces);
   }
 }
@@ -157,33 +155,35 @@ class MemorySink final : public fardel::CompressSink {
 
 // Stand-ins for the threaded deflate. The first reads a little, writes a
 // broken stream and finds that it does not check.
-fardel::Result WritesABrokenStream(const fardel::Platform&, FILE* input, uint64_t,
+fardel::Result WritesABrokenStream(fardel::Platform& os, fardel::File* input, uint64_t,
                                    fardel::CompressSink& output, fardel::ThreadBudget*,
                                    fardel::ReadCounter&) {
   unsigned char some[3000];
-  const size_t got = fread(some, 1, sizeof some, input);
+  size_t got = 0;
+  std::string ignored;
+  os.Read(input, some, sizeof some, &got, &ignored);
   output.Write(some, got);
   return {Fault::kStreamCheckFailed, ""};
 }
 // The next writes part of a stream and then finds no memory.
-fardel::Result RunsOutOfMemory(const fardel::Platform& os, FILE* input, uint64_t told,
+fardel::Result RunsOutOfMemory(fardel::Platform& os, fardel::File* input, uint64_t told,
                                fardel::CompressSink& output, fardel::ThreadBudget* threads,
                                fardel::ReadCounter& read) {
   WritesABrokenStream(os, input, told, output, threads, read);
   return {Fault::kNoMemory, ""};
 }
-fardel::Result FailsToRead(const fardel::Platform& os, FILE*, uint64_t, fardel::CompressSink&,
+fardel::Result FailsToRead(fardel::Platform& os, fardel::File*, uint64_t, fardel::CompressSink&,
                            fardel::ThreadBudget*, fardel::ReadCounter&) {
   return {Fault::kCannotRead, os.ErrnoText(EIO)};
 }
-fardel::Result FailsToWrite(const fardel::Platform& os, FILE*, uint64_t, fardel::CompressSink&,
+fardel::Result FailsToWrite(fardel::Platform& os, fardel::File*, uint64_t, fardel::CompressSink&,
                             fardel::ThreadBudget*, fardel::ReadCounter&) {
   return {Fault::kCannotWrite, os.ErrnoText(ENOSPC)};
 }
 
 // On two threads, the calling one among them, for a file told to be of
 // told bytes; the bytes read are counted in read, when it is given.
-fardel::Result CompressOnTwoThreads(FILE* in, fardel::CompressSink& sink,
+fardel::Result CompressOnTwoThreads(fardel::File* in, fardel::CompressSink& sink,
                                     fardel::DeflateEngine engine,
                                     fardel::ReadCounter* read = nullptr,
                                     fardel::Remade* remade = nullptr,
@@ -218,13 +218,12 @@ TEST(Compressor, TheStreamIsZlibsAndABrokenOneIsMadeAgain) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
     folder.Write("in", content);
-    FILE* in = fopen(folder.Path("in").c_str(), "rb");
-    ASSERT_TRUE(in);
+    InputFile in(folder.Path("in"));
+    ASSERT_TRUE(in.get());
     MemorySink sink;
     fardel::ReadCounter read;
     fardel::Remade remade;
     EXPECT_EQ(CompressOnTwoThreads(in, sink, c.engine, &read, &remade, c.told).code, Fault::kNone);
-    fclose(in);
     EXPECT_EQ(sink.restarts, c.restarts);
     // A stream made again counts the file's bytes once.
     EXPECT_EQ(read.SoFar(), content.size());
@@ -240,15 +239,14 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
   TestFolder folder;
   folder.Write("in", content);
   folder.Write("held", "");  // made by the run, as its temporary files are
-  FILE* in = fopen(folder.Path("in").c_str(), "rb");
-  ASSERT_TRUE(in);
+  InputFile in(folder.Path("in"));
+  ASSERT_TRUE(in.get());
   {
     InFolder here(folder.root());
     fardel::ReadCounter read;
     fardel::StreamHolder holder(fardel::NativePlatform(), read, 0, "held");
     EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).code, Fault::kNone);
   }
-  fclose(in);
   EXPECT_TRUE(folder.Read("held") == Compress(content));
 }
 
@@ -269,41 +267,41 @@ TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
     folder.Write("in", TableLikeBytes(50000, 10));
-    FILE* in = fopen(folder.Path("in").c_str(), "rb");
-    ASSERT_TRUE(in);
+    InputFile in(folder.Path("in"));
+    ASSERT_TRUE(in.get());
     MemorySink sink(c.can_restart);
     const fardel::Result result = CompressOnTwoThreads(in, sink, c.engine);
-    fclose(in);
     EXPECT_EQ(result.code, c.fault);
     EXPECT_EQ(result.detail, NativePlatform().ErrnoText(c.error));
   }
 }
 
-#ifndef _WIN32
-// The C run-time of Windows does not fail these reads and writes.
 TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   TestFolder folder;
-  // Reading a stream opened for writing only fails.
-  FILE* in = fopen(folder.Path("in").c_str(), "wb");
+  folder.Write("in", "made by the run");
+  // Reading a file opened for writing only fails.
+  std::string error;
+  fardel::FileHandle in(NativePlatform(), NativePlatform().OpenToWrite(folder.Path("in"), &error));
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
-  ASSERT_TRUE(in && out);
-  EXPECT_EQ(CompressToStream(in, out).code, Fault::kCannotRead);
-  fclose(in);
+  ASSERT_TRUE(in.get() && out) << error;
+  EXPECT_EQ(CompressToStream(in.get(), out).code, Fault::kCannotRead);
   fclose(out);
 }
+
+#ifndef _WIN32
+// The C run-time of Windows does not fail these writes.
 
 TEST(Compressor, WriteFailureIsReported) {
   TestFolder folder;
   folder.Write("in", RandomBytes(50000, 5));
-  FILE* in = fopen(folder.Path("in").c_str(), "rb");
+  InputFile in(folder.Path("in"));
   // Writing a stream opened for reading only fails.
   FILE* out = fopen(folder.Path("in").c_str(), "rb");
-  ASSERT_TRUE(in && out);
+  ASSERT_TRUE(in.get() && out);
   const fardel::Result result = CompressToStream(in, out);
   EXPECT_EQ(result.code, Fault::kCannotWrite);
   EXPECT_EQ(result.detail, NativePlatform().ErrnoText(EBADF))
       << "the cause comes back with the fault";
-  fclose(in);
   fclose(out);
 }
 #endif

@@ -116,8 +116,10 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
 
 // A listing of the database folder that fails part of the way ends the
 // run: the files not listed are never taken for files that are not there.
+// The first listing is the check of the folder, before the part file is
+// made; those of the tables follow.
 TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
-  for (const int nth : {1, 5, 16}) {
+  for (const int nth : {2, 6, 17}) {
     SCOPED_TRACE("listing " + std::to_string(nth));
     FaultyPlatform platform(Call::kListFolder, nth);
     EventLog log;
@@ -134,9 +136,9 @@ TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
 }
 
 TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
-  // With one thread the second stream opened is the first table file, Co.DB
+  // With one thread the second file opened is the first table file, Co.DB
   // or Co.PX; with more, the first opened is a table file.
-  FaultyPlatform platform(Call::kOpenStream, GetParam() == 1 ? 2 : 1);
+  FaultyPlatform platform(Call::kOpenFile, GetParam() == 1 ? 2 : 1);
   EventLog log;
   const RunReport report = RunWith(platform, &log);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
@@ -152,7 +154,7 @@ TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
 // A table file whose read fails is listed with the system's reason.
 TEST_P(FaultInjection, AReadErrorIsListedWithTheSystemsReason) {
   // The first read of a stream is one of a table file's, on any thread.
-  FaultyPlatform platform(Call::kStreamRead, 1);
+  FaultyPlatform platform(Call::kFileRead, 1);
   EventLog log;
   const RunReport report = RunWith(platform, &log);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);

@@ -12,15 +12,15 @@ const char* CallName(Call call) {
     case Call::kFlushOutput: return "flush output";
     case Call::kCloseOutput: return "close output";
     case Call::kMakeTempFile: return "make temporary file";
-    case Call::kOpenStream: return "open stream";
-    case Call::kCloseStream: return "close stream";
-    case Call::kStreamStamp: return "stream stamp";
+    case Call::kOpenFile: return "open file";
+    case Call::kCloseFile: return "close file";
+    case Call::kFileStamp: return "file stamp";
     case Call::kRemoveFile: return "remove file";
     case Call::kPublishOutput: return "publish output";
     case Call::kDiscardOutput: return "discard output";
     case Call::kListFolder: return "list folder";
-    case Call::kStreamRead: return "stream read";
-    case Call::kStreamWrite: return "stream write";
+    case Call::kFileRead: return "file read";
+    case Call::kFileWrite: return "file write";
   }
   return "?";
 }
@@ -98,112 +98,83 @@ bool FaultyPlatform::MakeTempFile(const fardel::Folder* in, std::string* name,
 
 // A listing that fails part of the way, as a folder on a failing disk or
 // an overflowing entry would: some entries are given, then the error.
-bool FaultyPlatform::ListTableCandidates(const fardel::Folder* folder, const std::string& base,
-                                         std::vector<fardel::DirEntry>* entries,
-                                         std::string* error) {
-  const bool ok = inner().ListTableCandidates(folder, base, entries, error);
+bool FaultyPlatform::ListFolder(const fardel::Folder* folder,
+                                std::vector<fardel::DirEntry>* entries, std::string* error) {
+  const bool ok = inner().ListFolder(folder, entries, error);
   if (!Fails(Call::kListFolder)) return ok;
   entries->resize(entries->size() / 2);
   *error = "injected failure";
   return false;
 }
 
-#ifdef _WIN32
-FILE* FaultyPlatform::OpenStream(const fardel::Place& at, const char* mode, std::string* error) {
-  if (Fails(Call::kOpenStream)) {
+// The settings file is read before any table file where the platform has
+// no profile call of its own, and not at all where it has one: its open and
+// its reads are not counted, so that the n-th call is the same everywhere.
+fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, std::string* error) {
+  const bool settings = at.name == "Velmora.Ini";
+  if (!settings && Fails(Call::kOpenFile)) {
     *error = "injected failure";
     return nullptr;
   }
-  return inner().OpenStream(at, mode, error);
-}
-#else
-namespace {
-
-// A stream over a real one whose reads and writes go through the platform's
-// fault count.
-struct CountedStream {
-  FaultyPlatform* platform;
-  FILE* real;
-};
-
-ssize_t CountedRead(void* cookie, char* buffer, size_t size) {
-  auto* s = static_cast<CountedStream*>(cookie);
-  if (s->platform->Fails(Call::kStreamRead)) {
-    errno = EIO;
-    return -1;
+  fardel::File* file = inner().OpenToRead(at, error);
+  if (file && settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uncounted_.insert(file);
   }
-  const size_t got = fread(buffer, 1, size, s->real);
-  return ferror(s->real) ? -1 : static_cast<ssize_t>(got);
+  return file;
 }
 
-// A cookie's write reports failure with 0: glibc takes a negative count for
-// a huge one.
-ssize_t CountedWrite(void* cookie, const char* buffer, size_t size) {
-  auto* s = static_cast<CountedStream*>(cookie);
-  if (s->platform->Fails(Call::kStreamWrite)) {
-    errno = ENOSPC;
-    return 0;
-  }
-  return static_cast<ssize_t>(fwrite(buffer, 1, size, s->real));
+bool FaultyPlatform::Uncounted(fardel::File* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return uncounted_.count(file) != 0;
 }
 
-int CountedSeek(void* cookie, off64_t* offset, int whence) {
-  auto* s = static_cast<CountedStream*>(cookie);
-  if (fseeko(s->real, *offset, whence) != 0) return -1;
-  *offset = ftello(s->real);
-  return 0;
-}
-
-int CountedClose(void* cookie) {
-  auto* s = static_cast<CountedStream*>(cookie);
-  const int result = fclose(s->real);
-  delete s;
-  return result;
-}
-
-}  // namespace
-
-FILE* FaultyPlatform::OpenStream(const fardel::Place& at, const char* mode, std::string* error) {
-  if (Fails(Call::kOpenStream)) {
+fardel::File* FaultyPlatform::OpenToWrite(const fardel::Place& at, std::string* error) {
+  if (Fails(Call::kOpenFile)) {
     *error = "injected failure";
     return nullptr;
   }
-  FILE* real = inner().OpenStream(at, mode, error);
-  if (!real) return nullptr;
-  setvbuf(real, nullptr, _IONBF, 0);
-  cookie_io_functions_t functions = {CountedRead, CountedWrite, CountedSeek, CountedClose};
-  return fopencookie(new CountedStream{this, real}, mode, functions);
+  return inner().OpenToWrite(at, error);
 }
-#endif
 
-bool FaultyPlatform::CloseStream(FILE* stream, std::string* error) {
-  const bool fail = Fails(Call::kCloseStream);
-  const bool ok = inner().CloseStream(stream, error);
+bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* got,
+                          std::string* error) {
+  if (!Uncounted(file) && Fails(Call::kFileRead)) {
+    *got = 0;
+    *error = inner().ErrnoText(EIO);
+    return false;
+  }
+  return inner().Read(file, data, size, got, error);
+}
+
+bool FaultyPlatform::Write(fardel::File* file, const void* data, size_t size,
+                           fardel::WriteFailure* why, std::string* error) {
+  if (Fails(Call::kFileWrite)) {
+    *why = fardel::WriteFailure::kNoRoom;
+    *error = inner().ErrnoText(ENOSPC);
+    return false;
+  }
+  return inner().Write(file, data, size, why, error);
+}
+
+bool FaultyPlatform::Close(fardel::File* file, std::string* error) {
+  if (Uncounted(file)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uncounted_.erase(file);
+    return inner().Close(file, error);
+  }
+  const bool fail = Fails(Call::kCloseFile);
+  const bool ok = inner().Close(file, error);
   if (fail) *error = "injected failure";
   return ok && !fail;
 }
 
-bool FaultyPlatform::StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) {
-  if (Fails(Call::kStreamStamp)) {
+bool FaultyPlatform::Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) {
+  if (Fails(Call::kFileStamp)) {
     *error = "injected failure";
     return false;
   }
-#ifdef _WIN32
-  return inner().StreamStamp(stream, stamp, error);
-#else
-  // The counted stream has no descriptor of its own; measure through
-  // seeking. Its time of change cannot be had, and stays 0.
-  fflush(stream);
-  const long here = ftell(stream);
-  if (fseek(stream, 0, SEEK_END) != 0) {
-    *error = strerror(errno);
-    return false;
-  }
-  *stamp = fardel::FileStamp();
-  stamp->size = static_cast<uint64_t>(ftell(stream));
-  fseek(stream, here, SEEK_SET);
-  return true;
-#endif
+  return inner().Stamp(file, stamp, error);
 }
 
 bool FaultyPlatform::RemoveFile(const fardel::Place& at, std::string* error) {

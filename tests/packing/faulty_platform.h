@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "forwarding_platform.h"
@@ -17,15 +18,15 @@ enum class Call {
   kFlushOutput,
   kCloseOutput,
   kMakeTempFile,
-  kOpenStream,
-  kCloseStream,
-  kStreamStamp,
+  kOpenFile,   // each open of a file to read or to write
+  kCloseFile,
+  kFileStamp,
   kRemoveFile,
   kPublishOutput,
   kDiscardOutput,
   kListFolder,   // each listing of a folder's entries
-  kStreamRead,   // each read a stream makes of its file (POSIX only)
-  kStreamWrite,  // each write a stream makes to its file (POSIX only)
+  kFileRead,   // each read of an open file; a failed one fails with EIO
+  kFileWrite,  // each write to an open file; a failed one finds the disk full
 };
 
 const char* CallName(Call call);
@@ -55,11 +56,16 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
                      std::string* error) override;
   bool DiscardOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
-  bool ListTableCandidates(const fardel::Folder* folder, const std::string& base,
-                           std::vector<fardel::DirEntry>* entries, std::string* error) override;
-  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override;
-  bool CloseStream(FILE* stream, std::string* error) override;
-  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override;
+  bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
+                  std::string* error) override;
+  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override;
+  fardel::File* OpenToWrite(const fardel::Place& at, std::string* error) override;
+  bool Read(fardel::File* file, void* data, size_t size, size_t* got,
+            std::string* error) override;
+  bool Write(fardel::File* file, const void* data, size_t size, fardel::WriteFailure* why,
+             std::string* error) override;
+  bool Close(fardel::File* file, std::string* error) override;
+  bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override;
   bool RemoveFile(const fardel::Place& at, std::string* error) override;
 
   // True when this call of that kind is the one to fail. Safe to call from
@@ -67,9 +73,13 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   bool Fails(Call kind);
 
  private:
+  // True for the settings file, whose calls are not counted.
+  bool Uncounted(fardel::File* file);
+
   Call kind_;
   int nth_;
   std::mutex mutex_;
+  std::set<fardel::File*> uncounted_;  // guarded by mutex_
   std::atomic<bool> failed_{false};
 };
 

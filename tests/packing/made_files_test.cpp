@@ -159,7 +159,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
 // Makes a temporary file in folder, removes it as an interrupt does, and
 // has another thread open it for writing; then ends the process.
 [[noreturn]] void RemoveOnAnInterruptAndOpenAgain(const TestFolder& folder) {
-  fardel::Platform& os = fardel::NativePlatform();
+  fardel::MadeFilesPlatform os(fardel::NativePlatform(), fardel::ProcessMadeFiles());
   std::string name;
   std::string error;
   const fardel::Folder* in = os.OpenFolder(folder.Path(), &error);
@@ -167,7 +167,8 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   fardel::ProcessMadeFiles().RemoveAllAndHold();
   std::thread([&os, in, name] {
     std::string ignored;
-    if (FILE* again = os.OpenStream(fardel::Place(in, name), "wb", &ignored)) fclose(again);
+    if (fardel::File* again = os.OpenToWrite(fardel::Place(in, name), &ignored))
+      os.Close(again, &ignored);
   }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   _exit(0);

@@ -252,7 +252,7 @@ TEST(SupportFileName, AFolderInItsPlaceIsRefusedBeforeAnythingIsPacked) {
     EventLog log;
     const RunReport report = RunIn(folder, log, counting);
     EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
-    EXPECT_EQ(counting.counts[Call::kOpenStream], 0);
+    EXPECT_EQ(counting.counts[Call::kOpenFile], 0);
     EXPECT_EQ(counting.counts[Call::kMakeTempFile], 0);
     EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     ASSERT_EQ(log.messages.size(), 1u);
@@ -269,9 +269,9 @@ class SwapBeforeOpen final : public fardel::ForwardingPlatform {
  public:
   SwapBeforeOpen(std::string name, std::function<void()> swap)
       : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), swap_(std::move(swap)) {}
-  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
-    if (mode[0] == 'r' && at.name == name_ && !swapped_.exchange(true)) swap_();
-    return inner().OpenStream(at, mode, error);
+  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+    if (at.name == name_ && !swapped_.exchange(true)) swap_();
+    return inner().OpenToRead(at, error);
   }
 
  private:

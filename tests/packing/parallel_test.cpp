@@ -243,12 +243,12 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
-    if (std::string(mode) == "rb" && at.name.find(".DB") != std::string::npos) {
+  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+    if (at.name.find(".DB") != std::string::npos) {
       std::lock_guard<std::mutex> lock(mutex);
       opened.push_back(at.name);
     }
-    return ForwardingPlatform::OpenStream(at, mode, error);
+    return ForwardingPlatform::OpenToRead(at, error);
   }
   std::mutex mutex;
   std::vector<std::string> opened;
@@ -344,7 +344,7 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
 
   for (const int nth : {1, 3}) {
     SCOPED_TRACE("spill write " + std::to_string(nth) + " finds the disk full");
-    FaultyPlatform platform(Call::kStreamWrite, nth);
+    FaultyPlatform platform(Call::kFileWrite, nth);
     EventLog log;
     const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, log, platform);
     EXPECT_TRUE(platform.failed());
@@ -378,7 +378,7 @@ TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {
   folder.WriteIni("Data");
   for (const char* name : {"Co.DB", "Cust.DB", "Cust.PX"})
     folder.Write(std::string("Data/") + name, RandomBytes(200000, name[1] + name[3]));
-  FaultyPlatform full_disk(Call::kStreamWrite, 1);
+  FaultyPlatform full_disk(Call::kFileWrite, 1);
   TempsStayPlatform platform(full_disk);
   EventLog log;
   const fardel::RunReport report = fardel::RunSupportFile(folder.Path(), {3}, log, platform);

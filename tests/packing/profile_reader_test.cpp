@@ -15,6 +15,11 @@ namespace {
 using fardel::RunOutcome;
 using fardel::RunReport;
 
+// The folder the settings file at path names, as the run reads it.
+std::string DatabaseValue(const std::string& path) {
+  return fardel::ReadProfileString(fardel::NativePlatform(), path, "Qor", "Database", 149);
+}
+
 struct ProfileCase {
   const char* what;
   std::string text;
@@ -28,8 +33,7 @@ void ExpectThePlatformReads(const ProfileCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(cases[i].what);
     folder.Write("Velmora.Ini", cases[i].text);
-    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
-                                                          "Database", 149),
+    EXPECT_EQ(DatabaseValue(folder.Path("Velmora.Ini")),
               cases[i].expected);
   }
 }
@@ -107,15 +111,13 @@ TEST(ProfileReader, KeepsAtMost149Characters) {
   TestFolder folder;
   const std::string value(200, 'd');
   folder.Write("Velmora.Ini", "[Qor]\r\nDatabase=" + value + "\r\n");
-  EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
-                                                        "Database", 149),
+  EXPECT_EQ(DatabaseValue(folder.Path("Velmora.Ini")),
             value.substr(0, 149));
 }
 
 TEST(ProfileReader, MissingFileReadsEmpty) {
   TestFolder folder;
-  EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path("Velmora.Ini"), "Qor",
-                                                        "Database", 149),
+  EXPECT_EQ(DatabaseValue(folder.Path("Velmora.Ini")),
             "");
 }
 
@@ -179,8 +181,7 @@ TEST(ProfileReader, PosixReaderTakesNothingButARegularFile) {
   Watchdog watchdog;
   for (const char* name : {"pipe", "zero"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(fardel::NativePlatform().ReadProfileString(folder.Path(name), "Qor", "Database",
-                                                          149),
+    EXPECT_EQ(DatabaseValue(folder.Path(name)),
               "");
   }
 }

@@ -90,10 +90,24 @@ Source Once(const std::string& bytes) {
   };
 }
 
+// The reader's bytes, from a stdio stream.
+class StdioSource final : public fardel::ByteSource {
+ public:
+  explicit StdioSource(FILE* file) : file_(file) {}
+  bool Read(unsigned char* data, size_t size, size_t* got) override {
+    *got = fread(data, 1, size, file_);
+    return !ferror(file_);
+  }
+
+ private:
+  FILE* file_;
+};
+
 // Everything the reader tells of a support file: one line per record, and
 // one for the problem that ended the walk.
 std::vector<std::string> Walk(FILE* file) {
-  fardel::SupportFileReader reader(file);
+  StdioSource source(file);
+  fardel::SupportFileReader reader(source);
   fardel::RecordHeader header;
   std::string problem;
   std::vector<std::string> seen;

@@ -103,9 +103,9 @@ TEST(RunEvents, AMissingFileIsToldInItsTurn) {
   folder.WriteIni("Data");
   folder.Write("Data/Cust.DB", "customers");
   folder.Write("Data/Cust.PX", "index");
-  // With one job the second stream opened is the first table file listed
+  // With one job the second file opened is the first table file listed
   // (the first is the table's temporary file).
-  FaultyPlatform platform(Call::kOpenStream, 2);
+  FaultyPlatform platform(Call::kOpenFile, 2);
   EventLog log;
   const RunReport report = fardel::RunSupportFile(folder.Path(), {}, log, platform);
   ASSERT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);

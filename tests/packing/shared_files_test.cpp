@@ -170,16 +170,16 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()),
         path_(std::move(path)),
         change_(std::move(change)) {}
-  FILE* OpenStream(const fardel::Place& at, const char* mode, std::string* error) override {
-    FILE* stream = inner().OpenStream(at, mode, error);
+  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+    fardel::File* file = inner().OpenToRead(at, error);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stream && at.name == fs::path(path_).filename()) watched_[stream] = path_;
-    return stream;
+    if (file && at.name == fs::path(path_).filename()) watched_[file] = path_;
+    return file;
   }
-  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
-    const bool ok = inner().StreamStamp(stream, stamp, error);
+  bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
+    const bool ok = inner().Stamp(file, stamp, error);
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto watched = watched_.find(stream);
+    const auto watched = watched_.find(file);
     if (watched != watched_.end()) {
       change_(watched->second);  // after the stamp taken at opening
       watched_.erase(watched);
@@ -191,7 +191,7 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
   const std::string path_;
   const std::function<void(const std::string&)> change_;
   std::mutex mutex_;
-  std::map<FILE*, std::string> watched_;
+  std::map<fardel::File*, std::string> watched_;
 };
 
 TEST(ChangingTableFile, IsPackedWholeAndNamedInTheNotes) {

@@ -163,15 +163,15 @@ TEST_F(SupportRun, TakesOnlyTheFilesOfEachTable) {
                                              "Sched.DB.bak"}));
 }
 
-// Lists one Co file more than the database folder holds.
+// Lists one file more than the database folder holds.
 class ExtraEntryPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit ExtraEntryPlatform(const std::string& name)
       : ForwardingPlatform(fardel::NativePlatform()), name_(name) {}
-  bool ListTableCandidates(const fardel::Folder* folder, const std::string& base,
-                           std::vector<fardel::DirEntry>* entries, std::string* error) override {
-    if (!inner().ListTableCandidates(folder, base, entries, error)) return false;
-    if (base == "Co") entries->push_back({name_, true, false, false});
+  bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
+                  std::string* error) override {
+    if (!inner().ListFolder(folder, entries, error)) return false;
+    entries->push_back({name_, true, false, false});
     return true;
   }
 
@@ -217,8 +217,8 @@ class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
   using Length = std::function<uint64_t(uint64_t real)>;
   explicit ReportedLengthPlatform(Length length)
       : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
-  bool StreamStamp(FILE* stream, fardel::FileStamp* stamp, std::string* error) override {
-    if (!inner().StreamStamp(stream, stamp, error)) return false;
+  bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
+    if (!inner().Stamp(file, stamp, error)) return false;
     // With one thread the table file is stamped twice (as it is opened and
     // once it is read), then its temporary file is measured.
     if (++calls_ == 3) stamp->size = length_(stamp->size);

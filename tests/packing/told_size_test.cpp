@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compress_to_stream.h"
 #include "compressor.h"
 #include "deflate/exact_deflate.h"
 #include "deflate/lazy_parse.h"
@@ -66,8 +67,8 @@ TEST(CompressorSizes, SameBytesAsZlibWhateverTheSizeToldAtOpen) {
     for (uint64_t told : {uint64_t{0}, uint64_t{size}, fardel::kSplitFrom - 1, fardel::kSplitFrom,
                           uint64_t{1} << 40}) {
       SCOPED_TRACE(std::to_string(size) + " bytes, told " + std::to_string(told));
-      FILE* in = fopen(folder.Path("in").c_str(), "rb");
-      ASSERT_TRUE(in);
+      InputFile in(folder.Path("in"));
+      ASSERT_TRUE(in.get());
       fardel::ThreadBudget threads(2);
       threads.Borrow();
       fardel::ReadCounter read;
@@ -76,7 +77,6 @@ TEST(CompressorSizes, SameBytesAsZlibWhateverTheSizeToldAtOpen) {
       EXPECT_TRUE(fardel::CompressStream(fardel::NativePlatform(), in, told, sink, &threads, read,
                                          &remade)
                       .ok());
-      fclose(in);
       EXPECT_EQ(remade, fardel::Remade::kNo);
       EXPECT_EQ(read.SoFar(), size);
       EXPECT_TRUE(sink.bytes == expected);

@@ -29,12 +29,18 @@ class StreamSink final : public fardel::CompressSink {
 
 }  // namespace
 
-fardel::Result CompressToStream(FILE* input, FILE* output, fardel::ReadCounter& read) {
+InputFile::InputFile(const std::string& path)
+    : FileHandle(fardel::NativePlatform()) {
+  std::string ignored;
+  Reset(fardel::NativePlatform().OpenToRead(path, &ignored));
+}
+
+fardel::Result CompressToStream(fardel::File* input, FILE* output, fardel::ReadCounter& read) {
   StreamSink sink(output);
   return fardel::CompressFile(fardel::NativePlatform(), input, sink, read);
 }
 
-fardel::Result CompressToStream(FILE* input, FILE* output) {
+fardel::Result CompressToStream(fardel::File* input, FILE* output) {
   fardel::ReadCounter read;
   return CompressToStream(input, output, read);
 }
