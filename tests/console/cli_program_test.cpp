@@ -46,6 +46,15 @@ class CliProgram : public ::testing::Test {
             folder.Read("run.err")};
   }
 
+  // Whether this process can run the tool as nobody: as root, with
+  // setpriv, and with the tool in a folder nobody may reach (a checkout in a
+  // folder of mode 700, as mktemp makes, is not).
+  bool CanRunAsNobody() {
+    return geteuid() == 0 &&
+           Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups test -x \"$CLI\"")
+                   .code == 0;
+  }
+
   TestFolder folder;
 };
 
@@ -361,8 +370,9 @@ TEST_F(CliProgram, SignalsTheParentIgnoredDoNotEndTheRun) {
 // cannot be either: the commands that make files are refused before they
 // make anything, and the commands that only read still run.
 TEST_F(CliProgram, WithoutAThreadTheCommandsThatMakeFilesAreRefused) {
-  if (geteuid() != 0 || Shell("command -v setpriv && command -v prlimit").code != 0)
-    GTEST_SKIP() << "needs root, setpriv and prlimit to run as nobody with no thread to spare";
+  if (!CanRunAsNobody() || Shell("command -v prlimit").code != 0)
+    GTEST_SKIP() << "needs root, setpriv, prlimit and a tool that nobody may run, to run it "
+                    "as nobody with no thread to spare";
   folder.WriteIni("Data");
   folder.Write("Data/Cust.DB", "customers");
   folder.Write("SupportFile.dat", "earlier");
@@ -428,11 +438,12 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
       {"mkdir SupportFile.dat.part", false, false, 1,
        "Remove SupportFile.dat.part from the folder"},
   };
-  const bool root = geteuid() == 0 && Shell("command -v setpriv").code == 0;
+  const bool root = CanRunAsNobody();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setup);
     if (c.as_root_only && !root) {
-      std::cout << "[  SKIPPED ] needs root and setpriv to leave a file of another user: "
+      std::cout << "[  SKIPPED ] needs root, setpriv and a tool that nobody may run, to leave "
+                   "a file of another user: "
                 << c.setup << "\n";
       continue;
     }

@@ -323,6 +323,9 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
     // The ordinary user may not enter the folder the tests run in.
     if (chdir("/") != 0) _exit(11);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    // A test folder in a folder nobody may search (a checkout in a folder of
+    // mode 700) cannot be reached at all.
+    if (access(folder.Path().c_str(), X_OK) != 0) _exit(12);
     EventLog log;
     const RunReport report = RunIn(folder, log);
     const bool refused = report.outcome == RunOutcome::kDatabaseUnreadable &&
@@ -338,6 +341,7 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   chmod(folder.Path("Data").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 12) GTEST_SKIP() << "an ordinary user cannot reach the test folder";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become an ordinary user";
 }
 #endif
