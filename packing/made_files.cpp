@@ -107,7 +107,8 @@ void MadeFilesPlatform::CloseFolder(Folder* folder) {
   inner().CloseFolder(folder);
 }
 
-// Reading makes nothing, so it need not wait for an interrupt's removal.
+// Opening a made file again to write it may make it again once removed, so
+// it waits for an interrupt's removal; reading makes nothing, and does not.
 File* MadeFilesPlatform::OpenToWrite(const Place& at, std::string* error) {
   const auto recording = made_.Lock();
   return inner().OpenToWrite(at, error);
