@@ -154,6 +154,13 @@ int ThreadsNow() {
 // The jobs are the run's compressing threads in all, shared by the pool's
 // workers and the large files they split: besides them, one thread for each
 // file being split checks and writes its stream.
+//
+// The kernel's count also holds, for a moment, a helper that has given its
+// thread back to the budget and is on its way out while another helper
+// starts in its place; on a loaded machine that moment can be caught. So a
+// peak counts only when two samples in a row see it, and one thread on its
+// way out is allowed for. A budget that is not shared, or not kept, runs
+// several threads more than the bound for the whole of a file.
 TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
   TestFolder folder;
   folder.WriteIni("Data");
@@ -162,8 +169,10 @@ TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
   std::thread sampler([&] {
-    while (!done) {
-      most = std::max(most.load(), ThreadsNow());
+    for (int last = 0; !done;) {
+      const int now = ThreadsNow();
+      most = std::max(most.load(), std::min(now, last));
+      last = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
@@ -176,7 +185,8 @@ TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
   sampler.join();
   EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
   // At most jobs compress, and at most jobs split a file.
-  EXPECT_LE(most - before, static_cast<int>(2 * jobs));
+  const int leaving = 1;
+  EXPECT_LE(most - before, static_cast<int>(2 * jobs) + leaving);
   EXPECT_GE(most - before, static_cast<int>(jobs)) << "the pool's workers";
 }
 #endif
