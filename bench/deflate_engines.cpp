@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     fardel::deflate9::ParallelDeflateCounts counts;
     const double cpu_start = ProcessorSeconds();
     start = Clock::now();
-    same = fardel_test::EngineStream(data, threads, {}, &counts, 10000, SIZE_MAX) == expected && same;
+    same = fardel_test::EngineStream(data, threads, {}, 10000, SIZE_MAX, &counts) == expected && same;
     const double elapsed = Since(start);
     const double cpu = ProcessorSeconds() - cpu_start;
     const double serial = SerialSeconds(counts);

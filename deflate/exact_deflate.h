@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "counts.h"
 #include "status.h"
 #include "thread_budget.h"
 
@@ -29,6 +30,7 @@ struct ParallelDeflateLayout {
   size_t overlap = size_t{4} << 10;  // how far a parse runs on to meet the next
 };
 
+#ifdef FARDEL_DEFLATE_COUNTS
 // How the chunks of one stream were joined, and what the stream spent on
 // its serial part, in seconds: the calling thread's work outside the tasks
 // it shares with the other threads, and the writer's, beside them. Read by
@@ -44,6 +46,7 @@ struct ParallelDeflateCounts {
   double ending = 0;     // parsing and encoding the end of the input on the window
   double writing = 0;    // on the writer's thread: inflating again, and writing
 };
+#endif
 
 // Writes the zlib stream of everything input holds, as zlib makes it when
 // handed the input piece bytes at a time (or all at once, for 0), on the
@@ -55,8 +58,8 @@ struct ParallelDeflateCounts {
 // was written must be thrown away: kStreamCheckFailed (the stream did not
 // inflate to the input) and kNoMemory (memory for it could not be had).
 Status DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
-                        ThreadBudget& threads, const ParallelDeflateLayout& layout = {},
-                        ParallelDeflateCounts* counts = nullptr);
+                        ThreadBudget& threads, const ParallelDeflateLayout& layout = {}
+                        FARDEL_COUNTED(, ParallelDeflateCounts* counts = nullptr));
 
 // The same stream, with the same check and faults, made on the calling
 // thread alone, without chunks or other threads: the input is read a piece

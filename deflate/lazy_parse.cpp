@@ -72,11 +72,13 @@ LazyState LazyParse::State() const {
 void LazyParse::AtSlideTop(unsigned* hash_head) {
   const bool slides = WindowSlidesHere();
   const bool head_lost = *hash_head != 0 && strstart_ - *hash_head == kMaxDistance && slides;
+#ifdef FARDEL_DEFLATE_COUNTS
   if (lookahead_ >= kMinLookahead) {
     if (slide_top_ == Position() + 1) counts_.window_slides++;
     if (slides) counts_.foretold_slides++;
     if (head_lost) counts_.heads_lost++;
   }
+#endif
   if (head_lost) *hash_head = 0;
 }
 
@@ -87,6 +89,7 @@ void LazyParse::SlideHashes() {
   for (auto& entry : prev2_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
 }
 
+#ifdef FARDEL_DEFLATE_COUNTS
 // The slide makes the string kMaxDistance back the window's index 0.
 void LazyParse::NoteSlideAtMaxDistance() {
   slide_top_ = Position() + 1;
@@ -95,12 +98,13 @@ void LazyParse::NoteSlideAtMaxDistance() {
   const unsigned hash = ((s[0] << 10) ^ (s[1] << 5) ^ s[2]) & kHashMask;
   if (head_[hash] == kWindowBytes) counts_.heads_lost++;
 }
+#endif
 
 void LazyParse::Fill() {
   do {
     unsigned more = kWindowSize - lookahead_ - strstart_;
     if (strstart_ >= kWindowBytes + kMaxDistance) {
-      if (strstart_ == kWindowBytes + kMaxDistance) NoteSlideAtMaxDistance();
+      FARDEL_COUNTED(if (strstart_ == kWindowBytes + kMaxDistance) NoteSlideAtMaxDistance();)
       memcpy(window_, window_ + kWindowBytes, kWindowBytes - more);
       match_start_ -= kWindowBytes;
       strstart_ -= kWindowBytes;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "counts.h"
 #include "huffman_block.h"
 
 namespace fardel::deflate9 {
@@ -57,12 +58,14 @@ struct LazyState {
   }
 };
 
+#ifdef FARDEL_DEFLATE_COUNTS
 // How often a parse met the coincidence that ZlibSlidesAt describes.
 struct ParseCounts {
   uint64_t window_slides = 0;    // its own window slid at such a top
   uint64_t foretold_slides = 0;  // ZlibSlidesAt said zlib's does
   uint64_t heads_lost = 0;       // and the hash head was the string lost
 };
+#endif
 
 class LazyParse {
  public:
@@ -97,7 +100,7 @@ class LazyParse {
   // The position in the stream of the top of the loop, and its state.
   uint64_t Position() const { return slid_ + strstart_; }
   LazyState State() const;
-  const ParseCounts& Counts() const { return counts_; }
+  FARDEL_COUNTED(const ParseCounts& Counts() const { return counts_; })
   bool NeedsFill() const { return lookahead_ < kMinLookahead; }
   // Where the window stands relative to the stream: a block that starts at
   // position p can be stored only while p >= WindowStart().
@@ -140,7 +143,7 @@ class LazyParse {
     return previous_top_known_ ? ZlibSlidesAt(Position(), previous_top_, piece_) : given_slide_;
   }
   void AtSlideTop(unsigned* hash_head);
-  void NoteSlideAtMaxDistance();
+  FARDEL_COUNTED(void NoteSlideAtMaxDistance();)
   template <class Out>
   void FlushBlock(Out& out, bool last);
 
@@ -176,10 +179,12 @@ class LazyParse {
   uint64_t previous_top_ = 0;  // the top before, in the stream
   bool previous_top_known_ = false;  // else the state given says whether
   bool given_slide_ = false;         // the window slides at the first top
+#ifdef FARDEL_DEFLATE_COUNTS
   uint64_t slide_top_ = 0;  // plus one, the last top where NoteSlideAtMaxDistance was
-  // Read by the tests and the benchmark; counted only at the tops where
-  // the window can slide, once every 32 KiB, out of the search's path.
+  // Counted only at the tops where the window can slide, once every 32 KiB,
+  // out of the search's path.
   ParseCounts counts_;
+#endif
 };
 
 template <class Out>

@@ -82,6 +82,7 @@ namespace {
 
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
 
+#ifdef FARDEL_DEFLATE_COUNTS
 // Adds the seconds its scope took to a count.
 class Timed {
  public:
@@ -96,6 +97,7 @@ class Timed {
   double& seconds_;
   const std::chrono::steady_clock::time_point start_;
 };
+#endif
 
 struct TopRecord {
   uint64_t top;
@@ -184,9 +186,9 @@ struct BlockTask {
 class ParallelDeflation {
  public:
   ParallelDeflation(DeflateInput& input, DeflateOutput& output, size_t piece,
-                    ThreadBudget& threads, const ParallelDeflateLayout& layout,
-                    ParallelDeflateCounts& counts)
-      : held_(input), piece_(piece), layout_(layout), counts_(counts),
+                    ThreadBudget& threads, const ParallelDeflateLayout& layout
+                    FARDEL_COUNTED(, ParallelDeflateCounts& counts))
+      : held_(input), piece_(piece), layout_(layout), FARDEL_COUNTED(counts_(counts),)
         most_chunks_(2 * std::max(1u, threads.size())), cutter_(held_, piece), writer_(output),
         tasks_(threads) {
     PutStreamHeader(bits_);
@@ -242,7 +244,7 @@ class ParallelDeflation {
   // wait to be joined, or the last of the input's, which runs to its end,
   // has been handed over. A stream that gets more threads plans further.
   Status PlanChunks() {
-    Timed timed(counts_.reading);
+    FARDEL_COUNTED(Timed timed(counts_.reading);)
     while (!planned_last_ && chunks_.size() < std::min<size_t>(most_chunks_, 2 * tasks_.Threads())) {
       auto task = std::make_unique<ChunkTask>();
       ChunkParse& chunk = task->chunk;
@@ -259,7 +261,7 @@ class ParallelDeflation {
       }
       GiveBytes(chunk);
       next_chunk_ = chunk.tail_from;
-      counts_.chunks++;
+      FARDEL_COUNTED(counts_.chunks++;)
       ChunkTask* queued = task.get();
       chunks_.push_back(std::move(task));
       tasks_.Push([this, queued] {
@@ -274,7 +276,7 @@ class ParallelDeflation {
   // before it to the threads; *last tells whether it was the input's last.
   // False when the input could not be read.
   bool JoinNextChunk(bool* last) {
-    Timed timed(counts_.joining);
+    FARDEL_COUNTED(Timed timed(counts_.joining);)
     ChunkParse next = std::move(chunks_.front()->chunk);
     chunks_.pop_front();
     *last = next.stop_at == kNoStop;
@@ -307,7 +309,7 @@ class ParallelDeflation {
     if (FindJoin(*open_, next, &open_end, &next_from)) {
       next.from = next_from;
     } else {
-      counts_.failed_joins++;
+      FARDEL_COUNTED(counts_.failed_joins++;)
       open_end = open_->symbols.size();
       ChunkParse again;
       again.start = open_->end_top;
@@ -327,12 +329,12 @@ class ParallelDeflation {
   }
 
   void AppendEncodedBlocks() {
-    Timed timed(counts_.appending);
+    FARDEL_COUNTED(Timed timed(counts_.appending);)
     for (; NextBlockEncoded(); blocks_.pop_front()) AppendBlock(blocks_.front()->block.encoded, bits_);
   }
 
   Status HandOver() {
-    Timed timed(counts_.appending);
+    FARDEL_COUNTED(Timed timed(counts_.appending);)
     const size_t waiting = static_cast<size_t>(bits_.BitCount() / 8);
     if (waiting < kBatch || (waiting < kMostWaiting && !writer_.Idle())) return Status::kDone;
     return writer_.Write(bits_.TakeWholeBytes(), false, 0);
@@ -347,7 +349,7 @@ class ParallelDeflation {
     }
     Status written;
     {
-      Timed timed(counts_.ending);
+      FARDEL_COUNTED(Timed timed(counts_.ending);)
       cutter_.Finish(open_->end_top, open_->end_state, [&](CutBlock& block) {
         EncodeCut(block);
         AppendBlock(block.encoded, bits_);
@@ -356,7 +358,7 @@ class ParallelDeflation {
       written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
     }
     if (written == Status::kDone) written = writer_.Wait();
-    counts_.writing = writer_.Seconds();
+    FARDEL_COUNTED(counts_.writing = writer_.Seconds();)
     return written;
   }
 
@@ -365,7 +367,7 @@ class ParallelDeflation {
   HeldInput held_;
   const size_t piece_;
   const ParallelDeflateLayout layout_;
-  ParallelDeflateCounts& counts_;
+  FARDEL_COUNTED(ParallelDeflateCounts& counts_;)
   const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
   bool planned_last_ = false;
@@ -382,11 +384,12 @@ class ParallelDeflation {
 }  // namespace
 
 Status DeflateOnThreads(DeflateInput& input, DeflateOutput& output, size_t piece,
-                        ThreadBudget& threads, const ParallelDeflateLayout& layout,
-                        ParallelDeflateCounts* counts) {
-  ParallelDeflateCounts ignored;
+                        ThreadBudget& threads, const ParallelDeflateLayout& layout
+                        FARDEL_COUNTED(, ParallelDeflateCounts* counts)) {
+  FARDEL_COUNTED(ParallelDeflateCounts ignored;)
   try {
-    return ParallelDeflation(input, output, piece, threads, layout, counts ? *counts : ignored).Run();
+    return ParallelDeflation(input, output, piece, threads, layout
+                             FARDEL_COUNTED(, counts ? *counts : ignored)).Run();
   } catch (const std::bad_alloc&) {
     return Status::kNoMemory;
   }

@@ -42,10 +42,12 @@ Status StreamWriter::Wait() {
   return result_;
 }
 
+#ifdef FARDEL_DEFLATE_COUNTS
 double StreamWriter::Seconds() {
   std::lock_guard<std::mutex> lock(mutex_);
   return seconds_;
 }
+#endif
 
 bool StreamWriter::Idle() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -72,15 +74,17 @@ void StreamWriter::Work() {
 }
 
 Status StreamWriter::CheckAndWrite(const std::vector<uint8_t>& bytes, bool last, uint64_t total) {
-  const auto start = std::chrono::steady_clock::now();
+  FARDEL_COUNTED(const auto start = std::chrono::steady_clock::now();)
   Status result = Status::kDone;
   if (!check_.Check(bytes.data(), bytes.size(), last, total))
     result = Status::kStreamCheckFailed;
   else if (!bytes.empty() && !output_.Write(bytes.data(), bytes.size()))
     result = Status::kCannotWrite;
+#ifdef FARDEL_DEFLATE_COUNTS
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::lock_guard<std::mutex> lock(mutex_);
   seconds_ += took.count();
+#endif
   return result;
 }
 

@@ -31,7 +31,7 @@ class StreamWriter {
   bool Idle();
 
   // The seconds spent checking and writing the batches written so far.
-  double Seconds();
+  FARDEL_COUNTED(double Seconds();)
 
   // Waits until every batch handed over is written.
   Status Wait();
@@ -62,7 +62,7 @@ class StreamWriter {
   std::condition_variable changed_;
   std::optional<Batch> batch_;  // handed over and not yet written
   Status result_ = Status::kDone;
-  double seconds_ = 0;
+  FARDEL_COUNTED(double seconds_ = 0;)
   bool stopping_ = false;
 
   // Started by the constructor when it can be, and joined by the destructor.

@@ -71,7 +71,7 @@ TEST(DeflateEdges, SameBytesAsZlibWhereItsWindowSlidesAtAPieceEnd) {
     for (const auto& engine : kEngines) {
       SCOPED_TRACE(std::to_string(engine.threads) + " threads, chunks of " +
                    std::to_string(engine.layout.chunk));
-      EXPECT_TRUE(EngineStream(data, engine.threads, engine.layout, &joins) == expected);
+      EXPECT_TRUE(EngineStream(data, engine.threads, engine.layout, 10000, 7777, &joins) == expected);
     }
   }
   // Three planted in each of the two inputs that plant them, and those the

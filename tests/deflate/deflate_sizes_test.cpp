@@ -82,7 +82,7 @@ TEST(DeflateSizes, SameBytesAsZlibAroundEveryConstantThroughEveryEntry) {
             SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " +
                          std::to_string(layout.chunk));
             ParallelDeflateCounts counts;
-            EXPECT_TRUE(EngineStream(data, threads, layout, &counts) == expected);
+            EXPECT_TRUE(EngineStream(data, threads, layout, 10000, 7777, &counts) == expected);
             const bool second = size >= SecondChunkFrom(layout);
             EXPECT_EQ(counts.chunks > 1, second) << "chunks planned";
             if (size + 1 == SecondChunkFrom(layout)) chunks_below++;

@@ -166,7 +166,7 @@ TEST(ExactDeflate, SameBytesAsZlibOnSeveralThreads) {
       EXPECT_TRUE(EngineStream(input.data, 2, l.layout) == expected);
       EXPECT_TRUE(EngineStream(input.data, 4, l.layout) == expected) << "on four threads";
     }
-    EXPECT_TRUE(EngineStream(input.data, 2, {}, nullptr, 0) == Compress2(input.data))
+    EXPECT_TRUE(EngineStream(input.data, 2, {}, 0) == Compress2(input.data))
         << input.what << ", all at once";
   }
 }
@@ -216,7 +216,7 @@ TEST(ExactDeflate, SameBytesAsZlibForEveryExampleFile) {
     ASSERT_FALSE(data.empty());
     const Bytes expected = ZlibStream(data, 10000);
     EXPECT_TRUE(DeflateLikeZlib(data.data(), data.size(), 10000) == expected);
-    EXPECT_TRUE(EngineStream(data, 2, {2048, 256}, nullptr, 10000, 10000) == expected);
+    EXPECT_TRUE(EngineStream(data, 2, {2048, 256}, 10000, 10000) == expected);
   }
 }
 #endif

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes expected = fardel_test::ZlibStream(input);
   if (fardel_test::DeflateLikeZlib(input.data(), input.size(), 10000) != expected) abort();
   if (fardel_test::OneThreadStream(input, 10000, 1 + size * 37) != expected) abort();
-  if (fardel_test::EngineStream(input, plan.threads, plan.layout, nullptr, 10000, 1 + size * 37) !=
+  if (fardel_test::EngineStream(input, plan.threads, plan.layout, 10000, 1 + size * 37) !=
       expected)
     abort();
   return 0;

@@ -11,7 +11,7 @@ using fardel::deflate9::BitWriter;
 using fardel::deflate9::EncodeBlock;
 using fardel::deflate9::kSymbolsPerBlock;
 using fardel::deflate9::LazyParse;
-using fardel::deflate9::ParseCounts;
+FARDEL_COUNTED(using fardel::deflate9::ParseCounts;)
 using fardel::deflate9::PutStreamHeader;
 using fardel::deflate9::PutStreamTrailer;
 using fardel::deflate9::Symbol;
@@ -51,7 +51,8 @@ uLong AdlerOf(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece, ParseCounts* counts) {
+Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece
+                      FARDEL_COUNTED(, ParseCounts* counts)) {
   BitWriter out;
   PutStreamHeader(out);
   auto parse = std::make_unique<LazyParse>(piece);
@@ -62,7 +63,7 @@ Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece, ParseCount
     parse->Run(sink, false);
   }
   parse->Run(sink, true);
-  if (counts) *counts = parse->Counts();
+  FARDEL_COUNTED(if (counts) *counts = parse->Counts();)
   PutStreamTrailer(static_cast<uint32_t>(AdlerOf(data, size)), out);
   return out.TakeWholeBytes();
 }

@@ -52,8 +52,8 @@ inline Bytes ZlibStream(const Bytes& data, size_t piece = 10000) {
 // chunks or joins: the zlib stream as zlib makes it at level 9 when it is
 // handed the input piece bytes at a time (the last piece shorter), or all
 // at once when piece is 0. Counts, when given, are the parse's.
-Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece,
-                      fardel::deflate9::ParseCounts* counts = nullptr);
+Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece
+                      FARDEL_COUNTED(, fardel::deflate9::ParseCounts* counts = nullptr));
 
 class MemoryInput final : public fardel::deflate9::DeflateInput {
  public:
@@ -95,13 +95,13 @@ class MemoryOutput final : public fardel::deflate9::DeflateOutput {
 // them, read step bytes at a time: its stream, or empty when it failed.
 inline Bytes EngineStream(const Bytes& data, unsigned threads,
                           const fardel::deflate9::ParallelDeflateLayout& layout = {},
-                          fardel::deflate9::ParallelDeflateCounts* counts = nullptr,
-                          size_t piece = 10000, size_t step = 7777) {
+                          size_t piece = 10000, size_t step = 7777
+                          FARDEL_COUNTED(, fardel::deflate9::ParallelDeflateCounts* counts = nullptr)) {
   fardel::deflate9::ThreadBudget budget(threads);
   budget.Borrow();
   MemoryInput in(data, step);
   MemoryOutput out;
-  if (fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout, counts) !=
+  if (fardel::deflate9::DeflateOnThreads(in, out, piece, budget, layout FARDEL_COUNTED(, counts)) !=
       fardel::deflate9::Status::kDone)
     return {};
   return out.bytes;
