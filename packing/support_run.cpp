@@ -94,7 +94,7 @@ class Run {
   // A file of the chosen folder.
   Place InFolder(const std::string& name) const { return Place(chosen_.get(), name); }
   Refusal CreatePart(OutputFile** output);
-  bool ListTables(TableListing* listing, std::string* failure);
+  TableListing ListTables();
   bool PackTables(OutputFile* output, std::string* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
@@ -115,8 +115,9 @@ class Run {
   OpenedFolder chosen_;
   OpenedFolder db_;
   std::string db_folder_;  // as Velmora.Ini names it
-  // Set when the listing of the database folder failed: the run's outcome.
-  bool unreadable_ = false;
+  // The database folder's entries, listed once before anything is made:
+  // what the run reads is what this listing named.
+  std::vector<DirEntry> db_entries_;
   // The support file is written under the part name and put in place only
   // when complete. What stands at its own name (an earlier file, a link) is
   // then replaced as a name, never opened or written through, and a failed
@@ -155,10 +156,9 @@ Refusal Run::FindDatabase() {
   if (db_folder_.empty()) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
   // A relative folder is found below the chosen one.
   std::string error;
-  // Listed once now, so that a folder that cannot be listed is refused
-  // before the part file is made.
-  std::vector<DirEntry> entries;
-  if (!db_.Open(InFolder(db_folder_), &error) || !os_.ListFolder(db_.get(), &entries, &error))
+  // Listed now, so that a folder that cannot be listed is refused before
+  // the part file is made.
+  if (!db_.Open(InFolder(db_folder_), &error) || !os_.ListFolder(db_.get(), &db_entries_, &error))
     return Refused(RunOutcome::kDatabaseUnreadable, DatabaseUnreadableText(db_folder_, error));
   return std::nullopt;
 }
@@ -200,33 +200,25 @@ void Run::FileDone(const FileResult& file) {
   events_.FileMissing(report_.missing.back());
 }
 
-// Every table's files, in the order of their records, with their sizes;
-// false, with the reason, when the database folder could not be listed.
-bool Run::ListTables(TableListing* listing, std::string* failure) {
+// Every table's files, in the order of their records, with their sizes.
+TableListing Run::ListTables() {
+  TableListing listing;
   for (size_t t = 0; t < kTableCount; ++t) {
-    std::vector<std::string> names;
-    std::string error;
-    if (!ListTableFiles(os_, db_.get(), kTables[t].base_name, &names, &error)) {
-      *failure = DatabaseUnreadableText(db_folder_, error);
-      unreadable_ = true;
-      return false;
-    }
-    for (std::string& name : names) {
+    for (std::string& name : TableFilesIn(db_entries_, kTables[t].base_name)) {
       ListedFile file{std::move(name)};
       if (!os_.SizeOfFile(Place(db_.get(), file.name), &file.bytes)) file.bytes = 0;
-      listing->files.push_back(std::move(file));
+      listing.files.push_back(std::move(file));
     }
-    listing->table_end[t] = listing->files.size();
+    listing.table_end[t] = listing.files.size();
   }
-  return true;
+  return listing;
 }
 
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the reason, when
 // the support file cannot be completed.
 bool Run::PackTables(OutputFile* output, std::string* failure) {
-  TableListing listing;
-  if (!ListTables(&listing, failure)) return false;
+  const TableListing listing = ListTables();
   events_.TablesListed(listing, BytesRead(read_));
   const PackFolders folders{db_.get(), chosen_.get()};
   CompressorPool pool(os_, *read_, folders, listing.files, jobs_ > 1 ? jobs_ : 0);
@@ -284,7 +276,7 @@ std::string Run::PutInPlace(OutputFile* output) {
 Ending Run::Abandon(OutputFile* output, const std::string& failure) {
   std::string error;
   const bool removed = os_.DiscardOutput(output, &error);
-  return {unreadable_ ? RunOutcome::kDatabaseUnreadable : RunOutcome::kOutputFailed,
+  return {RunOutcome::kOutputFailed,
           AbandonText(failure, report_.output_path + kPartSuffix, removed, error) +
               EarlierFileText(os_.KindOfFile(output_name_))};
 }

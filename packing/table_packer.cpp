@@ -236,15 +236,14 @@ Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compre
   return appended;
 }
 
-bool ListTableFiles(Platform& os, const Folder* db, const std::string& base_name,
-                    std::vector<std::string>* names, std::string* error) {
-  std::vector<DirEntry> entries;
-  if (!os.ListFolder(db, &entries, error)) return false;
+std::vector<std::string> TableFilesIn(const std::vector<DirEntry>& entries,
+                                      const std::string& base_name) {
+  std::vector<std::string> names;
   for (const DirEntry& entry : entries) {
     if (!entry.is_file || entry.hidden || entry.system) continue;
-    if (IsTableFile(entry.name, base_name)) names->push_back(entry.name);
+    if (IsTableFile(entry.name, base_name)) names.push_back(entry.name);
   }
-  return true;
+  return names;
 }
 
 }  // namespace fardel

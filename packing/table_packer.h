@@ -115,9 +115,8 @@ class StreamHolder : public CompressSink {
 // Appends the record of a compressed file and sets its bytes_out.
 Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
-// The table files of base_name in the folder db, in the order of the
-// listing; false, with the reason, when the folder could not be listed.
-bool ListTableFiles(Platform& os, const Folder* db, const std::string& base_name,
-                    std::vector<std::string>* names, std::string* error);
+// The table files of base_name among a folder's entries, in their order.
+std::vector<std::string> TableFilesIn(const std::vector<DirEntry>& entries,
+                                      const std::string& base_name);
 
 }  // namespace fardel

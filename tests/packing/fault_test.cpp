@@ -114,25 +114,25 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
   }
 }
 
-// A listing of the database folder that fails part of the way ends the
-// run: the files not listed are never taken for files that are not there.
-// The first listing is the check of the folder, before the part file is
-// made; those of the tables follow.
-TEST_P(FaultInjection, AFailedListingIsAnErrorNotTheEndOfTheList) {
-  for (const int nth : {2, 6, 17}) {
-    SCOPED_TRACE("listing " + std::to_string(nth));
-    FaultyPlatform platform(Call::kListFolder, nth);
-    EventLog log;
-    const RunReport report = RunWith(platform, &log);
-    ASSERT_TRUE(platform.failed());
-    EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0],
-              fardel::DatabaseUnreadableText("Data", "injected failure") +
-                  "\n\nThe incomplete upload file has been removed.");
-    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
-    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
-  }
+// The database folder is listed once, before anything is made, and every
+// table's files are taken from that one listing: a listing that fails, even
+// part of the way, refuses the run, and the files not listed are never
+// taken for files that are not there.
+TEST_P(FaultInjection, TheDatabaseFolderIsListedOnceAndAFailedListingRefusesTheRun) {
+  FaultyPlatform counting = FaultyPlatform::CountingOnly();
+  EventLog unused;
+  ASSERT_EQ(RunWith(counting, &unused).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(counting.counts[Call::kListFolder], 1);
+
+  FaultyPlatform platform(Call::kListFolder, 1);
+  EventLog log;
+  const RunReport report = RunWith(platform, &log);
+  ASSERT_TRUE(platform.failed());
+  EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
+  EXPECT_EQ(log.messages, (std::vector<std::string>{
+                              fardel::DatabaseUnreadableText("Data", "injected failure")}));
+  EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+  EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
 }
 
 TEST_P(FaultInjection, UnreadableTableFileIsListedAndTheRestIsPacked) {
