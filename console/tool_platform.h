@@ -1,8 +1,7 @@
 // What the console tool needs from the operating system beyond the packing
-// core's Platform: making and naming the files it extracts, telling whether
-// a folder's name lost letters on its way in, readying the process (its
-// standard streams and signals), and whether its progress goes to a
-// terminal. These are the tool's alone: the window and the run never ask
+// core's Platform: making and naming the files it extracts, telling files
+// apart, readying the process (its standard streams and signals), and
+// whether its progress goes to a terminal. These are the tool's alone: the window and the run never ask
 // for them, and the window's build has no console, so they stay out of the
 // Platform that both front ends share. One implementation per platform
 // beside this header (tool_platform_posix.cpp, tool_platform_win32.cpp);
@@ -26,10 +25,6 @@ FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error)
 // file systems without hard links (FAT, many shares) are served too.
 bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
                 std::string* error);
-
-// True when path, as the program was given it, may have lost letters that
-// the ANSI code page cannot hold (they come as "?", which no name has).
-bool NameMayHaveLostLetters(const std::string& path);
 
 // What tells one file from another on this machine, whatever name it goes by.
 struct FileIdentity {

@@ -78,9 +78,6 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace, bo
   return ok;
 }
 
-// Arguments are bytes here, passed on as they came.
-bool NameMayHaveLostLetters(const std::string&) { return false; }
-
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

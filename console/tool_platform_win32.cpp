@@ -51,11 +51,6 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace, bo
   return false;
 }
 
-bool NameMayHaveLostLetters(const std::string& path) {
-  const size_t prefix = path.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
-  return path.find('?', prefix) != std::string::npos;
-}
-
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   // No access asked for: this only looks at the file, whoever holds it.
   const HANDLE handle = CreateFileA(path.c_str(), 0,
