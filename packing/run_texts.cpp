@@ -96,6 +96,12 @@ std::string CannotCreateText(const std::string& path, const std::string& error) 
          " Check that the folder may be written to and that the disk has room, then try again.";
 }
 
+std::string CannotPutInPlaceText(const std::string& path, const std::string& error) {
+  return "The upload file could not be created:\n\n" + path + "\n\n" + Sentence(error) +
+         " Make sure that no other program works in this folder while the upload file is "
+         "made, then try again.";
+}
+
 std::string PartInTheWayText(const std::string& path, const std::string& error) {
   return "The upload file could not be created:\n\n" + path + "\n\n" + path + kPartSuffix +
          ", which stands in the folder (a run that did not finish may have left it), cannot be "

@@ -45,6 +45,9 @@ std::string PathTooLongText(const std::string& folder);
 std::string RunUnderWayText();
 std::string InUseText(const std::string& path);
 std::string CannotCreateText(const std::string& path, const std::string& error);
+// The complete file, written under the part name, could not take its own:
+// the folder could be written to, so room and rights are not the cause.
+std::string CannotPutInPlaceText(const std::string& path, const std::string& error);
 // What stands at the part name of path is in the way, not the upload file
 // itself.
 std::string PartInTheWayText(const std::string& path, const std::string& error);

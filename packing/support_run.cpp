@@ -266,7 +266,7 @@ std::string Run::PutInPlace(OutputFile* output) {
   std::string error;
   if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
   if (!os_.PublishOutput(output, output_name_, &error))
-    return CannotCreateText(report_.output_path, error);
+    return CannotPutInPlaceText(report_.output_path, error);
   return "";
 }
 

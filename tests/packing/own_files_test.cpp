@@ -154,8 +154,8 @@ TEST(PartFile, ReplacedWhileTheRunWritesIsNotPublished) {
     EXPECT_EQ(log.messages[0],
               "The upload file could not be created:\n\n" + folder.Path("SupportFile.dat") +
                   "\n\n" + replaced +
-                  ". Check that the folder may be written to and that the disk has room, then "
-                  "try again.\n\nThe incomplete upload file " +
+                  ". Make sure that no other program works in this folder while the upload "
+                  "file is made, then try again.\n\nThe incomplete upload file " +
                   folder.Path("SupportFile.dat.part") + " could not be removed (" + replaced +
                   "); do not send it." +
                   (earlier ? "\n\nAn earlier SupportFile.dat is still in the folder; it is not "
