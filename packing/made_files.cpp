@@ -15,14 +15,15 @@ void MadeFiles::Add(Platform& os, const Place& at, OutputFile* output) {
   files_.push_back({&os, at, output});
 }
 
-void MadeFiles::Closed(const OutputFile* output) {
-  for (Made& made : files_)
-    if (made.output == output) made.output = nullptr;
-}
-
 void MadeFiles::Forget(const Place& at) {
   files_.erase(std::remove_if(files_.begin(), files_.end(),
                               [&at](const Made& made) { return made.at == at; }),
+               files_.end());
+}
+
+void MadeFiles::ForgetOutput(const OutputFile* output) {
+  files_.erase(std::remove_if(files_.begin(), files_.end(),
+                              [output](const Made& made) { return made.output == output; }),
                files_.end());
 }
 
@@ -80,11 +81,14 @@ bool MadeFilesPlatform::DiscardOutput(OutputFile* file, std::string* error) {
   return true;
 }
 
-// A file still recorded when it is closed stays on the list, to be removed
-// on an interrupt, until it is removed by its name.
+// An output still recorded when it is closed is one whose publishing or
+// removal failed, and which the caller has named to the user. Its name may
+// lead to another program's file by now (that may be why it failed), and
+// once the handle is closed nothing can tell which, so an interrupt leaves
+// that name alone.
 bool MadeFilesPlatform::CloseOutput(OutputFile* file, std::string* error) {
   const auto recording = made_.Lock();
-  made_.Closed(file);
+  made_.ForgetOutput(file);
   {
     std::lock_guard<std::mutex> lock(outputs_mutex_);
     outputs_.erase(file);

@@ -24,15 +24,17 @@ class MadeFiles {
   // Records a path as given; called under the lock of Lock().
   void Add(const std::string& path);
   // Records a file that os removes, named in its open folder, which stays
-  // open until the file is forgotten; an output that is still open is
-  // removed through its own handle. Called under the lock of Lock().
+  // open until the file is forgotten; an output is removed through its own
+  // handle, which stays open while it is recorded. Called under the lock of
+  // Lock().
   void Add(Platform& os, const Place& at, OutputFile* output = nullptr);
-  // The output is closed: the file, while recorded, is removed by its name.
-  void Closed(const OutputFile* output);
 
   // Forgets the file once it is removed or has taken another name; called
   // under the lock of Lock().
   void Forget(const Place& at);
+  // Forgets the output, whose handle is about to be closed; called under
+  // the lock of Lock().
+  void ForgetOutput(const OutputFile* output);
   // Forgets every file in folder, which is about to be closed: what is left
   // of them stays on the disk.
   void ForgetFolder(const Folder* folder);
@@ -46,7 +48,7 @@ class MadeFiles {
   struct Made {
     Platform* os;  // null for a path as given
     Place at;
-    OutputFile* output;  // while it is open
+    OutputFile* output;  // null for a file removed by its name
   };
   std::mutex mutex_;
   std::vector<Made> files_;  // guarded by mutex_
@@ -59,9 +61,10 @@ MadeFiles& ProcessMadeFiles();
 // Keeps the list of the files made through os: a file that CreateOutput or
 // MakeTempFile makes is recorded, and forgotten once RemoveFile or
 // DiscardOutput removes it or PublishOutput gives it another name; nothing
-// is recorded or forgotten for a call that fails. Each of those calls, and
-// each open of a file for writing, which may make a removed file again,
-// holds the list's lock while os does its work.
+// is recorded or forgotten for a call that fails. An output is forgotten
+// when it is closed, whatever became of it. Each of those calls, and each
+// open of a file for writing, which may make a removed file again, holds the
+// list's lock while os does its work.
 class MadeFilesPlatform final : public ForwardingPlatform {
  public:
   MadeFilesPlatform(Platform& os, MadeFiles& made) : ForwardingPlatform(os), made_(made) {}

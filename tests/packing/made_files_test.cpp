@@ -35,7 +35,10 @@ fardel::MadeFiles* HeldForGood() {
 // given to a new file afterwards, which the interrupt must leave alone. The
 // files are named in the folder opened once, which is given another path
 // before the interrupt where the platform lets it be moved: the removal finds
-// them all the same. Windows holds the open folder in its place.
+// them all the same. Windows holds the open folder in its place. A part file
+// is removed through its handle while it is open; once closed, a part file
+// that could not be put in place or removed is left, for its name may lead
+// to another program's file by then.
 TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   struct Case {
     const char* what;
@@ -50,6 +53,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   };
   std::string error;
   fardel::CreateFailure why;
+  fardel::OutputFile* still_open = nullptr;  // closed once the case is looked at
   const Case cases[] = {
       {"a temporary file made", Call::kMakeTempFile, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
@@ -58,10 +62,10 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
          return name;
        },
        true},
-      {"the part file created", Call::kCreateOutput, false,
+      {"the part file, while it is open", Call::kCreateOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
-         EXPECT_TRUE(file && os.CloseOutput(file, &error)) << error;
+         still_open = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(still_open) << error;
          return std::string(kPart);
        },
        true},
@@ -90,14 +94,21 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
          return std::string("SupportFile.dat");
        },
        false},
-      {"a file whose publishing failed", Call::kPublishOutput, true,
+      {"a file whose publishing failed, still open", Call::kPublishOutput, true,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
+         still_open = os.CreateOutput(v.At(kPart), &why, &error);
+         EXPECT_TRUE(still_open && !os.PublishOutput(still_open, v.At("SupportFile.dat"), &error));
+         return std::string(kPart);
+       },
+       true},
+      {"a file whose publishing failed, closed", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
          EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), &error));
          if (file) os.CloseOutput(file, &error);
          return std::string(kPart);
        },
-       true},
+       false},
       {"a file made at the name of a discarded one", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
          fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
@@ -107,14 +118,28 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
          return std::string(kPart);
        },
        false},
-      {"a file whose discarding failed", Call::kDiscardOutput, true,
+      {"a file whose discarding failed, closed", Call::kDiscardOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
          if (file) os.CloseOutput(file, &error);
          return std::string(kPart);
        },
-       true},
+       false},
+#ifndef _WIN32
+      // Windows shares the part file with nobody: no other program can
+      // remove it or put a file at its name.
+      {"another program's file put at the part file's name", Call::kDiscardOutput, false,
+       [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fs::remove(scratch.Path(std::string("v/") + kPart));
+         scratch.Write(std::string("v/") + kPart, "another program's");
+         EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
+         if (file) os.CloseOutput(file, &error);
+         return std::string(kPart);
+       },
+       false},
+#endif
       {"a file made at the name of a removed one", Call::kRemoveFile, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
          std::string name;
@@ -152,6 +177,9 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
     ASSERT_TRUE(scratch.Exists(in + name));
     made->RemoveAllAndHold();
     EXPECT_EQ(scratch.Exists(in + name), !c.removed);
+    // The list is held for good now: closed beneath it.
+    if (still_open) native.CloseOutput(still_open, &error);
+    still_open = nullptr;
   }
 }
 
