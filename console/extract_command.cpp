@@ -16,84 +16,99 @@
 namespace fardel {
 namespace {
 
-// Writes records into a folder, each through a scratch file of its own so
-// that a failed record leaves nothing behind, and never over the file of an
-// earlier record, whatever other name the file system knows it by.
+// Writes records into a folder, opened once, each through a scratch file of
+// its own, made anew, so that a failed record leaves nothing behind. A
+// scratch file takes the record's name only once its bytes are on the
+// disk, and never over the file of an earlier record, whatever other name
+// the file system knows it by.
 class Extractor {
  public:
   Extractor(const std::string& dir, const ExtractOptions& options, Platform& os)
       : dir_(dir), options_(options), os_(os) {}
+  ~Extractor() {
+    if (folder_) os_.CloseFolder(folder_);
+  }
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  // False, with the system's words, when the folder cannot be opened.
+  bool Open(std::string* error) {
+    folder_ = os_.OpenFolder(dir_, error);
+    return folder_ != nullptr;
+  }
 
   // The problem with the record, empty when its file was written.
   std::string Extract(SupportFileReader& reader, const RecordHeader& header);
 
  private:
-  FILE* CreateScratch(const RecordHeader& header, std::string* path, std::string* problem);
-  std::string Place(const std::string& scratch, const RecordHeader& header);
+  OutputFile* CreateScratch(const RecordHeader& header, std::string* name, std::string* problem);
+  std::string Write(SupportFileReader& reader, OutputFile* scratch, const std::string& name);
+  std::string PutInPlace(OutputFile* scratch, const std::string& name, const RecordHeader& header);
+  std::string PathOf(const std::string& name) const { return dir_ + os_.Separator() + name; }
 
   const std::string dir_;
   const ExtractOptions& options_;
   Platform& os_;
+  Folder* folder_ = nullptr;
   uint32_t scratch_number_ = 0;
   std::map<FileIdentity, RecordHeader> written_;
 };
 
-// Closes a scratch file; false, with the cause, when what was written to it
-// could not be completed (an earlier failed write may have left fclose
-// nothing to complain of).
-bool CloseScratch(FILE* out, std::string* error) {
-  const bool failed_before = ferror(out) != 0;
-  errno = 0;
-  if (fclose(out) == 0 && !failed_before) return true;
-  *error = errno ? std::strerror(errno) : "an earlier write failed";
-  return false;
-}
-
 std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
-  std::string scratch, problem;
-  FILE* out = CreateScratch(header, &scratch, &problem);
-  if (!out) return problem;
-  std::string write_error;
-  const InflateResult result = reader.InflateData(
-      [out, &write_error](const unsigned char* data, size_t size) {
-        errno = 0;
-        if (fwrite(data, 1, size, out) == size) return true;
-        write_error = errno ? std::strerror(errno) : "the write failed";
-        return false;
-      },
-      options_.max_content);
+  std::string name, problem;
+  OutputFile* scratch = CreateScratch(header, &name, &problem);
+  if (!scratch) return problem;
+  problem = Write(reader, scratch, name);
+  if (problem.empty()) problem = PutInPlace(scratch, name, header);
   std::string error;
-  const bool closed = CloseScratch(out, &error);
-  if (result.status == InflateStatus::kTooLarge)
-    problem = "content exceeds " + std::to_string(options_.max_content) +
-              " bytes (see --max-bytes); not extracted";
-  else if (result.status == InflateStatus::kSinkFailed)
-    problem = "writing " + scratch + " failed: " + write_error + "; not extracted";
-  else if (result.status != InflateStatus::kOk)
-    problem = result.Describe() + "; not extracted";
-  else if (!closed)
-    problem = "writing " + scratch + " failed: " + error;
-  else
-    problem = Place(scratch, header);
-  if (!problem.empty()) os_.RemoveFile(scratch, &error);
+  if (!problem.empty()) os_.DiscardOutput(scratch, &error);
+  os_.CloseOutput(scratch, &error);
   return problem;
 }
 
+// The record's content into its scratch file, forced to the disk.
+std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
+                             const std::string& name) {
+  std::string write_error;
+  const InflateResult result = reader.InflateData(
+      [this, scratch, &write_error](const unsigned char* data, size_t size) {
+        return os_.WriteOutput(scratch, data, size, &write_error);
+      },
+      options_.max_content);
+  if (result.status == InflateStatus::kTooLarge)
+    return "content exceeds " + std::to_string(options_.max_content) +
+           " bytes (see --max-bytes); not extracted";
+  if (result.status == InflateStatus::kSinkFailed)
+    return "writing " + PathOf(name) + " failed: " + write_error + "; not extracted";
+  if (result.status != InflateStatus::kOk) return result.Describe() + "; not extracted";
+  if (!os_.FlushOutput(scratch, &write_error))
+    return "writing " + PathOf(name) + " failed: " + write_error;
+  return "";
+}
+
 // Scratch files take a name that no file in the folder has, a leftover of
-// an interrupted run included, and that is not the record's own.
-FILE* Extractor::CreateScratch(const RecordHeader& header, std::string* path,
-                               std::string* problem) {
+// an interrupted extraction or a record extracted before included, and that
+// is not the record's own. A name that is there is passed over before
+// CreateOutput is asked, which would take over a file of this user's own.
+OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* name,
+                                     std::string* problem) {
   constexpr int kAttempts = 1000;
   const std::string record_key = FileNameKey(header.name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
-    if (FileNameKey(name) == record_key) continue;
-    *path = dir_ + os_.Separator() + name;
-    bool exists = false;
+    *name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
+    if (FileNameKey(*name) == record_key) continue;
+    if (os_.KindOfFile(fardel::Place(folder_, *name)) != FileKind::kNone) continue;
+    CreateFailure why;
     std::string error;
-    if (FILE* out = CreateNewStream(*path, &exists, &error)) return out;
-    if (!exists) {
-      *problem = "cannot create " + *path + ": " + error;
+    if (OutputFile* scratch = os_.CreateOutput(fardel::Place(folder_, *name), &why, &error))
+      return scratch;
+    if (why == CreateFailure::kHeldElsewhere) {
+      *problem = "cannot create a scratch file in " + dir_ +
+                 ": another run of fardel-cli is writing there";
+      return nullptr;
+    }
+    if (why != CreateFailure::kNameTaken) {
+      *problem = "cannot create " + PathOf(*name) + ": " + error;
       return nullptr;
     }
   }
@@ -104,22 +119,25 @@ FILE* Extractor::CreateScratch(const RecordHeader& header, std::string* path,
 // Gives the scratch file the record's name. The file system is asked which
 // file the name stands for now: an alias of a file this run wrote, or of the
 // scratch file itself, would lose a record.
-std::string Extractor::Place(const std::string& scratch, const RecordHeader& header) {
-  const std::string target = dir_ + os_.Separator() + header.name;
+std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
+                                  const RecordHeader& header) {
+  const std::string target = PathOf(header.name);
   FileIdentity existing, ours;
   if (IdentifyFile(target, &existing)) {
-    if (IdentifyFile(scratch, &ours) && existing == ours)
-      return "the name stands for the scratch file " + scratch + "; not extracted";
+    if (IdentifyFile(PathOf(name), &ours) && existing == ours)
+      return "the name stands for the scratch file " + PathOf(name) + "; not extracted";
     const auto earlier = written_.find(existing);
     if (earlier != written_.end())
       return "the name stands for the file of record " + std::to_string(earlier->second.index) +
              " (" + earlier->second.name + ") here; not extracted";
   }
   std::string error;
-  bool exists = false;
-  if (!RenameFile(scratch, target, options_.force, &exists, &error))
+  bool taken = false;
+  const AtTheName existing_file = options_.force ? AtTheName::kReplace : AtTheName::kKeep;
+  if (!os_.PublishOutput(scratch, fardel::Place(folder_, header.name), existing_file, &taken,
+                         &error))
     return "cannot create " + target + ": " + error +
-           (exists ? " (use --force to replace an existing file)" : "");
+           (taken ? " (use --force to replace an existing file)" : "");
   FileIdentity placed;
   if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
   return "";
@@ -193,6 +211,11 @@ int ExtractCommand(const std::string& path, const std::string& dir,
     return kExitFailed;
   }
   Extractor extractor(dir, options, os);
+  std::string error;
+  if (!options.content_out && !extractor.Open(&error)) {
+    err << "fardel-cli: cannot extract into " << Printable(dir) << ": " << error << "\n";
+    return kExitFailed;
+  }
   Chosen chosen(options.names);
   uint32_t written = 0;
   WalkTotals totals;

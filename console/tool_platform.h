@@ -1,11 +1,12 @@
 // What the console tool needs from the operating system beyond the packing
-// core's Platform: making and naming the files it extracts, telling files
-// apart, readying the process (its standard streams and signals), and
-// whether its progress goes to a terminal. These are the tool's alone: the window and the run never ask
-// for them, and the window's build has no console, so they stay out of the
-// Platform that both front ends share. One implementation per platform
-// beside this header (tool_platform_posix.cpp, tool_platform_win32.cpp);
-// nothing else in the tool includes an operating-system header.
+// core's Platform: telling files apart, readying the process (its standard
+// streams and signals), and whether its progress goes to a terminal. These
+// are the tool's alone: the window and the run never ask for them, and the
+// window's build has no console, so they stay out of the Platform that both
+// front ends share. One implementation per platform beside this header
+// (tool_platform_posix.cpp, tool_platform_win32.cpp); nothing else in the
+// tool includes an operating-system header. The files the tool writes go
+// through the Platform, as the run's do.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +14,6 @@
 #include <string>
 
 namespace fardel {
-
-// Creates path for binary writing; fails if anything of that name exists,
-// and then sets *exists. The file is one of the made files that an
-// interrupt removes, until RenameFile gives it another name or the
-// platform's RemoveFile removes it.
-FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error);
-
-// Gives file from the name to; an existing file there is replaced only when
-// replace is true, and otherwise the call fails with *exists set. The
-// file systems without hard links (FAT, many shares) are served too.
-bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
-                std::string* error);
 
 // What tells one file from another on this machine, whatever name it goes by.
 struct FileIdentity {

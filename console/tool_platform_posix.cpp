@@ -22,62 +22,6 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
-  const auto recording = ProcessMadeFiles().Lock();
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  *exists = fd < 0 && errno == EEXIST;
-  FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!stream) {
-    *error = ErrnoText();
-    if (fd >= 0) {
-      close(fd);
-      unlink(path.c_str());
-    }
-    return nullptr;
-  }
-  ProcessMadeFiles().Add(path);
-  return stream;
-}
-
-namespace {
-
-// The file system has no such call (FAT, many shares).
-bool Unsupported(int code) {
-  return code == EINVAL || code == ENOSYS || code == EPERM || code == ENOTSUP ||
-         code == EOPNOTSUPP;
-}
-
-// Gives the file from the name to without replacing a file there, by the
-// first way the file system allows: a rename that refuses an existing name,
-// a hard link, or the name made exclusively and then renamed over, which
-// only a file made there in between could lose.
-bool PlaceWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (!Unsupported(errno)) return false;
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
-  if (!Unsupported(errno)) return false;
-  const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  close(fd);
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  const int code = errno;
-  unlink(to.c_str());
-  errno = code;
-  return false;
-}
-
-}  // namespace
-
-bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
-                std::string* error) {
-  const auto recording = ProcessMadeFiles().Lock();
-  const bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : PlaceWithoutReplacing(from, to);
-  *exists = !ok && errno == EEXIST;
-  if (!ok) *error = ErrnoText();
-  if (ok) ProcessMadeFiles().Forget(from);
-  return ok;
-}
-
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

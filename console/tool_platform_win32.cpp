@@ -1,10 +1,5 @@
 // The console tool's platform on Windows.
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "win32_error.h"
 #include "interrupt_cleanup.h"
@@ -12,44 +7,6 @@
 #include "tool_platform.h"
 
 namespace fardel {
-
-// The file may be deleted while it is open, so that an interrupt can remove it.
-FILE* CreateNewStream(const std::string& path, bool* exists, std::string* error) {
-  const auto recording = ProcessMadeFiles().Lock();
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-    *error = Win32ErrorText(code);
-    return nullptr;
-  }
-  *exists = false;
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
-  FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-  if (!stream) {
-    *error = std::strerror(errno);
-    if (fd >= 0) _close(fd); else CloseHandle(handle);
-    DeleteFileA(path.c_str());
-    return nullptr;
-  }
-  ProcessMadeFiles().Add(path);
-  return stream;
-}
-
-bool RenameFile(const std::string& from, const std::string& to, bool replace, bool* exists,
-                std::string* error) {
-  *exists = false;
-  const auto recording = ProcessMadeFiles().Lock();
-  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    ProcessMadeFiles().Forget(from);
-    return true;
-  }
-  const DWORD code = GetLastError();
-  *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-  *error = Win32ErrorText(code);
-  return false;
-}
 
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   // No access asked for: this only looks at the file, whoever holds it.

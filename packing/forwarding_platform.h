@@ -40,8 +40,9 @@ class ForwardingPlatform : public Platform {
   bool FlushOutput(OutputFile* file, std::string* error) override {
     return inner_.FlushOutput(file, error);
   }
-  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override {
-    return inner_.PublishOutput(file, to, error);
+  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+                     std::string* error) override {
+    return inner_.PublishOutput(file, to, existing, taken, error);
   }
   bool DiscardOutput(OutputFile* file, std::string* error) override {
     return inner_.DiscardOutput(file, error);

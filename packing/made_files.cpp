@@ -65,9 +65,10 @@ OutputFile* MadeFilesPlatform::CreateOutput(const Place& at, CreateFailure* why,
   return file;
 }
 
-bool MadeFilesPlatform::PublishOutput(OutputFile* file, const Place& to, std::string* error) {
+bool MadeFilesPlatform::PublishOutput(OutputFile* file, const Place& to, AtTheName existing,
+                                      bool* taken, std::string* error) {
   const auto recording = made_.Lock();
-  if (!inner().PublishOutput(file, to, error)) return false;
+  if (!inner().PublishOutput(file, to, existing, taken, error)) return false;
   std::lock_guard<std::mutex> lock(outputs_mutex_);
   made_.Forget(outputs_[file]);
   return true;

@@ -70,7 +70,8 @@ class MadeFilesPlatform final : public ForwardingPlatform {
   MadeFilesPlatform(Platform& os, MadeFiles& made) : ForwardingPlatform(os), made_(made) {}
 
   OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override;
-  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override;
+  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+                     std::string* error) override;
   bool DiscardOutput(OutputFile* file, std::string* error) override;
   bool CloseOutput(OutputFile* file, std::string* error) override;
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override;

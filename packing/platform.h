@@ -50,6 +50,12 @@ enum class CreateFailure {
   kNameTaken,      // what stands at the name is not this user's to remove
 };
 
+// What PublishOutput does with a file that has the name already.
+enum class AtTheName {
+  kReplace,  // it is replaced, as a name
+  kKeep,     // it stays, and the call fails
+};
+
 // Why Write did not write everything.
 enum class WriteFailure {
   kOther,   // the words tell why
@@ -158,10 +164,12 @@ class Platform {
   virtual bool FlushOutput(OutputFile* file, std::string* error) = 0;
   // Gives the file written the name at the place, in the same folder, and
   // forces the change of names to the disk. What stands at that name is
-  // replaced as a name: a link there is replaced, not followed. It fails,
+  // replaced as a name (a link there is replaced, not followed), or with
+  // kKeep left as it is, and then the call fails with *taken set. It fails,
   // and nothing is renamed, when the file's own name no longer leads to the
   // file written (something else was put there meanwhile).
-  virtual bool PublishOutput(OutputFile* file, const Place& to, std::string* error) = 0;
+  virtual bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+                             std::string* error) = 0;
   // Removes the file's name, when it still leads to the file written; true
   // when that name is gone.
   virtual bool DiscardOutput(OutputFile* file, std::string* error) = 0;

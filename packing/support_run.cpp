@@ -265,7 +265,8 @@ void Run::RemoveTemp(TempFile& temp) {
 std::string Run::PutInPlace(OutputFile* output) {
   std::string error;
   if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
-  if (!os_.PublishOutput(output, output_name_, &error))
+  bool taken = false;
+  if (!os_.PublishOutput(output, output_name_, AtTheName::kReplace, &taken, &error))
     return CannotPutInPlaceText(report_.output_path, error);
   return "";
 }

@@ -15,6 +15,7 @@
 
 #include "../platform.h"
 #include "posix_folder.h"
+#include "posix_rename.h"
 
 namespace fardel {
 
@@ -288,9 +289,16 @@ class PosixPlatform final : public Platform {
 
   // The folder stays locked meanwhile, so no run of this program can put a
   // file at the name between the check and the rename.
-  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override {
+  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+                     std::string* error) override {
+    *taken = false;
     if (!StillNamed(*file, error)) return false;
-    if (renameat(file->folder, file->name.c_str(), FolderOf(to), to.name.c_str()) != 0) {
+    const bool renamed =
+        existing == AtTheName::kReplace
+            ? renameat(file->folder, file->name.c_str(), FolderOf(to), to.name.c_str()) == 0
+            : posix::RenameWithoutReplacing(file->folder, file->name, FolderOf(to), to.name);
+    if (!renamed) {
+      *taken = existing == AtTheName::kKeep && errno == EEXIST;
       *error = ErrorText();
       return false;
     }

@@ -143,18 +143,22 @@ bool RemoveLeftOver(const std::string& path, CreateFailure* why, std::string* er
 }
 
 // Gives the open file the name path, by its handle: what is renamed is the
-// file written, whatever stands at its old name by now.
-bool RenameByHandle(HANDLE handle, const std::string& path, std::string* error) {
+// file written, whatever stands at its old name by now. A file that has
+// the name is replaced only when replace is true; else *taken is set.
+bool RenameByHandle(HANDLE handle, const std::string& path, bool replace, bool* taken,
+                    std::string* error) {
   const std::wstring wide = FullWidePath(Widened(path));
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(WCHAR));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = TRUE;
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(WCHAR));
   std::copy(wide.begin(), wide.end(), info->FileName);
   if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
     return true;
-  *error = LastErrorText();
+  const DWORD code = GetLastError();
+  *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+  *error = Win32ErrorText(code);
   return false;
 }
 
@@ -269,8 +273,11 @@ class Win32Platform final : public Platform {
   }
 
   // The change of names is forced to the disk with the file's own buffers.
-  bool PublishOutput(OutputFile* file, const Place& to, std::string* error) override {
-    if (!RenameByHandle(file->handle, PathOf(to), error)) return false;
+  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+                     std::string* error) override {
+    *taken = false;
+    if (!RenameByHandle(file->handle, PathOf(to), existing == AtTheName::kReplace, taken, error))
+      return false;
     FlushFileBuffers(file->handle);
     return true;
   }

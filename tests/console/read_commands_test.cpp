@@ -10,6 +10,7 @@
 
 #include "command_outcome.h"
 #include "commands.h"
+#include "forwarding_platform.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -54,12 +55,13 @@ class ReadCommands : public ::testing::Test {
     const int code = fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
     return {code, out.str(), err.str()};
   }
-  CommandOutcome Extract(const std::string& bytes, fardel::ExtractOptions options = {}) {
+  CommandOutcome Extract(const std::string& bytes, fardel::ExtractOptions options = {},
+                         fardel::Platform& os = fardel::NativePlatform()) {
     folder.Write("in.dat", bytes);
     folder.MakeFolder("box/target");
     std::ostringstream out, err;
-    const int code = fardel::ExtractCommand(folder.Path("in.dat"), Target(), options,
-                                            fardel::NativePlatform(), out, err);
+    const int code =
+        fardel::ExtractCommand(folder.Path("in.dat"), Target(), options, os, out, err);
     return {code, out.str(), err.str()};
   }
   // Extracts into a target folder that is made anew.
@@ -480,6 +482,82 @@ TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
   EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
   EXPECT_EQ(folder.Read("box/target/Co.DB"), "theirs");
 }
+
+// The calls that make, write and name the files of an extraction, and a
+// step of its own at the first write.
+class ExtractCalls final : public fardel::ForwardingPlatform {
+ public:
+  explicit ExtractCalls(std::function<void()> at_first_write = [] {})
+      : ForwardingPlatform(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
+  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
+                                   std::string* error) override {
+    calls.push_back("create " + at.name);
+    return ForwardingPlatform::CreateOutput(at, why, error);
+  }
+  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    if (!written_) at_first_write_();
+    written_ = true;
+    return ForwardingPlatform::WriteOutput(file, data, size, error);
+  }
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("flush");
+    return ForwardingPlatform::FlushOutput(file, error);
+  }
+  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+                     fardel::AtTheName existing, bool* taken, std::string* error) override {
+    calls.push_back("publish as " + to.name);
+    return ForwardingPlatform::PublishOutput(file, to, existing, taken, error);
+  }
+  bool DiscardOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("discard");
+    return ForwardingPlatform::DiscardOutput(file, error);
+  }
+  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("close");
+    return ForwardingPlatform::CloseOutput(file, error);
+  }
+  std::vector<std::string> calls;
+
+ private:
+  const std::function<void()> at_first_write_;
+  bool written_ = false;
+};
+
+// A record's file is made anew, forced to the disk, and only then given
+// the record's name, by its own descriptor or handle; one that fails is
+// removed the same way.
+TEST_F(ReadCommands, ExtractMakesEachFileAnewAndNamesItOnceOnTheDisk) {
+  ExtractCalls os;
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) +
+                           RecordOf("Cust.DB", ZlibOf("customers").substr(0, 6));
+  const CommandOutcome outcome = Extract(file, {}, os);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(os.calls, (std::vector<std::string>{
+                          "create .fardel-extract-1.part", "flush", "publish as Co.DB", "close",
+                          "create .fardel-extract-2.part", "discard", "close"}));
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+}
+
+#ifndef _WIN32
+// Windows shares a scratch file with nobody while it is written: no other
+// program can put a file at its name.
+TEST_F(ReadCommands, AScratchFileReplacedWhileItIsWrittenIsNeitherPublishedNorRemoved) {
+  const std::string scratch = "box/target/.fardel-extract-1.part";
+  ExtractCalls os([&] {
+    fs::remove(folder.Path(scratch));
+    folder.Write(scratch, "another program's");
+  });
+  const CommandOutcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")), {}, os);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("another program has put a file of its own at its name"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(folder.Exists("box/target/Co.DB"));
+  EXPECT_EQ(folder.Read(scratch), "another program's");
+}
+#endif
 
 TEST_F(ReadCommands, ADuplicateNameIsExtractedOnceAndFlagged) {
   const std::string file = RecordOf("Co.DB", ZlibOf("first")) + RecordOf("CO.db", ZlibOf("second"));

@@ -71,12 +71,12 @@ bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
 }
 
 bool FaultyPlatform::PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
-                                   std::string* error) {
+                                   fardel::AtTheName existing, bool* taken, std::string* error) {
   if (Fails(Call::kPublishOutput)) {
     *error = "injected failure";
     return false;
   }
-  return inner().PublishOutput(file, to, error);
+  return inner().PublishOutput(file, to, existing, taken, error);
 }
 
 bool FaultyPlatform::DiscardOutput(fardel::OutputFile* file, std::string* error) {

@@ -53,7 +53,7 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   bool FlushOutput(fardel::OutputFile* file, std::string* error) override;
   bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
   bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
-                     std::string* error) override;
+                     fardel::AtTheName existing, bool* taken, std::string* error) override;
   bool DiscardOutput(fardel::OutputFile* file, std::string* error) override;
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
   bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,

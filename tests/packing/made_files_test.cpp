@@ -54,6 +54,8 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   std::string error;
   fardel::CreateFailure why;
   fardel::OutputFile* still_open = nullptr;  // closed once the case is looked at
+  bool taken = false;
+  constexpr auto kReplace = fardel::AtTheName::kReplace;
   const Case cases[] = {
       {"a temporary file made", Call::kMakeTempFile, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
@@ -79,7 +81,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       {"a file made at the old name of a published one", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
          fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
-         EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), &error)) << error;
+         EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
          if (file) os.CloseOutput(file, &error);
          EXPECT_TRUE(scratch.Exists("v/SupportFile.dat"));
          scratch.Write(std::string("v/") + kPart, "another run's");
@@ -89,7 +91,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       {"the new name of a published file", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
-         EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), &error)) << error;
+         EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
          if (file) os.CloseOutput(file, &error);
          return std::string("SupportFile.dat");
        },
@@ -97,14 +99,14 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       {"a file whose publishing failed, still open", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          still_open = os.CreateOutput(v.At(kPart), &why, &error);
-         EXPECT_TRUE(still_open && !os.PublishOutput(still_open, v.At("SupportFile.dat"), &error));
+         EXPECT_TRUE(still_open && !os.PublishOutput(still_open, v.At("SupportFile.dat"), kReplace, &taken, &error));
          return std::string(kPart);
        },
        true},
       {"a file whose publishing failed, closed", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
-         EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), &error));
+         EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error));
          if (file) os.CloseOutput(file, &error);
          return std::string(kPart);
        },

@@ -143,9 +143,9 @@ class OrderRecordingPlatform final : public fardel::ForwardingPlatform {
     return inner().CloseOutput(file, error);
   }
   bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
-                     std::string* error) override {
+                     fardel::AtTheName existing, bool* taken, std::string* error) override {
     calls.push_back("publish as " + to.name);
-    return inner().PublishOutput(file, to, error);
+    return inner().PublishOutput(file, to, existing, taken, error);
   }
   std::vector<std::string> calls;
 };
