@@ -178,10 +178,11 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
     const std::string in = not_moved ? "v/" : "moved/";
     ASSERT_TRUE(scratch.Exists(in + name));
     made->RemoveAllAndHold();
-    EXPECT_EQ(scratch.Exists(in + name), !c.removed);
-    // The list is held for good now: closed beneath it.
+    // Closed beneath the list, which is held for good now; Windows removes
+    // a file whose handle is open once the handle is closed.
     if (still_open) native.CloseOutput(still_open, &error);
     still_open = nullptr;
+    EXPECT_EQ(scratch.Exists(in + name), !c.removed);
   }
 }
 
