@@ -7,7 +7,8 @@
 //
 // FARDEL_COUNTED(...) stands for what it holds in the counted variant and for
 // nothing in the other. A program links one variant only: their classes
-// differ in layout under the same names.
+// differ in layout under the same names (CMake refuses a program that would
+// link both).
 #pragma once
 
 #ifdef FARDEL_DEFLATE_COUNTS
