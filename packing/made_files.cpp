@@ -1,15 +1,10 @@
 #include "made_files.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace fardel {
 
 std::unique_lock<std::mutex> MadeFiles::Lock() { return std::unique_lock<std::mutex>(mutex_); }
-
-void MadeFiles::Add(const std::string& path) {
-  files_.push_back({nullptr, Place(path), nullptr});
-}
 
 void MadeFiles::Add(Platform& os, const Place& at, OutputFile* output) {
   files_.push_back({&os, at, output});
@@ -39,10 +34,8 @@ void MadeFiles::RemoveAllAndHold() {
     std::string ignored;
     if (made.output)
       made.os->DiscardOutput(made.output, &ignored);
-    else if (made.os)
-      made.os->RemoveFile(made.at, &ignored);
     else
-      std::remove(made.at.name.c_str());
+      made.os->RemoveFile(made.at, &ignored);
   }
   files_.clear();
 }

@@ -21,8 +21,6 @@ class MadeFiles {
   // program has ended.
   std::unique_lock<std::mutex> Lock();
 
-  // Records a path as given; called under the lock of Lock().
-  void Add(const std::string& path);
   // Records a file that os removes, named in its open folder, which stays
   // open until the file is forgotten; an output is removed through its own
   // handle, which stays open while it is recorded. Called under the lock of
@@ -46,7 +44,7 @@ class MadeFiles {
 
  private:
   struct Made {
-    Platform* os;  // null for a path as given
+    Platform* os;
     Place at;
     OutputFile* output;  // null for a file removed by its name
   };
