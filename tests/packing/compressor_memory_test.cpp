@@ -22,6 +22,7 @@
 #include "support_run.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "zlib_records.h"
 
 extern "C" int __real_deflateInit_(z_streamp stream, int level, const char* version, int size);
 
@@ -167,13 +168,8 @@ TEST(ShortMemory, AFileWithNoMemoryBesideOthersIsCompressedAgainAlone) {
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
     for (const fardel::MissingFile& missing : packed.report.missing)
       ADD_FAILURE() << missing.name << " " << missing.reason;
-    const std::vector<Record> records = ParseSupportFile(packed.bytes);
-    EXPECT_EQ(records.size(), 2 * fardel::kTableCount);
-    for (const Record& record : records) {
-      const std::string content = folder.Read("Data/" + record.name);
-      const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
-      EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end())) << record.name;
-    }
+    EXPECT_EQ(ParseSupportFile(packed.bytes).size(), 2 * fardel::kTableCount);
+    ExpectZlibsStreams(folder, packed.bytes);
     EXPECT_TRUE(folder.TempFiles().empty());
   }
 }
@@ -208,13 +204,8 @@ TEST(ShortMemory, AStreamTheDeflateHasNoMemoryForIsZlibsAndCounted) {
     const Packed packed = PackWith(folder, jobs, Shortage::kForTheDeflate);
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_EQ(packed.report.remade_by_zlib, 2 * fardel::kTableCount);
-    const std::vector<Record> records = ParseSupportFile(packed.bytes);
-    EXPECT_EQ(records.size(), 2 * fardel::kTableCount);
-    for (const Record& record : records) {
-      const std::string content = folder.Read("Data/" + record.name);
-      const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
-      EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end())) << record.name;
-    }
+    EXPECT_EQ(ParseSupportFile(packed.bytes).size(), 2 * fardel::kTableCount);
+    ExpectZlibsStreams(folder, packed.bytes);
   }
 }
 

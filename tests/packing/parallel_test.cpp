@@ -20,6 +20,7 @@
 #include "support_run.h"
 #include "test_data.h"
 #include "test_folder.h"
+#include "zlib_records.h"
 
 namespace fardel_test {
 namespace {
@@ -96,16 +97,11 @@ void PrintTo(const Database& database, std::ostream* out) { *out << database.nam
 // One database a case, so that the cases run side by side.
 class EveryJobCount : public ::testing::TestWithParam<Database> {};
 
-// Every record holds zlib's own stream of its file (level 9, handed the
-// file in pieces of 10000 bytes), and none was made again by zlib.
+// Every record holds zlib's own stream of its file, and none was made
+// again by zlib.
 void ExpectZlibsStreams(const TestFolder& folder, const Packed& packed) {
   EXPECT_EQ(packed.report.remade_by_zlib, 0u) << "streams were made again by zlib";
-  for (const Record& record : ParseSupportFile(packed.bytes)) {
-    SCOPED_TRACE(record.name);
-    const std::string content = folder.Read("Data/" + record.name);
-    const Bytes expected = ZlibStream(Bytes(content.begin(), content.end()), 10000);
-    EXPECT_TRUE(record.data == std::string(expected.begin(), expected.end()));
-  }
+  ExpectZlibsStreams(folder, packed.bytes);
 }
 
 TEST_P(EveryJobCount, WritesZlibsStreamsAndTheSameFile) {
