@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "block_encoder.h"
 #include "exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
@@ -21,26 +22,6 @@ namespace {
 // The stream's bytes are checked and written in batches of about this
 // size, as the threaded deflate hands them to its writer.
 constexpr size_t kBatch = size_t{64} << 10;
-
-// Takes the parse's symbols and encodes each block as zlib flushes it,
-// while its input is still in the window.
-class BlockEncoder {
- public:
-  explicit BlockEncoder(BitWriter& bits) : bits_(bits) { symbols_.reserve(kSymbolsPerBlock); }
-  bool AtTop(const LazyParse&) { return true; }
-  bool Tally(Symbol s) {
-    symbols_.push_back(s);
-    return symbols_.size() == kSymbolsPerBlock;
-  }
-  void FlushBlock(const uint8_t* input, size_t size, bool last) {
-    AppendBlock(EncodeBlock({symbols_.data(), symbols_.size(), input, size, last}), bits_);
-    symbols_.clear();
-  }
-
- private:
-  BitWriter& bits_;
-  std::vector<Symbol> symbols_;
-};
 
 class SerialDeflation {
  public:

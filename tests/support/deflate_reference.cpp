@@ -2,41 +2,19 @@
 
 #include <memory>
 
+#include "deflate/block_encoder.h"
 #include "deflate/huffman_block.h"
 
 namespace fardel_test {
 
-using fardel::deflate9::AppendBlock;
 using fardel::deflate9::BitWriter;
-using fardel::deflate9::EncodeBlock;
-using fardel::deflate9::kSymbolsPerBlock;
+using fardel::deflate9::BlockEncoder;
 using fardel::deflate9::LazyParse;
 FARDEL_COUNTED(using fardel::deflate9::ParseCounts;)
 using fardel::deflate9::PutStreamHeader;
 using fardel::deflate9::PutStreamTrailer;
-using fardel::deflate9::Symbol;
 
 namespace {
-
-// Tallies the symbols of one block at a time and joins each block to the
-// stream as zlib flushes it.
-class BlockSink {
- public:
-  explicit BlockSink(BitWriter& out) : out_(out) { symbols_.reserve(kSymbolsPerBlock); }
-  bool AtTop(const LazyParse&) { return true; }
-  bool Tally(Symbol s) {
-    symbols_.push_back(s);
-    return symbols_.size() == kSymbolsPerBlock;
-  }
-  void FlushBlock(const uint8_t* input, size_t size, bool last) {
-    AppendBlock(EncodeBlock({symbols_.data(), symbols_.size(), input, size, last}), out_);
-    symbols_.clear();
-  }
-
- private:
-  BitWriter& out_;
-  std::vector<Symbol> symbols_;
-};
 
 uLong AdlerOf(const uint8_t* data, size_t size) {
   uLong adler = adler32(0, nullptr, 0);
@@ -56,7 +34,7 @@ Bytes DeflateLikeZlib(const uint8_t* data, size_t size, size_t piece
   BitWriter out;
   PutStreamHeader(out);
   auto parse = std::make_unique<LazyParse>(piece);
-  BlockSink sink(out);
+  BlockEncoder sink(out);
   const size_t step = piece ? piece : size;
   for (size_t done = 0; done < size; done += step) {
     parse->Feed(data + done, std::min(step, size - done));
