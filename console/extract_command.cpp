@@ -61,7 +61,8 @@ std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& he
   problem = Write(reader, scratch, name);
   if (problem.empty()) problem = PutInPlace(scratch, name, header);
   std::string error;
-  if (!problem.empty()) os_.DiscardOutput(scratch, &error);
+  if (!problem.empty() && !os_.DiscardOutput(scratch, &error))
+    problem += "; the scratch file " + PathOf(name) + " could not be removed (" + error + ")";
   os_.CloseOutput(scratch, &error);
   return problem;
 }

@@ -554,6 +554,10 @@ TEST_F(ReadCommands, AScratchFileReplacedWhileItIsWrittenIsNeitherPublishedNorRe
   EXPECT_NE(outcome.err.find("another program has put a file of its own at its name"),
             std::string::npos)
       << outcome.err;
+  EXPECT_NE(outcome.err.find("; the scratch file " + TargetFile(".fardel-extract-1.part") +
+                             " could not be removed ("),
+            std::string::npos)
+      << outcome.err;
   EXPECT_FALSE(folder.Exists("box/target/Co.DB"));
   EXPECT_EQ(folder.Read(scratch), "another program's");
 }
