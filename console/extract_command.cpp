@@ -37,12 +37,15 @@ class Extractor {
     return folder_ != nullptr;
   }
 
-  // The problem with the record, empty when its file was written.
-  std::string Extract(SupportFileReader& reader, const RecordHeader& header);
+  // The problem with the record, empty when its file was written, granting
+  // no more than source (the support file's own access) within the umask:
+  // the records are the shop's data.
+  std::string Extract(SupportFileReader& reader, const RecordHeader& header, const Access& source);
 
  private:
-  OutputFile* CreateScratch(const RecordHeader& header, std::string* name, std::string* problem);
-  std::string Write(SupportFileReader& reader, OutputFile* scratch, const std::string& name);
+  OutputFile* CreateScratch(const RecordHeader& header, const Access& access, std::string* name,
+                            std::string* problem);
+  std::string Write(SupportFileReader& reader, OutputFile* scratch, const RecordHeader& header);
   std::string PutInPlace(OutputFile* scratch, const std::string& name, const RecordHeader& header);
   std::string PathOf(const std::string& name) const { return dir_ + os_.Separator() + name; }
 
@@ -54,11 +57,12 @@ class Extractor {
   std::map<FileIdentity, RecordHeader> written_;
 };
 
-std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
+std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header,
+                               const Access& source) {
   std::string name, problem;
-  OutputFile* scratch = CreateScratch(header, &name, &problem);
+  OutputFile* scratch = CreateScratch(header, Access().Within(source), &name, &problem);
   if (!scratch) return problem;
-  problem = Write(reader, scratch, name);
+  problem = Write(reader, scratch, header);
   if (problem.empty()) problem = PutInPlace(scratch, name, header);
   std::string error;
   if (!problem.empty() && !os_.DiscardOutput(scratch, &error))
@@ -67,9 +71,10 @@ std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& he
   return problem;
 }
 
-// The record's content into its scratch file, forced to the disk.
+// The record's content into its scratch file, forced to the disk; a
+// failure names the record's file, which the user asked for.
 std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
-                             const std::string& name) {
+                             const RecordHeader& header) {
   std::string write_error;
   const InflateResult result = reader.InflateData(
       [this, scratch, &write_error](const unsigned char* data, size_t size) {
@@ -80,10 +85,10 @@ std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
     return "content exceeds " + std::to_string(options_.max_content) +
            " bytes (see --max-bytes); not extracted";
   if (result.status == InflateStatus::kSinkFailed)
-    return "writing " + PathOf(name) + " failed: " + write_error + "; not extracted";
+    return "writing " + PathOf(header.name) + " failed: " + write_error + "; not extracted";
   if (result.status != InflateStatus::kOk) return result.Describe() + "; not extracted";
   if (!os_.FlushOutput(scratch, &write_error))
-    return "writing " + PathOf(name) + " failed: " + write_error;
+    return "writing " + PathOf(header.name) + " failed: " + write_error;
   return "";
 }
 
@@ -91,8 +96,8 @@ std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
 // an interrupted extraction or a record extracted before included, and that
 // is not the record's own. A name that is there is passed over before
 // CreateOutput is asked, which would take over a file of this user's own.
-OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* name,
-                                     std::string* problem) {
+OutputFile* Extractor::CreateScratch(const RecordHeader& header, const Access& access,
+                                     std::string* name, std::string* problem) {
   constexpr int kAttempts = 1000;
   const std::string record_key = FileNameKey(header.name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -101,7 +106,7 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* na
     if (os_.KindOfFile(fardel::Place(folder_, *name)) != FileKind::kNone) continue;
     CreateFailure why;
     std::string error;
-    if (OutputFile* scratch = os_.CreateOutput(fardel::Place(folder_, *name), &why, &error))
+    if (OutputFile* scratch = os_.CreateOutput(fardel::Place(folder_, *name), access, &why, &error))
       return scratch;
     if (why == CreateFailure::kHeldElsewhere) {
       *problem = "cannot create a scratch file in " + dir_ +
@@ -109,7 +114,7 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* na
       return nullptr;
     }
     if (why != CreateFailure::kNameTaken) {
-      *problem = "cannot create " + PathOf(*name) + ": " + error;
+      *problem = "cannot create " + PathOf(header.name) + ": " + error;
       return nullptr;
     }
   }
@@ -235,7 +240,7 @@ int ExtractCommand(const std::string& path, const std::string& dir,
       return Joined(name_problem + "; not extracted",
                     result.status == InflateStatus::kTooLarge ? "" : DataProblem(result));
     }
-    const std::string problem = extractor.Extract(reader, header);
+    const std::string problem = extractor.Extract(reader, header, totals.input_access);
     if (problem.empty()) {
       if (!options.quiet) out << Printable(header.name) << "\n";
       ++written;

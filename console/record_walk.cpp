@@ -133,6 +133,7 @@ WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
     err << "fardel-cli: cannot read " << Printable(path) << ": " << Printable(error) << "\n";
     return WalkEnd::kNotOpened;
   }
+  os.AccessOf(input.get(), &totals->input_access);
   return WalkFile(os, input.get(), path, err, act, report, totals, output);
 }
 

@@ -23,6 +23,8 @@ class ForwardingPlatform : public Platform {
   void CloseFolder(Folder* folder) override { inner_.CloseFolder(folder); }
   std::string FullPathOf(const Folder* folder) override { return inner_.FullPathOf(folder); }
   bool NameFits(const Folder* folder) override { return inner_.NameFits(folder); }
+  bool AccessOf(const Place& at, Access* access) override { return inner_.AccessOf(at, access); }
+  bool AccessOf(File* file, Access* access) override { return inner_.AccessOf(file, access); }
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     return inner_.SizeOfFile(at, size);
   }
@@ -30,8 +32,9 @@ class ForwardingPlatform : public Platform {
                            size_t max, std::string* value) override {
     return inner_.SystemProfileString(ini, section, key, max, value);
   }
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
-    return inner_.CreateOutput(at, why, error);
+  OutputFile* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                           std::string* error) override {
+    return inner_.CreateOutput(at, access, why, error);
   }
   bool WriteOutput(OutputFile* file, const void* data, size_t size,
                    std::string* error) override {

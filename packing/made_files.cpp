@@ -47,10 +47,10 @@ MadeFiles& ProcessMadeFiles() {
   return *made;
 }
 
-OutputFile* MadeFilesPlatform::CreateOutput(const Place& at, CreateFailure* why,
-                                            std::string* error) {
+OutputFile* MadeFilesPlatform::CreateOutput(const Place& at, const Access& access,
+                                            CreateFailure* why, std::string* error) {
   const auto recording = made_.Lock();
-  OutputFile* file = inner().CreateOutput(at, why, error);
+  OutputFile* file = inner().CreateOutput(at, access, why, error);
   if (!file) return nullptr;
   made_.Add(inner(), at, file);
   std::lock_guard<std::mutex> lock(outputs_mutex_);

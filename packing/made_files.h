@@ -67,7 +67,8 @@ class MadeFilesPlatform final : public ForwardingPlatform {
  public:
   MadeFilesPlatform(Platform& os, MadeFiles& made) : ForwardingPlatform(os), made_(made) {}
 
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override;
+  OutputFile* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                           std::string* error) override;
   bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
                      std::string* error) override;
   bool DiscardOutput(OutputFile* file, std::string* error) override;

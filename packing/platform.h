@@ -81,6 +81,15 @@ struct FileStamp {
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
+// Who may read and write a file. On POSIX systems its permission bits; on
+// Windows a file takes the access its folder passes on, and this is not
+// used.
+struct Access {
+  uint32_t mode = 0666;  // read and write for all, before the umask
+  // What neither access withholds.
+  Access Within(const Access& other) const { return {mode & other.mode}; }
+};
+
 struct DirEntry {
   std::string name;     // bare name as the listing gives it
   bool is_file = false; // a plain file (not a folder, device, socket...)
@@ -133,6 +142,11 @@ class Platform {
   // no folder, or another one.
   virtual bool NameFits(const Folder* folder) = 0;
 
+  // Who may read and write the file at the place, or the open file, links
+  // followed; false when it cannot be told.
+  virtual bool AccessOf(const Place& at, Access* access) = 0;
+  virtual bool AccessOf(File* file, Access* access) = 0;
+
   // The size in bytes of the file at the place, links followed; false when
   // it cannot be told.
   virtual bool SizeOfFile(const Place& at, uint64_t* size) = 0;
@@ -150,13 +164,15 @@ class Platform {
                                    std::string* value) = 0;
 
   // Makes a new empty file at the place for writing, which must be a name in
-  // an open folder, and holds the folder against another run until the file
-  // is closed: meanwhile another CreateOutput in that folder fails with
-  // kHeldElsewhere. What stands at the name already (left by a run that
-  // died) is removed first when it is this user's own plain file or link,
-  // found as it stands and never followed; anything else is left as it is,
-  // and the call fails with kNameTaken and the reason.
-  virtual OutputFile* CreateOutput(const Place& at, CreateFailure* why,
+  // an open folder, granting no more than access within the umask, and
+  // holds the name against another run until the file is closed: meanwhile
+  // another CreateOutput at that name fails with kHeldElsewhere. What
+  // stands at the name already (left by a run that died) is removed first
+  // when it is this user's own plain file or link, found as it stands and
+  // never followed; anything else is left as it is, and the call fails with
+  // kNameTaken and the reason. Nothing is asked of the folder but to be
+  // searched and written.
+  virtual OutputFile* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
                                    std::string* error) = 0;
   virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
                            std::string* error) = 0;
@@ -167,7 +183,9 @@ class Platform {
   // replaced as a name (a link there is replaced, not followed), or with
   // kKeep left as it is, and then the call fails with *taken set. It fails,
   // and nothing is renamed, when the file's own name no longer leads to the
-  // file written (something else was put there meanwhile).
+  // file written (something else was put there meanwhile); it fails too when
+  // the new name, once given, leads to another file than the one written
+  // (another program exchanged the names), which is left where it stands.
   virtual bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
                              std::string* error) = 0;
   // Removes the file's name, when it still leads to the file written; true

@@ -93,9 +93,10 @@ class Run {
   Refusal FindDatabase();
   // A file of the chosen folder.
   Place InFolder(const std::string& name) const { return Place(chosen_.get(), name); }
-  Refusal CreatePart(OutputFile** output);
+  Access SupportFileAccess(const TableListing& listing);
+  Refusal CreatePart(const Access& access, OutputFile** output);
   TableListing ListTables();
-  bool PackTables(OutputFile* output, std::string* failure);
+  bool PackTables(const TableListing& listing, OutputFile* output, std::string* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
   std::string PutInPlace(OutputFile* output);
@@ -163,8 +164,20 @@ Refusal Run::FindDatabase() {
   return std::nullopt;
 }
 
+// The support file holds the tables' data: it grants nobody an access that
+// the file it replaces, or else the table files it holds, did not grant.
+Access Run::SupportFileAccess(const TableListing& listing) {
+  Access access;
+  if (os_.AccessOf(output_name_, &access)) return Access().Within(access);
+  for (const ListedFile& file : listing.files) {
+    Access table;
+    if (os_.AccessOf(Place(db_.get(), file.name), &table)) access = access.Within(table);
+  }
+  return access;
+}
+
 // Creates the support file under its part name.
-Refusal Run::CreatePart(OutputFile** output) {
+Refusal Run::CreatePart(const Access& access, OutputFile** output) {
   const FileKind earlier = os_.KindOfFile(output_name_);
   // A pipe or a device is left alone: Windows cannot always put a file in
   // its place, and it is nothing an earlier run made.
@@ -178,7 +191,7 @@ Refusal Run::CreatePart(OutputFile** output) {
   if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error))
     return Refused(RunOutcome::kOutputFailed, InUseText(report_.output_path) + EarlierFileText(earlier));
   CreateFailure why = CreateFailure::kOther;
-  *output = os_.CreateOutput(part_name_, &why, &error);
+  *output = os_.CreateOutput(part_name_, access, &why, &error);
   if (*output) return std::nullopt;
   const std::string text = why == CreateFailure::kHeldElsewhere ? RunUnderWayText()
                            : why == CreateFailure::kNameTaken
@@ -217,8 +230,7 @@ TableListing Run::ListTables() {
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the reason, when
 // the support file cannot be completed.
-bool Run::PackTables(OutputFile* output, std::string* failure) {
-  const TableListing listing = ListTables();
+bool Run::PackTables(const TableListing& listing, OutputFile* output, std::string* failure) {
   events_.TablesListed(listing, BytesRead(read_));
   const PackFolders folders{db_.get(), chosen_.get()};
   CompressorPool pool(os_, *read_, folders, listing.files, jobs_ > 1 ? jobs_ : 0);
@@ -342,14 +354,15 @@ RunReport Run::Start(const std::string& folder) {
   report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
   output_name_ = InFolder(kSupportFileName);
   part_name_ = InFolder(std::string(kSupportFileName) + kPartSuffix);
+  const TableListing listing = ListTables();
   OutputFile* output = nullptr;
-  refusal = CreatePart(&output);
+  refusal = CreatePart(SupportFileAccess(listing), &output);
   if (refusal) return End(*refusal);
 
   events_.PackingStarted(chosen_folder);
   std::string failure;
   try {
-    if (PackTables(output, &failure)) failure = PutInPlace(output);
+    if (PackTables(listing, output, &failure)) failure = PutInPlace(output);
   } catch (const std::bad_alloc&) {
     // What the packing held is gone with it; the part file goes too.
     failure = kNoMemoryText;

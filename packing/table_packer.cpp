@@ -72,11 +72,11 @@ Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& na
 Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t length) {
   std::vector<unsigned char> buffer(kCopyChunk);
   uint64_t copied = 0;
-  std::string ignored;
+  std::string error;
   for (;;) {
     size_t got = 0;
-    if (!os.Read(data, buffer.data(), buffer.size(), &got, &ignored))
-      return Failed(Fault::kReadTempBack);
+    if (!os.Read(data, buffer.data(), buffer.size(), &got, &error))
+      return Failed(Fault::kReadTempBack, error);
     if (got == 0) break;
     const Result written = WriteBytes(os, output, buffer.data(), got);
     if (!written.ok()) return written;

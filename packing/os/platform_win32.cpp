@@ -222,6 +222,10 @@ class Win32Platform final : public Platform {
   std::string FullPathOf(const Folder* folder) override { return folder->full_path; }
   bool NameFits(const Folder* folder) override { return folder->name_fits; }
 
+  // A file's access comes from its folder here: nothing to carry over.
+  bool AccessOf(const Place&, Access*) override { return true; }
+  bool AccessOf(File*, Access*) override { return true; }
+
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(PathOf(at).c_str(), GetFileExInfoStandard, &data)) return false;
@@ -246,7 +250,10 @@ class Win32Platform final : public Platform {
   // Made anew (CREATE_NEW) and shared with nobody: another run cannot open
   // or remove it while this one holds it, and it is put in place or removed
   // by its handle, so no other file can be taken for it.
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
+  // The file takes the access its folder passes on, as every file made
+  // there does.
+  OutputFile* CreateOutput(const Place& at, const Access&, CreateFailure* why,
+                           std::string* error) override {
     *why = CreateFailure::kOther;
     const std::string path = PathOf(at);
     if (!RemoveLeftOver(path, why, error)) return nullptr;

@@ -489,10 +489,11 @@ class ExtractCalls final : public fardel::ForwardingPlatform {
  public:
   explicit ExtractCalls(std::function<void()> at_first_write = [] {})
       : ForwardingPlatform(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
-  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
+  fardel::OutputFile* CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                                   fardel::CreateFailure* why,
                                    std::string* error) override {
     calls.push_back("create " + at.name);
-    return ForwardingPlatform::CreateOutput(at, why, error);
+    return ForwardingPlatform::CreateOutput(at, access, why, error);
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override {

@@ -34,13 +34,14 @@ bool FaultyPlatform::Fails(Call kind) {
 }
 
 fardel::OutputFile* FaultyPlatform::CreateOutput(const fardel::Place& at,
+                                                 const fardel::Access& access,
                                                  fardel::CreateFailure* why, std::string* error) {
   if (Fails(Call::kCreateOutput)) {
     *why = fardel::CreateFailure::kOther;
     *error = "injected failure";
     return nullptr;
   }
-  return inner().CreateOutput(at, why, error);
+  return inner().CreateOutput(at, access, why, error);
 }
 
 bool FaultyPlatform::FlushOutput(fardel::OutputFile* file, std::string* error) {

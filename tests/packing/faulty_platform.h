@@ -46,7 +46,8 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   // The chosen call was reached and failed.
   bool failed() const { return failed_; }
 
-  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
+  fardel::OutputFile* CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                                   fardel::CreateFailure* why,
                                    std::string* error) override;
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
                    std::string* error) override;

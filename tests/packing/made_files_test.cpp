@@ -66,7 +66,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        true},
       {"the part file, while it is open", Call::kCreateOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         still_open = os.CreateOutput(v.At(kPart), &why, &error);
+         still_open = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(still_open) << error;
          return std::string(kPart);
        },
@@ -74,13 +74,13 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       {"an earlier file that the create failed on", Call::kCreateOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
          scratch.Write(std::string("v/") + kPart, "earlier");
-         EXPECT_EQ(os.CreateOutput(v.At(kPart), &why, &error), nullptr);
+         EXPECT_EQ(os.CreateOutput(v.At(kPart), {}, &why, &error), nullptr);
          return std::string(kPart);
        },
        false},
       {"a file made at the old name of a published one", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
          if (file) os.CloseOutput(file, &error);
          EXPECT_TRUE(scratch.Exists("v/SupportFile.dat"));
@@ -90,7 +90,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"the new name of a published file", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
          if (file) os.CloseOutput(file, &error);
          return std::string("SupportFile.dat");
@@ -98,14 +98,14 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"a file whose publishing failed, still open", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         still_open = os.CreateOutput(v.At(kPart), &why, &error);
+         still_open = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(still_open && !os.PublishOutput(still_open, v.At("SupportFile.dat"), kReplace, &taken, &error));
          return std::string(kPart);
        },
        true},
       {"a file whose publishing failed, closed", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error));
          if (file) os.CloseOutput(file, &error);
          return std::string(kPart);
@@ -113,7 +113,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"a file made at the name of a discarded one", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.DiscardOutput(file, &error)) << error;
          if (file) os.CloseOutput(file, &error);
          scratch.Write(std::string("v/") + kPart, "another run's");
@@ -122,7 +122,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"a file whose discarding failed, closed", Call::kDiscardOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
          if (file) os.CloseOutput(file, &error);
          return std::string(kPart);
@@ -133,7 +133,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       // remove it or put a file at its name.
       {"another program's file put at the part file's name", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          fs::remove(scratch.Path(std::string("v/") + kPart));
          scratch.Write(std::string("v/") + kPart, "another program's");
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));

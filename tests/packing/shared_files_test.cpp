@@ -57,7 +57,7 @@ class HeldPart {
   explicit HeldPart(const std::string& path) {
     fardel::CreateFailure why = fardel::CreateFailure::kHeldElsewhere;
     std::string error;
-    file_ = fardel::NativePlatform().CreateOutput(path, &why, &error);
+    file_ = fardel::NativePlatform().CreateOutput(path, {}, &why, &error);
     EXPECT_NE(file_, nullptr) << error;
     const std::string half = "half of another run's file";
     if (file_) fardel::NativePlatform().WriteOutput(file_, half.data(), half.size(), &error);
