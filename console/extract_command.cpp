@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -53,7 +54,6 @@ class Extractor {
   const ExtractOptions& options_;
   Platform& os_;
   Folder* folder_ = nullptr;
-  uint32_t scratch_number_ = 0;
   std::map<FileIdentity, RecordHeader> written_;
 };
 
@@ -92,6 +92,16 @@ std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
   return "";
 }
 
+// The scratch name of the given number, ".~N", never longer than the
+// record's own name: a folder whose path leaves room for the record's file
+// leaves room for its scratch file too (Windows' paths hold 260
+// characters). For a shorter name its first characters are left out.
+std::string ScratchName(int number, const std::string& record_name) {
+  const std::string name = ".~" + std::to_string(number);
+  const size_t longest = std::max<size_t>(record_name.size(), 1);
+  return name.size() <= longest ? name : name.substr(name.size() - longest);
+}
+
 // Scratch files take a name that no file in the folder has, a leftover of
 // an interrupted extraction or a record extracted before included, and that
 // is not the record's own. A name that is there is passed over before
@@ -100,8 +110,8 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, const Access& a
                                      std::string* name, std::string* problem) {
   constexpr int kAttempts = 1000;
   const std::string record_key = FileNameKey(header.name);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    *name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    *name = ScratchName(attempt, header.name);
     if (FileNameKey(*name) == record_key) continue;
     if (os_.KindOfFile(fardel::Place(folder_, *name)) != FileKind::kNone) continue;
     CreateFailure why;

@@ -309,10 +309,10 @@ TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
         "set -m\n"
         "rm -rf x; mkdir x\n"
         "\"$CLI\" extract <(cat half.dat; sleep 5) x & run=$!\n"
-        "for i in $(seq 1200); do [ -e x/.fardel-extract-1.part ] && break; sleep 0.05; done\n"
+        "for i in $(seq 1200); do [ -e x/.~1 ] && break; sleep 0.05; done\n"
         "ls -A x; kill -" + std::string(s.signal) +
         " $run; wait $run; echo \"exit $?\"; ls -A x\n");
-    EXPECT_EQ(ran.out, ".fardel-extract-1.part\nexit " + std::to_string(s.code) + "\n") << ran.err;
+    EXPECT_EQ(ran.out, ".~1\nexit " + std::to_string(s.code) + "\n") << ran.err;
   }
 }
 
