@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "../platform.h"
+#include "platform.h"
 #include "posix_calls.h"
 #include "posix_folder.h"
 #include "posix_output.h"
@@ -242,7 +242,7 @@ class PosixPlatform final : public Platform {
   // Like the Windows temporary-file call: start at a number taken from the
   // clock and take the first free name, never opening an existing file.
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
-    const int folder = in ? in->fd : AT_FDCWD;
+    const int folder = in->fd;
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
     for (unsigned i = 0; i < 0x10000; ++i) {
       const unsigned unique = (start + i) & 0xFFFF;

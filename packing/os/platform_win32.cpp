@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../platform.h"
+#include "platform.h"
 #include "win32_error.h"
 #include "win32_paths.h"
 
@@ -323,7 +323,7 @@ class Win32Platform final : public Platform {
   // named as ".\QorXXXX.TMP" in the folder.
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     char buffer[MAX_PATH];
-    if (GetTempFileNameA(in ? in->full_path.c_str() : ".", "Qor", 0, buffer) == 0) {
+    if (GetTempFileNameA(in->full_path.c_str(), "Qor", 0, buffer) == 0) {
       *error = LastErrorText();
       return false;
     }

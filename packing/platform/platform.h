@@ -199,8 +199,8 @@ class Platform {
   // be replaced.
   virtual bool CanReplace(const Place& at, std::string* error) = 0;
 
-  // Makes a new empty file "Qor" + four hex digits + ".TMP" in the folder
-  // without touching any existing file, and returns its name there.
+  // Makes a new empty file "Qor" + four hex digits + ".TMP" in the open
+  // folder without touching any existing file, and returns its name there.
   virtual bool MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
 
   // Every entry of the folder, in the order the system lists them; false,
