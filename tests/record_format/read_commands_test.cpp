@@ -9,9 +9,10 @@
 #include <streambuf>
 
 #include "command_outcome.h"
-#include "commands.h"
+#include "exit_codes.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
+#include "read_commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"
