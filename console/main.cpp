@@ -20,6 +20,7 @@
 #include "interrupt_cleanup.h"
 #include "made_files.h"
 #include "printable.h"
+#include "standard_output.h"
 #include "fardel_config.h"
 
 namespace {
@@ -121,6 +122,42 @@ fardel::Platform& ToolPlatform() {
   return os;
 }
 
+// Standard output, written through the platform: the commands' text through
+// std::cout, and extract's contents, as bytes, through ContentOutput.
+class StandardStreams {
+ public:
+  StandardStreams()
+      : file_(ToolPlatform(), ToolPlatform().OpenStandardOutput(&error_)),
+        text_(ToolPlatform(), file_.get(), fardel::StandardOutputLineEnd()),
+        bytes_(ToolPlatform(), file_.get(), "\n", &text_),
+        content_(&bytes_) {
+    if (file_) previous_ = std::cout.rdbuf(&text_);
+  }
+  // Whatever std::cout still holds is written before its buffer goes.
+  ~StandardStreams() {
+    if (!file_) return;
+    std::cout.flush();
+    std::cout.rdbuf(previous_);
+  }
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+  // Empty when standard output could be opened.
+  const std::string& error() const { return error_; }
+  std::ostream& content() { return content_; }
+
+ private:
+  std::string error_;
+  fardel::FileHandle file_;
+  fardel::StandardOutput text_, bytes_;
+  std::ostream content_;
+  std::streambuf* previous_ = nullptr;
+};
+
+StandardStreams* streams = nullptr;  // set by main for as long as it runs
+
+std::ostream& ContentOutput() { return streams->content(); }
+
 int Pack(const Arguments& args) {
   if (Refused(args)) return fardel::kExitFailed;
   fardel::PackOptions options = args.pack;
@@ -147,13 +184,13 @@ int Extract(const Arguments& args) {
   fardel::ExtractOptions options = args.extract;
   std::string dir;
   if (args.to_stdout) {
-    options.content_out = fardel::BinaryStandardOutput();
+    options.content_out = &ContentOutput();
     options.names = args.rest;
   } else {
     if (args.rest.empty()) throw UsageError("extract needs a folder DIR to write into, or -O");
     dir = args.rest.front();
     options.names.assign(args.rest.begin() + 1, args.rest.end());
-    if (dir == "-") options.content_out = fardel::BinaryStandardOutput();
+    if (dir == "-") options.content_out = &ContentOutput();
   }
   return fardel::ExtractCommand(args.file, dir, options, ToolPlatform(), std::cout,
                                 std::cerr);
@@ -326,6 +363,13 @@ int main(int argc, char** argv) {
     std::cerr << "fardel-cli: " << start.failure << "\n";
     return fardel::kExitFailed;
   }
+  StandardStreams standard_streams;
+  if (!standard_streams.error().empty()) {
+    std::cerr << "fardel-cli: cannot write to standard output: " << standard_streams.error()
+              << "\n";
+    return fardel::kExitFailed;
+  }
+  streams = &standard_streams;
   Arguments args;
   args.no_removal = start.no_removal;
   args.pack.jobs = fardel::DefaultJobs();

@@ -11,6 +11,7 @@
 
 #include "case_fold.h"
 #include "console_os.h"
+#include "retried.h"
 
 namespace fardel {
 namespace {
@@ -39,14 +40,15 @@ namespace {
 bool OpenClosedStandardStreams(std::string* failure) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int null =
+        Retried([fd] { return open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY); });
     if (null < 0) {
       *failure = "standard input, output or error is closed, and the null device /dev/null, "
                  "which would stand in for it, cannot be opened: " + ErrnoText();
       return false;
     }
     if (null != fd) {
-      dup2(null, fd);
+      Retried([null, fd] { return dup2(null, fd); });
       close(null);
     }
   }

@@ -1,7 +1,4 @@
 // The extract command: each record's content into a folder.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -195,20 +192,16 @@ class Chosen {
 // A record's content onto a stream of its own (standard output); empty when
 // it all got there, kOutputGone in *end when the stream's reader has gone.
 std::string WriteContent(SupportFileReader& reader, const ExtractOptions& options, WalkEnd* end) {
-  FILE* out = options.content_out;
-  int write_error = 0;
+  std::ostream& out = *options.content_out;
   const InflateResult result = reader.InflateData(
-      [out, &write_error](const unsigned char* data, size_t size) {
-        errno = 0;
-        if (fwrite(data, 1, size, out) == size) return true;
-        write_error = errno;
-        return false;
+      [&out](const unsigned char* data, size_t size) {
+        return static_cast<bool>(
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)));
       },
       options.max_content);
-  if (result.status == InflateStatus::kSinkFailed || fflush(out) != 0) {
-    if (!write_error) write_error = errno;
-    if (ReaderHasGone(write_error)) *end = WalkEnd::kOutputGone;
-    return std::string("cannot write to standard output: ") + std::strerror(write_error);
+  if (result.status == InflateStatus::kSinkFailed || !out.flush()) {
+    if (OutputGone(out)) *end = WalkEnd::kOutputGone;
+    return "cannot write to standard output: " + OutputErrorText(out);
   }
   if (result.status == InflateStatus::kTooLarge)
     return "content exceeds " + std::to_string(options.max_content) + " bytes (see --max-bytes)";

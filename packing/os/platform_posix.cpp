@@ -32,7 +32,6 @@ std::string posix::ErrorText(int code) {
 namespace {
 
 using posix::ErrorText;
-using posix::Retried;
 
 int FolderOf(const Place& at) { return at.folder ? at.folder->fd : AT_FDCWD; }
 
@@ -77,8 +76,11 @@ bool WriteAll(int fd, const void* data, size_t size, WriteFailure* why, std::str
   while (size > 0) {
     const ssize_t done = Retried([&] { return write(fd, bytes, size); });
     if (done <= 0) {
-      *why = done < 0 && errno == ENOSPC ? WriteFailure::kNoRoom : WriteFailure::kOther;
-      *error = done < 0 ? ErrorText() : "nothing was written";
+      const int code = done < 0 ? errno : 0;
+      *why = code == ENOSPC ? WriteFailure::kNoRoom
+             : code == EPIPE ? WriteFailure::kReaderGone
+                             : WriteFailure::kOther;
+      *error = done < 0 ? ErrorText(code) : "nothing was written";
       return false;
     }
     bytes += done;
@@ -281,6 +283,12 @@ class PosixPlatform final : public Platform {
 
   File* OpenStandardInput(std::string* error) override {
     const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) *error = ErrorText();
+    return Opened(fd);
+  }
+
+  File* OpenStandardOutput(std::string* error) override {
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) *error = ErrorText();
     return Opened(fd);
   }

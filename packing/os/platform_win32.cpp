@@ -21,17 +21,6 @@ struct OutputFile {
   std::string path;
 };
 
-std::string Win32ErrorText(unsigned long code) {
-  char buffer[512];
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                              nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
-                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
-    --size;
-  if (size == 0) return "error " + std::to_string(code);
-  return std::string(buffer, size);
-}
-
 namespace {
 
 using win32::FullNarrowPath;
@@ -92,6 +81,7 @@ bool WriteAll(HANDLE handle, const void* data, size_t size, WriteFailure* why,
     if (!WriteFile(handle, bytes, part, &done, nullptr) || done == 0) {
       const DWORD code = GetLastError();
       *why = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? WriteFailure::kNoRoom
+             : code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE    ? WriteFailure::kReaderGone
                                                                        : WriteFailure::kOther;
       *error = Win32ErrorText(code);
       return false;
@@ -100,6 +90,17 @@ bool WriteAll(HANDLE handle, const void* data, size_t size, WriteFailure* why,
     size -= done;
   }
   return true;
+}
+
+// A handle of its own on one of the process's standard streams.
+HANDLE CopyOfStandardHandle(DWORD which, std::string* error) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE process = GetCurrentProcess();
+  if (DuplicateHandle(process, GetStdHandle(which), process, &copy, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS))
+    return copy;
+  *error = LastErrorText();
+  return INVALID_HANDLE_VALUE;
 }
 
 // A handle on what was opened, when it was.
@@ -366,14 +367,11 @@ class Win32Platform final : public Platform {
   }
 
   File* OpenStandardInput(std::string* error) override {
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    const HANDLE process = GetCurrentProcess();
-    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-      *error = LastErrorText();
-      return nullptr;
-    }
-    return Opened(copy);
+    return Opened(CopyOfStandardHandle(STD_INPUT_HANDLE, error));
+  }
+
+  File* OpenStandardOutput(std::string* error) override {
+    return Opened(CopyOfStandardHandle(STD_OUTPUT_HANDLE, error));
   }
 
   File* OpenToWrite(const Place& at, std::string* error) override {

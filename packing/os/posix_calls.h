@@ -6,19 +6,9 @@
 #include <cerrno>
 #include <string>
 
-namespace fardel::posix {
+#include "retried.h"
 
-// Makes the call again for as long as a signal interrupts it (EINTR), which
-// on NFS, FUSE and CIFS may happen to an open, a read, a write, an fsync
-// or a lock long after it began. close is never made again: the descriptor
-// is gone either way.
-template <typename Call>
-auto Retried(Call call) -> decltype(call()) {
-  for (;;) {
-    const auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
+namespace fardel::posix {
 
 // The system's words for an errno value; strerror_r, unlike strerror, may be
 // called from several threads at once.

@@ -70,6 +70,9 @@ class ForwardingPlatform : public Platform {
     return inner_.OpenNamedInput(path, error);
   }
   File* OpenStandardInput(std::string* error) override { return inner_.OpenStandardInput(error); }
+  File* OpenStandardOutput(std::string* error) override {
+    return inner_.OpenStandardOutput(error);
+  }
   File* OpenToWrite(const Place& at, std::string* error) override {
     return inner_.OpenToWrite(at, error);
   }

@@ -60,6 +60,7 @@ enum class AtTheName {
 enum class WriteFailure {
   kOther,   // the words tell why
   kNoRoom,  // the disk is full
+  kReaderGone,  // a pipe whose reader has gone (list | head)
 };
 
 // What a path names, links followed.
@@ -222,6 +223,9 @@ class Platform {
   // The process's standard input, opened for reading in binary; closing it
   // leaves the process's own standard input open.
   virtual File* OpenStandardInput(std::string* error) = 0;
+  // The process's standard output, written as bytes (binary on Windows
+  // too); closing it leaves the process's own standard output open.
+  virtual File* OpenStandardOutput(std::string* error) = 0;
   // Opens again for writing, and empties, a file this program made at the
   // place; a name that leads to anything else by now is refused.
   virtual File* OpenToWrite(const Place& at, std::string* error) = 0;

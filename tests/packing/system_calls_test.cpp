@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "commands.h"
+#include "standard_output.h"
 #include "event_log.h"
 #include "record_bytes.h"
 #include "support_file_parser.h"
@@ -174,6 +176,38 @@ TEST(SystemCalls, AnInterruptedCallIsMadeAgain) {
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(folder.Read("x/Cust.DB"), "customers");
   }
+}
+
+// Standard output that a signal interrupts: the report still gets there
+// whole, written through the platform's handle on it.
+TEST(SystemCalls, AWriteToStandardOutputThatASignalInterruptsIsMadeAgain) {
+  TestFolder folder;
+  folder.Write("in.dat", RecordOf("Co.DB", ZlibOf("companies")));
+  fardel::Platform& os = fardel::NativePlatform();
+  std::cout.flush();
+  const int kept = dup(STDOUT_FILENO);
+  const int file = open(folder.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+  close(file);
+  int code = -1;
+  {
+    std::string error;
+    fardel::FileHandle out(os, os.OpenStandardOutput(&error));
+    fardel::StandardOutput buffer(os, out.get(), "\n");
+    std::ostream stream(&buffer);
+    std::ostringstream err;
+    interrupted = 0;
+    interrupting = true;
+    code = fardel::ListCommand({folder.Path("in.dat")}, os, stream, err, {});
+    interrupting = false;
+  }
+  dup2(kept, STDOUT_FILENO);
+  close(kept);
+  EXPECT_GT(interrupted, 0);
+  // Read whole: of the sixteen tables, one has its file.
+  EXPECT_EQ(code, fardel::kExitIncomplete);
+  EXPECT_NE(folder.Read("out").find("Co.DB"), std::string::npos) << folder.Read("out");
 }
 
 // Another program exchanges a file of its own for the part file between the
