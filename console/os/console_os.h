@@ -18,21 +18,6 @@
 
 namespace fardel {
 
-// What tells one file from another on this machine, whatever name it goes by.
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-  bool operator<(const FileIdentity& other) const {
-    return volume != other.volume ? volume < other.volume : index < other.index;
-  }
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && index == other.index;
-  }
-};
-
-// The identity of the file that path names now; false when there is none.
-bool IdentifyFile(const std::string& path, FileIdentity* identity);
-
 // The form in which this platform's file names compare: two names with one
 // key name the same file in a folder.
 std::string FileNameKey(const std::string& name);

@@ -20,14 +20,6 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-bool IdentifyFile(const std::string& path, FileIdentity* identity) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  identity->volume = static_cast<uint64_t>(st.st_dev);
-  identity->index = static_cast<uint64_t>(st.st_ino);
-  return true;
-}
-
 // Most POSIX file systems keep Co.DB and CO.DB apart, but support files come
 // from Windows, where they are one file: the two are one name here as well.
 std::string FileNameKey(const std::string& name) { return FoldedCopy(name); }

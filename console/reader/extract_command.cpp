@@ -137,8 +137,8 @@ std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
                                   const RecordHeader& header) {
   const std::string target = PathOf(header.name);
   FileIdentity existing, ours;
-  if (IdentifyFile(target, &existing)) {
-    if (IdentifyFile(PathOf(name), &ours) && existing == ours)
+  if (os_.IdentityOf(fardel::Place(folder_, header.name), &existing)) {
+    if (os_.IdentityOf(fardel::Place(folder_, name), &ours) && existing == ours)
       return "the name stands for the scratch file " + PathOf(name) + "; not extracted";
     const auto earlier = written_.find(existing);
     if (earlier != written_.end())
@@ -153,7 +153,8 @@ std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
     return "cannot create " + target + ": " + error +
            (taken ? " (use --force to replace an existing file)" : "");
   FileIdentity placed;
-  if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
+  if (os_.IdentityOf(fardel::Place(folder_, header.name), &placed))
+    written_.emplace(placed, header);
   return "";
 }
 

@@ -193,6 +193,14 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
+  bool IdentityOf(const Place& at, FileIdentity* identity) override {
+    struct stat st;
+    if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return false;
+    identity->volume = static_cast<uint64_t>(st.st_dev);
+    identity->index = static_cast<uint64_t>(st.st_ino);
+    return true;
+  }
+
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     struct stat st;
     if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return false;

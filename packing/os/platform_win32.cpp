@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "win32_error.h"
+#include "win32_output.h"
 #include "win32_paths.h"
 
 namespace fardel {
@@ -27,6 +28,8 @@ using win32::FullNarrowPath;
 using win32::FullWidePath;
 using win32::NarrowNameFits;
 using win32::PathOf;
+using win32::RemoveLeftOver;
+using win32::RenameByHandle;
 using win32::Widened;
 using win32::WithoutTrailingSeparator;
 
@@ -55,6 +58,23 @@ FileKind KindFromAttributes(const std::string& path) {
 // Deleting is shared as well, so that an interrupted run can remove its
 // temporary files while they are open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What a look at a name found.
+enum class Looked { kNothing, kNotOnADisk, kOnADisk };
+
+// Opened with no access at all, whoever holds it, the name leads where
+// CreateFileA would follow it (through links and other reparse points), and
+// the handle tells a file on a disk from a device or a pipe without
+// reading; *info is set for one on a disk.
+Looked LookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Looked::kNothing;
+  const bool on_disk =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, info);
+  CloseHandle(handle);
+  return on_disk ? Looked::kOnADisk : Looked::kNotOnADisk;
+}
 
 // Opens a file to read; with plain_only, only a file on a disk is kept: a
 // pipe or a device put where a table file was listed is refused at once.
@@ -125,44 +145,6 @@ HANDLE OpenOwnFile(const std::string& path, std::string* error) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Removes what a run that died left at the part name: a file or a link
-// (never followed) that this user may delete. One that a live run holds
-// open refuses with a sharing violation.
-bool RemoveLeftOver(const std::string& path, CreateFailure* why, std::string* error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    *why = CreateFailure::kNameTaken;
-    *error = "it is a folder";
-    return false;
-  }
-  if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-  const DWORD code = GetLastError();
-  *why = code == ERROR_SHARING_VIOLATION ? CreateFailure::kHeldElsewhere : CreateFailure::kNameTaken;
-  *error = Win32ErrorText(code);
-  return false;
-}
-
-// Gives the open file the name path, by its handle: what is renamed is the
-// file written, whatever stands at its old name by now. A file that has
-// the name is replaced only when replace is true; else *taken is set.
-bool RenameByHandle(HANDLE handle, const std::string& path, bool replace, bool* taken,
-                    std::string* error) {
-  const std::wstring wide = FullWidePath(Widened(path));
-  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(WCHAR));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(WCHAR));
-  std::copy(wide.begin(), wide.end(), info->FileName);
-  if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
-    return true;
-  const DWORD code = GetLastError();
-  *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-  *error = Win32ErrorText(code);
-  return false;
-}
-
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
@@ -178,19 +160,14 @@ class Win32Platform final : public Platform {
 
   FileKind KindOfFile(const Place& at) override {
     const std::string path = PathOf(at);
-    // Opened with no access at all, the name leads where CreateFileA would
-    // follow it (through links and other reparse points), and the handle
-    // tells a file on a disk from a device or a pipe without reading.
-    const HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return KindFromAttributes(path);
     BY_HANDLE_FILE_INFORMATION info;
-    FileKind kind = FileKind::kOther;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
-      kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
-                                                                : FileKind::kRegular;
-    CloseHandle(handle);
-    return kind;
+    switch (LookAt(path, &info)) {
+      case Looked::kNothing: return KindFromAttributes(path);
+      case Looked::kNotOnADisk: return FileKind::kOther;
+      case Looked::kOnADisk: break;
+    }
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
+                                                              : FileKind::kRegular;
   }
 
   // Held without sharing its deletion: while the run works, the folder
@@ -226,6 +203,14 @@ class Win32Platform final : public Platform {
   // A file's access comes from its folder here: nothing to carry over.
   bool AccessOf(const Place&, Access*) override { return true; }
   bool AccessOf(File*, Access*) override { return true; }
+
+  bool IdentityOf(const Place& at, FileIdentity* identity) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (LookAt(PathOf(at), &info) != Looked::kOnADisk) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+  }
 
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     WIN32_FILE_ATTRIBUTE_DATA data;

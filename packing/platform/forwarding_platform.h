@@ -25,6 +25,9 @@ class ForwardingPlatform : public Platform {
   bool NameFits(const Folder* folder) override { return inner_.NameFits(folder); }
   bool AccessOf(const Place& at, Access* access) override { return inner_.AccessOf(at, access); }
   bool AccessOf(File* file, Access* access) override { return inner_.AccessOf(file, access); }
+  bool IdentityOf(const Place& at, FileIdentity* identity) override {
+    return inner_.IdentityOf(at, identity);
+  }
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     return inner_.SizeOfFile(at, size);
   }

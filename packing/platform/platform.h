@@ -91,6 +91,18 @@ struct Access {
   Access Within(const Access& other) const { return {mode & other.mode}; }
 };
 
+// What tells one file from another on this machine, whatever name it goes by.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : index < other.index;
+  }
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
 struct DirEntry {
   std::string name;     // bare name as the listing gives it
   bool is_file = false; // a plain file (not a folder, device, socket...)
@@ -147,6 +159,10 @@ class Platform {
   // followed; false when it cannot be told.
   virtual bool AccessOf(const Place& at, Access* access) = 0;
   virtual bool AccessOf(File* file, Access* access) = 0;
+
+  // The identity of the file at the place, links followed; false when there
+  // is none.
+  virtual bool IdentityOf(const Place& at, FileIdentity* identity) = 0;
 
   // The size in bytes of the file at the place, links followed; false when
   // it cannot be told.
