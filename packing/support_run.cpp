@@ -75,13 +75,13 @@ class Run {
   // A file of the chosen folder.
   Place InFolder(const std::string& name) const { return Place(chosen_.get(), name); }
   Access SupportFileAccess(const TableListing& listing);
-  Refusal CreatePart(const Access& access, OutputFile** output);
+  Refusal CreatePart(const Access& access, File** output);
   TableListing ListTables();
-  bool PackTables(const TableListing& listing, OutputFile* output, std::string* failure);
+  bool PackTables(const TableListing& listing, File* output, std::string* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
-  std::string PutInPlace(OutputFile* output);
-  Ending Abandon(OutputFile* output, const std::string& failure);
+  std::string PutInPlace(File* output);
+  Ending Abandon(File* output, const std::string& failure);
   Ending Finish();
   RunReport End(const Ending& ending);
 
@@ -158,7 +158,7 @@ Access Run::SupportFileAccess(const TableListing& listing) {
 }
 
 // Creates the support file under its part name.
-Refusal Run::CreatePart(const Access& access, OutputFile** output) {
+Refusal Run::CreatePart(const Access& access, File** output) {
   const FileKind earlier = os_.KindOfFile(output_name_);
   // A pipe or a device is left alone: Windows cannot always put a file in
   // its place, and it is nothing an earlier run made.
@@ -211,7 +211,7 @@ TableListing Run::ListTables() {
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the reason, when
 // the support file cannot be completed.
-bool Run::PackTables(const TableListing& listing, OutputFile* output, std::string* failure) {
+bool Run::PackTables(const TableListing& listing, File* output, std::string* failure) {
   events_.TablesListed(listing, BytesRead(read_));
   const PackFolders folders{db_.get(), chosen_.get()};
   CompressorPool pool(os_, *read_, folders, listing.files, jobs_ > 1 ? jobs_ : 0);
@@ -255,9 +255,9 @@ void Run::RemoveTemp(TempFile& temp) {
 // Forces the complete support file to the disk before it takes the name of
 // the earlier one, so that a power cut cannot leave an empty file in its
 // place; the reason when that fails, else nothing.
-std::string Run::PutInPlace(OutputFile* output) {
+std::string Run::PutInPlace(File* output) {
   std::string error;
-  if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
+  if (!os_.Sync(output, &error)) return FlushFailedText(error);
   bool taken = false;
   if (!os_.PublishOutput(output, output_name_, AtTheName::kReplace, &taken, &error))
     return CannotPutInPlaceText(report_.output_path, error);
@@ -267,7 +267,7 @@ std::string Run::PutInPlace(OutputFile* output) {
 // Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, unless its name leads to another file
 // by now, which is left alone.
-Ending Run::Abandon(OutputFile* output, const std::string& failure) {
+Ending Run::Abandon(File* output, const std::string& failure) {
   std::string error;
   const bool removed = os_.DiscardOutput(output, &error);
   return {RunOutcome::kOutputFailed,
@@ -336,7 +336,7 @@ RunReport Run::Start(const std::string& folder) {
   output_name_ = InFolder(kSupportFileName);
   part_name_ = InFolder(std::string(kSupportFileName) + kPartSuffix);
   const TableListing listing = ListTables();
-  OutputFile* output = nullptr;
+  File* output = nullptr;
   refusal = CreatePart(SupportFileAccess(listing), &output);
   if (refusal) return End(*refusal);
 
@@ -353,7 +353,7 @@ RunReport Run::Start(const std::string& folder) {
   // that no other run makes a part file of its own meanwhile. Once its data
   // is on the disk and the name is given, a failed close loses nothing.
   std::string ignored;
-  os_.CloseOutput(output, &ignored);
+  os_.Close(output, &ignored);
   return End(ending);
 }
 

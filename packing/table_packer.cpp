@@ -40,14 +40,15 @@ Result CompressWatched(Platform& os, File* in, CompressSink& output, ThreadBudge
   return result;
 }
 
-Result WriteBytes(Platform& os, OutputFile* output, const void* data, size_t size) {
+Result WriteBytes(Platform& os, File* output, const void* data, size_t size) {
+  WriteFailure ignored;
   std::string error;
-  if (os.WriteOutput(output, data, size, &error)) return Result();
+  if (os.Write(output, data, size, &ignored, &error)) return Result();
   return Failed(Fault::kWriteOutput, error);
 }
 
 // Writes the record's length and name; its data is to follow.
-Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& name,
+Result WriteRecordHeader(Platform& os, File* output, const std::string& name,
                           uint64_t length) {
   unsigned char encoded[4];
   EncodeRecordLength(static_cast<uint32_t>(length), encoded);
@@ -57,7 +58,7 @@ Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& na
 }
 
 // Copies the length bytes of data to the support file.
-Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t length) {
+Result CopyRecordData(Platform& os, File* output, File* data, uint64_t length) {
   std::vector<unsigned char> buffer(kCopyChunk);
   uint64_t copied = 0;
   std::string error;
@@ -76,7 +77,7 @@ Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t len
 
 // Appends a record whose data waits in the file at path, measured as it is
 // opened again.
-Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
+Result AppendFromFile(Platform& os, File* output, const std::string& name,
                        const Place& path, uint64_t* bytes_out) {
   std::string error;
   FileHandle data(os, os.OpenToRead(path, &error));
@@ -213,7 +214,7 @@ Result StreamHolder::Finish(const Result& compressed) {
   return flushed ? Result() : Failed(Fault::kWriteTemp, error);
 }
 
-Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
+Result AppendCompressed(Platform& os, File* output, CompressedFile& compressed) {
   FileResult& file = compressed.file;
   if (!compressed.held_in.name.empty())
     return AppendFromFile(os, output, file.name, compressed.held_in, &file.bytes_out);

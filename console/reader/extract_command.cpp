@@ -42,10 +42,10 @@ class Extractor {
   std::string Extract(SupportFileReader& reader, const RecordHeader& header, const Access& source);
 
  private:
-  OutputFile* CreateScratch(const RecordHeader& header, const Access& access, std::string* name,
+  File* CreateScratch(const RecordHeader& header, const Access& access, std::string* name,
                             std::string* problem);
-  std::string Write(SupportFileReader& reader, OutputFile* scratch, const RecordHeader& header);
-  std::string PutInPlace(OutputFile* scratch, const std::string& name, const RecordHeader& header);
+  std::string Write(SupportFileReader& reader, File* scratch, const RecordHeader& header);
+  std::string PutInPlace(File* scratch, const std::string& name, const RecordHeader& header);
   std::string PathOf(const std::string& name) const { return dir_ + os_.Separator() + name; }
 
   const std::string dir_;
@@ -58,25 +58,26 @@ class Extractor {
 std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header,
                                const Access& source) {
   std::string name, problem;
-  OutputFile* scratch = CreateScratch(header, Access().Within(source), &name, &problem);
+  File* scratch = CreateScratch(header, Access().Within(source), &name, &problem);
   if (!scratch) return problem;
   problem = Write(reader, scratch, header);
   if (problem.empty()) problem = PutInPlace(scratch, name, header);
   std::string error;
   if (!problem.empty() && !os_.DiscardOutput(scratch, &error))
     problem += "; the scratch file " + PathOf(name) + " could not be removed (" + error + ")";
-  os_.CloseOutput(scratch, &error);
+  os_.Close(scratch, &error);
   return problem;
 }
 
 // The record's content into its scratch file, forced to the disk; a
 // failure names the record's file, which the user asked for.
-std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
+std::string Extractor::Write(SupportFileReader& reader, File* scratch,
                              const RecordHeader& header) {
   std::string write_error;
   const InflateResult result = reader.InflateData(
       [this, scratch, &write_error](const unsigned char* data, size_t size) {
-        return os_.WriteOutput(scratch, data, size, &write_error);
+        WriteFailure ignored;
+        return os_.Write(scratch, data, size, &ignored, &write_error);
       },
       options_.max_content);
   if (result.status == InflateStatus::kTooLarge)
@@ -85,7 +86,7 @@ std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
   if (result.status == InflateStatus::kSinkFailed)
     return "writing " + PathOf(header.name) + " failed: " + write_error + "; not extracted";
   if (result.status != InflateStatus::kOk) return result.Describe() + "; not extracted";
-  if (!os_.FlushOutput(scratch, &write_error))
+  if (!os_.Sync(scratch, &write_error))
     return "writing " + PathOf(header.name) + " failed: " + write_error;
   return "";
 }
@@ -104,7 +105,7 @@ std::string ScratchName(int number, const std::string& record_name) {
 // an interrupted extraction or a record extracted before included, and that
 // is not the record's own. A name that is there is passed over before
 // CreateOutput is asked, which would take over a file of this user's own.
-OutputFile* Extractor::CreateScratch(const RecordHeader& header, const Access& access,
+File* Extractor::CreateScratch(const RecordHeader& header, const Access& access,
                                      std::string* name, std::string* problem) {
   constexpr int kAttempts = 1000;
   const std::string record_key = FileNameKey(header.name);
@@ -114,7 +115,7 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, const Access& a
     if (os_.KindOfFile(fardel::Place(folder_, *name)) != FileKind::kNone) continue;
     CreateFailure why;
     std::string error;
-    if (OutputFile* scratch = os_.CreateOutput(fardel::Place(folder_, *name), access, &why, &error))
+    if (File* scratch = os_.CreateOutput(fardel::Place(folder_, *name), access, &why, &error))
       return scratch;
     if (why == CreateFailure::kHeldElsewhere) {
       *problem = "cannot create a scratch file in " + dir_ +
@@ -133,7 +134,7 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, const Access& a
 // Gives the scratch file the record's name. The file system is asked which
 // file the name stands for now: an alias of a file this run wrote, or of the
 // scratch file itself, would lose a record.
-std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
+std::string Extractor::PutInPlace(File* scratch, const std::string& name,
                                   const RecordHeader& header) {
   const std::string target = PathOf(header.name);
   FileIdentity existing, ours;

@@ -20,9 +20,6 @@
 
 namespace fardel {
 
-struct File {
-  int fd;
-};
 
 std::string posix::ErrorText(int code) {
   char buffer[256];
@@ -214,35 +211,18 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  OutputFile* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
-                           std::string* error) override {
+  File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                     std::string* error) override {
     return posix::CreateOutput(FolderOf(at), at.name, access, why, error);
   }
 
-  bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
-    WriteFailure ignored;
-    return WriteAll(file->fd, data, size, &ignored, error);
-  }
-
-  bool FlushOutput(OutputFile* file, std::string* error) override {
-    return posix::FlushOutput(*file, error);
-  }
-
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                      std::string* error) override {
     return posix::PublishOutput(*file, FolderOf(to), to.name, existing, taken, error);
   }
 
-  bool DiscardOutput(OutputFile* file, std::string* error) override {
+  bool DiscardOutput(File* file, std::string* error) override {
     return posix::DiscardOutput(*file, error);
-  }
-
-  bool CloseOutput(OutputFile* file, std::string* error) override {
-    const bool ok = close(file->fd) == 0;
-    if (!ok) *error = ErrorText();
-    delete file;
-    return ok;
   }
 
   bool CanReplace(const Place&, std::string*) override {
@@ -317,6 +297,8 @@ class PosixPlatform final : public Platform {
              std::string* error) override {
     return WriteAll(file->fd, data, size, why, error);
   }
+
+  bool Sync(File* file, std::string* error) override { return posix::Sync(*file, error); }
 
   bool Rewind(File* file, std::string* error) override {
     if (lseek(file->fd, 0, SEEK_SET) == 0) return true;

@@ -17,11 +17,6 @@ struct File {
   HANDLE handle;
 };
 
-struct OutputFile {
-  HANDLE handle;
-  std::string path;
-};
-
 namespace {
 
 using win32::FullNarrowPath;
@@ -238,14 +233,14 @@ class Win32Platform final : public Platform {
   // by its handle, so no other file can be taken for it.
   // The file takes the access its folder passes on, as every file made
   // there does.
-  OutputFile* CreateOutput(const Place& at, const Access&, CreateFailure* why,
-                           std::string* error) override {
+  File* CreateOutput(const Place& at, const Access&, CreateFailure* why,
+                     std::string* error) override {
     *why = CreateFailure::kOther;
     const std::string path = PathOf(at);
     if (!RemoveLeftOver(path, why, error)) return nullptr;
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return new OutputFile{handle, path};
+    if (handle != INVALID_HANDLE_VALUE) return new File{handle};
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) *why = CreateFailure::kHeldElsewhere;
     if (code == ERROR_FILE_EXISTS) *why = CreateFailure::kNameTaken;
@@ -253,20 +248,8 @@ class Win32Platform final : public Platform {
     return nullptr;
   }
 
-  bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
-    WriteFailure ignored;
-    return WriteAll(file->handle, data, size, &ignored, error);
-  }
-
-  bool FlushOutput(OutputFile* file, std::string* error) override {
-    if (FlushFileBuffers(file->handle)) return true;
-    *error = LastErrorText();
-    return false;
-  }
-
   // The change of names is forced to the disk with the file's own buffers.
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                      std::string* error) override {
     *taken = false;
     if (!RenameByHandle(file->handle, PathOf(to), existing == AtTheName::kReplace, taken, error))
@@ -276,19 +259,12 @@ class Win32Platform final : public Platform {
   }
 
   // The file goes when its handle is closed, whatever name it has by then.
-  bool DiscardOutput(OutputFile* file, std::string* error) override {
+  bool DiscardOutput(File* file, std::string* error) override {
     FILE_DISPOSITION_INFO info = {TRUE};
     if (SetFileInformationByHandle(file->handle, FileDispositionInfo, &info, sizeof info))
       return true;
     *error = LastErrorText();
     return false;
-  }
-
-  bool CloseOutput(OutputFile* file, std::string* error) override {
-    const bool ok = CloseHandle(file->handle) != 0;
-    if (!ok) *error = LastErrorText();
-    delete file;
-    return ok;
   }
 
   // Replacing a file needs it opened for deleting, which a program holding
@@ -380,6 +356,12 @@ class Win32Platform final : public Platform {
   bool Write(File* file, const void* data, size_t size, WriteFailure* why,
              std::string* error) override {
     return WriteAll(file->handle, data, size, why, error);
+  }
+
+  bool Sync(File* file, std::string* error) override {
+    if (FlushFileBuffers(file->handle)) return true;
+    *error = LastErrorText();
+    return false;
   }
 
   bool Rewind(File* file, std::string* error) override {

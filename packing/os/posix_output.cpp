@@ -114,8 +114,8 @@ constexpr const char* kReplacedAtItsName = "another program has put a file of it
 // Made exclusively, and locked: a name already there is never opened for
 // writing, so a link or a file of several names left there is never
 // written through.
-OutputFile* CreateOutput(int folder, const std::string& name, const Access& access,
-                         CreateFailure* why, std::string* error) {
+File* CreateOutput(int folder, const std::string& name, const Access& access,
+                   CreateFailure* why, std::string* error) {
   *why = CreateFailure::kOther;
   if (!RemoveLeftOver(folder, name, why, error)) return nullptr;
   // Access grants at most reading and writing; the umask takes its part.
@@ -133,14 +133,14 @@ OutputFile* CreateOutput(int folder, const std::string& name, const Access& acce
   // calls: it holds the file then, or has removed it.
   if (LockFile(fd, why, error)) {
     const Named named = WhereNameLeads(folder, name, fd, error);
-    if (named == Named::kToIt) return new OutputFile{fd, folder, name};
+    if (named == Named::kToIt) return new File{fd, folder, name};
     if (named == Named::kElsewhere) *why = CreateFailure::kHeldElsewhere;
   }
   close(fd);
   return nullptr;
 }
 
-bool FlushOutput(const OutputFile& file, std::string* error) {
+bool Sync(const File& file, std::string* error) {
   if (Retried([&file] { return fsync(file.fd); }) == 0) return true;
   *error = ErrorText();
   return false;
@@ -151,8 +151,8 @@ bool FlushOutput(const OutputFile& file, std::string* error) {
 // rename in the folder can still exchange a file of its own for this one
 // at that moment: the new name then leads to that file, which is left
 // where it stands, and the call fails.
-bool PublishOutput(const OutputFile& file, int to_folder, const std::string& to,
-                   AtTheName existing, bool* taken, std::string* error) {
+bool PublishOutput(const File& file, int to_folder, const std::string& to, AtTheName existing,
+                   bool* taken, std::string* error) {
   *taken = false;
   if (!LeadsTo(file.folder, file.name, file.fd, kReplacedAtItsName, error)) return false;
   const bool renamed =
@@ -171,7 +171,7 @@ bool PublishOutput(const OutputFile& file, int to_folder, const std::string& to,
                  error);
 }
 
-bool DiscardOutput(const OutputFile& file, std::string* error) {
+bool DiscardOutput(const File& file, std::string* error) {
   if (!LeadsTo(file.folder, file.name, file.fd, kReplacedAtItsName, error)) return false;
   if (unlinkat(file.folder, file.name.c_str(), 0) == 0) return true;
   *error = ErrorText();

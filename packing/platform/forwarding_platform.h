@@ -35,26 +35,16 @@ class ForwardingPlatform : public Platform {
                            size_t max, std::string* value) override {
     return inner_.SystemProfileString(ini, section, key, max, value);
   }
-  OutputFile* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
-                           std::string* error) override {
+  File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                     std::string* error) override {
     return inner_.CreateOutput(at, access, why, error);
   }
-  bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
-    return inner_.WriteOutput(file, data, size, error);
-  }
-  bool FlushOutput(OutputFile* file, std::string* error) override {
-    return inner_.FlushOutput(file, error);
-  }
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                      std::string* error) override {
     return inner_.PublishOutput(file, to, existing, taken, error);
   }
-  bool DiscardOutput(OutputFile* file, std::string* error) override {
+  bool DiscardOutput(File* file, std::string* error) override {
     return inner_.DiscardOutput(file, error);
-  }
-  bool CloseOutput(OutputFile* file, std::string* error) override {
-    return inner_.CloseOutput(file, error);
   }
   bool CanReplace(const Place& at, std::string* error) override {
     return inner_.CanReplace(at, error);
@@ -86,6 +76,7 @@ class ForwardingPlatform : public Platform {
              std::string* error) override {
     return inner_.Write(file, data, size, why, error);
   }
+  bool Sync(File* file, std::string* error) override { return inner_.Sync(file, error); }
   bool Rewind(File* file, std::string* error) override { return inner_.Rewind(file, error); }
   bool Stamp(File* file, FileStamp* stamp, std::string* error) override {
     return inner_.Stamp(file, stamp, error);

@@ -16,11 +16,10 @@
 
 namespace fardel {
 
-// An open support file, owned by whoever created it.
-struct OutputFile;
-
-// An open file read or written through the handle calls, owned by whoever
-// opened it, and closed by Close.
+// An open file, of whatever kind it was opened as (a file read, a file made
+// to be published, a temporary file, a standard stream): read, written,
+// forced to the disk, published or discarded through the handle calls,
+// owned by whoever opened it, and closed by Close.
 struct File;
 
 // A folder the platform has opened once: the files named in it are found
@@ -189,12 +188,10 @@ class Platform {
   // never followed; anything else is left as it is, and the call fails with
   // kNameTaken and the reason. Nothing is asked of the folder but to be
   // searched and written.
-  virtual OutputFile* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
-                                   std::string* error) = 0;
-  virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                           std::string* error) = 0;
-  // Forces what was written to the disk itself.
-  virtual bool FlushOutput(OutputFile* file, std::string* error) = 0;
+  // The file is written with Write, forced to the disk with Sync, and
+  // published or discarded before it is closed.
+  virtual File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                             std::string* error) = 0;
   // Gives the file written the name at the place, in the same folder, and
   // forces the change of names to the disk. What stands at that name is
   // replaced as a name (a link there is replaced, not followed), or with
@@ -203,13 +200,11 @@ class Platform {
   // file written (something else was put there meanwhile); it fails too when
   // the new name, once given, leads to another file than the one written
   // (another program exchanged the names), which is left where it stands.
-  virtual bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  virtual bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                              std::string* error) = 0;
   // Removes the file's name, when it still leads to the file written; true
   // when that name is gone.
-  virtual bool DiscardOutput(OutputFile* file, std::string* error) = 0;
-  // Closes the file, and lets go of its folder.
-  virtual bool CloseOutput(OutputFile* file, std::string* error) = 0;
+  virtual bool DiscardOutput(File* file, std::string* error) = 0;
 
   // False, with the reason, when the file at the place exists but cannot be
   // replaced now, because another program has it open without letting it
@@ -252,11 +247,14 @@ class Platform {
   // could not all be written.
   virtual bool Write(File* file, const void* data, size_t size, WriteFailure* why,
                      std::string* error) = 0;
+  // Forces what was written to the file to the disk itself.
+  virtual bool Sync(File* file, std::string* error) = 0;
   // Goes back to the start of a file opened for reading.
   virtual bool Rewind(File* file, std::string* error) = 0;
   virtual bool Stamp(File* file, FileStamp* stamp, std::string* error) = 0;
-  // Closes the file; false, with the cause, when what was written to it
-  // could not be completed.
+  // Closes the file (and lets go of a file made by CreateOutput, whatever
+  // became of it); false, with the cause, when what was written to it could
+  // not be completed.
   virtual bool Close(File* file, std::string* error) = 0;
 
   virtual bool RemoveFile(const Place& at, std::string* error) = 0;

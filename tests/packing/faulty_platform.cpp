@@ -33,45 +33,58 @@ bool FaultyPlatform::Fails(Call kind) {
   return true;
 }
 
-fardel::OutputFile* FaultyPlatform::CreateOutput(const fardel::Place& at,
-                                                 const fardel::Access& access,
-                                                 fardel::CreateFailure* why, std::string* error) {
+fardel::File* FaultyPlatform::CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                                           fardel::CreateFailure* why, std::string* error) {
   if (Fails(Call::kCreateOutput)) {
     *why = fardel::CreateFailure::kOther;
     *error = "injected failure";
     return nullptr;
   }
-  return inner().CreateOutput(at, access, why, error);
+  fardel::File* file = inner().CreateOutput(at, access, why, error);
+  if (file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputs_.insert(file);
+  }
+  return file;
 }
 
-bool FaultyPlatform::FlushOutput(fardel::OutputFile* file, std::string* error) {
+bool FaultyPlatform::IsOutput(fardel::File* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return outputs_.count(file) != 0;
+}
+
+bool FaultyPlatform::Sync(fardel::File* file, std::string* error) {
   if (Fails(Call::kFlushOutput)) {
     *error = "injected failure";
     return false;
   }
-  return inner().FlushOutput(file, error);
+  return inner().Sync(file, error);
 }
 
-bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                                 std::string* error) {
+// A full disk takes part of an output's bytes before it refuses.
+bool FaultyPlatform::WriteOutput(fardel::File* file, const void* data, size_t size,
+                                 fardel::WriteFailure* why, std::string* error) {
   if (Fails(Call::kWriteOutput)) {
-    // A full disk takes part of the bytes before it refuses.
     std::string ignored;
-    inner().WriteOutput(file, data, size / 2, &ignored);
+    inner().Write(file, data, size / 2, why, &ignored);
     *error = "injected failure";
     return false;
   }
-  return inner().WriteOutput(file, data, size, error);
+  return inner().Write(file, data, size, why, error);
 }
 
-bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
+bool FaultyPlatform::CloseOutput(fardel::File* file, std::string* error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputs_.erase(file);
+  }
   const bool fail = Fails(Call::kCloseOutput);
-  const bool ok = inner().CloseOutput(file, error);
+  const bool ok = inner().Close(file, error);
   if (fail) *error = "injected failure";
   return ok && !fail;
 }
 
-bool FaultyPlatform::PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+bool FaultyPlatform::PublishOutput(fardel::File* file, const fardel::Place& to,
                                    fardel::AtTheName existing, bool* taken, std::string* error) {
   if (Fails(Call::kPublishOutput)) {
     *error = "injected failure";
@@ -80,7 +93,7 @@ bool FaultyPlatform::PublishOutput(fardel::OutputFile* file, const fardel::Place
   return inner().PublishOutput(file, to, existing, taken, error);
 }
 
-bool FaultyPlatform::DiscardOutput(fardel::OutputFile* file, std::string* error) {
+bool FaultyPlatform::DiscardOutput(fardel::File* file, std::string* error) {
   if (Fails(Call::kDiscardOutput)) {
     *error = "injected failure";
     return false;
@@ -150,6 +163,7 @@ bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* g
 
 bool FaultyPlatform::Write(fardel::File* file, const void* data, size_t size,
                            fardel::WriteFailure* why, std::string* error) {
+  if (IsOutput(file)) return WriteOutput(file, data, size, why, error);
   if (Fails(Call::kFileWrite)) {
     *why = fardel::WriteFailure::kNoRoom;
     *error = inner().ErrnoText(ENOSPC);
@@ -159,6 +173,7 @@ bool FaultyPlatform::Write(fardel::File* file, const void* data, size_t size,
 }
 
 bool FaultyPlatform::Close(fardel::File* file, std::string* error) {
+  if (IsOutput(file)) return CloseOutput(file, error);
   if (Uncounted(file)) {
     std::lock_guard<std::mutex> lock(mutex_);
     uncounted_.erase(file);

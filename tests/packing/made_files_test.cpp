@@ -53,7 +53,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   };
   std::string error;
   fardel::CreateFailure why;
-  fardel::OutputFile* still_open = nullptr;  // closed once the case is looked at
+  fardel::File* still_open = nullptr;  // closed once the case is looked at
   bool taken = false;
   constexpr auto kReplace = fardel::AtTheName::kReplace;
   const Case cases[] = {
@@ -80,9 +80,9 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"a file made at the old name of a published one", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          EXPECT_TRUE(scratch.Exists("v/SupportFile.dat"));
          scratch.Write(std::string("v/") + kPart, "another run's");
          return std::string(kPart);
@@ -90,9 +90,9 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"the new name of a published file", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string("SupportFile.dat");
        },
        false},
@@ -105,26 +105,26 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        true},
       {"a file whose publishing failed, closed", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error));
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string(kPart);
        },
        false},
       {"a file made at the name of a discarded one", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.DiscardOutput(file, &error)) << error;
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          scratch.Write(std::string("v/") + kPart, "another run's");
          return std::string(kPart);
        },
        false},
       {"a file whose discarding failed, closed", Call::kDiscardOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string(kPart);
        },
        false},
@@ -133,11 +133,11 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       // remove it or put a file at its name.
       {"another program's file put at the part file's name", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          fs::remove(scratch.Path(std::string("v/") + kPart));
          scratch.Write(std::string("v/") + kPart, "another program's");
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string(kPart);
        },
        false},
@@ -180,7 +180,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
     made->RemoveAllAndHold();
     // Closed beneath the list, which is held for good now; Windows removes
     // a file whose handle is open once the handle is closed.
-    if (still_open) native.CloseOutput(still_open, &error);
+    if (still_open) native.Close(still_open, &error);
     still_open = nullptr;
     EXPECT_EQ(scratch.Exists(in + name), !c.removed);
   }

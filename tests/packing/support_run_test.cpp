@@ -9,6 +9,7 @@
 
 #include "event_log.h"
 #include "forwarding_platform.h"
+#include "output_watch.h"
 #include "platform.h"
 #include "support_file_parser.h"
 #include "test_data.h"
@@ -211,12 +212,12 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
 
 // Gives the packer a chosen length for the temporary file of the first
 // table file, and keeps what is first written to the support file.
-class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
+class ReportedLengthPlatform final : public OutputWatch {
  public:
   // The length the packer is told, from the temporary file's real one.
   using Length = std::function<uint64_t(uint64_t real)>;
   explicit ReportedLengthPlatform(Length length)
-      : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
+      : OutputWatch(fardel::NativePlatform()), length_(std::move(length)) {}
   bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
     if (!inner().Stamp(file, stamp, error)) return false;
     // With one thread the table file is stamped twice (as it is opened and
@@ -224,10 +225,8 @@ class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
     if (++calls_ == 3) stamp->size = length_(stamp->size);
     return true;
   }
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
+  void OutputWritten(const void* data, size_t size) override {
     if (first_write.empty()) first_write.assign(static_cast<const char*>(data), size);
-    return inner().WriteOutput(file, data, size, error);
   }
 
   std::string first_write;

@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
+#include "output_watch.h"
 #include "read_commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
@@ -487,39 +488,33 @@ TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
 
 // The calls that make, write and name the files of an extraction, and a
 // step of its own at the first write.
-class ExtractCalls final : public fardel::ForwardingPlatform {
+class ExtractCalls final : public OutputWatch {
  public:
   explicit ExtractCalls(std::function<void()> at_first_write = [] {})
-      : ForwardingPlatform(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
-  fardel::OutputFile* CreateOutput(const fardel::Place& at, const fardel::Access& access,
-                                   fardel::CreateFailure* why,
-                                   std::string* error) override {
+      : OutputWatch(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
+  fardel::File* CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                             fardel::CreateFailure* why, std::string* error) override {
     calls.push_back("create " + at.name);
-    return ForwardingPlatform::CreateOutput(at, access, why, error);
+    return OutputWatch::CreateOutput(at, access, why, error);
   }
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
+  void OutputWritten(const void*, size_t) override {
     if (!written_) at_first_write_();
     written_ = true;
-    return ForwardingPlatform::WriteOutput(file, data, size, error);
   }
-  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+  bool Sync(fardel::File* file, std::string* error) override {
     calls.push_back("flush");
-    return ForwardingPlatform::FlushOutput(file, error);
+    return OutputWatch::Sync(file, error);
   }
-  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
-                     fardel::AtTheName existing, bool* taken, std::string* error) override {
+  bool PublishOutput(fardel::File* file, const fardel::Place& to, fardel::AtTheName existing,
+                     bool* taken, std::string* error) override {
     calls.push_back("publish as " + to.name);
-    return ForwardingPlatform::PublishOutput(file, to, existing, taken, error);
+    return OutputWatch::PublishOutput(file, to, existing, taken, error);
   }
-  bool DiscardOutput(fardel::OutputFile* file, std::string* error) override {
+  bool DiscardOutput(fardel::File* file, std::string* error) override {
     calls.push_back("discard");
-    return ForwardingPlatform::DiscardOutput(file, error);
+    return OutputWatch::DiscardOutput(file, error);
   }
-  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
-    calls.push_back("close");
-    return ForwardingPlatform::CloseOutput(file, error);
-  }
+  void OutputClosed() override { calls.push_back("close"); }
   std::vector<std::string> calls;
 
  private:
