@@ -127,7 +127,7 @@ fardel::Platform& ToolPlatform() {
 class StandardStreams {
  public:
   StandardStreams()
-      : file_(ToolPlatform(), ToolPlatform().OpenStandardOutput(&error_)),
+      : file_(ToolPlatform(), ToolPlatform().Open(fardel::OpenFor::kStandardOutput, {}, &error_)),
         text_(ToolPlatform(), file_.get(), fardel::StandardOutputLineEnd()),
         bytes_(ToolPlatform(), file_.get(), "\n", &text_),
         content_(&bytes_) {

@@ -121,7 +121,7 @@ std::string ReadProfileString(Platform& os, const Place& ini, const std::string&
   std::string value;
   if (os.SystemProfileString(ini, section, key, max_chars, &value)) return value;
   std::string ignored;
-  FileHandle file(os, os.OpenToRead(ini, &ignored));
+  FileHandle file(os, os.Open(OpenFor::kReadListed, ini, &ignored));
   if (!file) return "";
   std::string text;
   char buffer[16384];

@@ -80,7 +80,7 @@ Result CopyRecordData(Platform& os, File* output, File* data, uint64_t length) {
 Result AppendFromFile(Platform& os, File* output, const std::string& name,
                        const Place& path, uint64_t* bytes_out) {
   std::string error;
-  FileHandle data(os, os.OpenToRead(path, &error));
+  FileHandle data(os, os.Open(OpenFor::kReadListed, path, &error));
   if (!data) return Failed(Fault::kReadTempBack, error);
   FileStamp stamp;
   if (!os.Stamp(data.get(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
@@ -141,7 +141,7 @@ CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::str
     if (!file.result.ok()) return std::move(target_);
   }
   std::string error;
-  FileHandle in(os_, os_.OpenToRead(Place(folders.db, name), &error));
+  FileHandle in(os_, os_.Open(OpenFor::kReadListed, Place(folders.db, name), &error));
   if (!in) {
     file.result = Failed(Fault::kCannotOpen, error);
     return std::move(target_);
@@ -183,7 +183,7 @@ Result StreamHolder::Restart() {
   if (!out_) return Result();
   std::string detail;
   target_.on_disk = 0;
-  if (out_.Close(&detail) && out_.Reset(os_.OpenToWrite(target_.held_in, &detail)))
+  if (out_.Close(&detail) && out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &detail)))
     return Result();
   return Failed(Fault::kWriteTemp, detail);
 }
@@ -194,7 +194,7 @@ Result StreamHolder::MoveToDisk() {
   Result opened = reuse_.name.empty() ? TempFile::Make(os_, temps_, &target_.own_temp) : Result();
   target_.held_in = reuse_.name.empty() ? target_.own_temp.place() : reuse_;
   std::string detail;
-  if (opened.ok() && !out_.Reset(os_.OpenToWrite(target_.held_in, &detail)))
+  if (opened.ok() && !out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &detail)))
     opened = Failed(Fault::kWriteTemp, detail);
   if (!opened.ok()) {
     target_.held_in.name.clear();

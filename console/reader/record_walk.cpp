@@ -119,8 +119,8 @@ WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
     return WalkEnd::kNotASupportFile;
   }
   std::string error;
-  FileHandle input(os, path == "-" ? os.OpenStandardInput(&error)
-                                   : os.OpenNamedInput(path, &error));
+  FileHandle input(os, path == "-" ? os.Open(OpenFor::kStandardInput, Place(), &error)
+                                   : os.Open(OpenFor::kReadNamed, path, &error));
   if (!input) {
     err << "fardel-cli: cannot read " << Printable(path) << ": " << Printable(error) << "\n";
     return WalkEnd::kNotOpened;

@@ -114,6 +114,22 @@ int OpenPlainFile(const Place& at, std::string* error) {
   return -1;
 }
 
+// A file the user named, whatever it is: a pipe is read as it comes.
+int OpenNamed(const Place& at, std::string* error) {
+  const int fd =
+      Retried([&at] { return openat(FolderOf(at), at.name.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) *error = ErrorText();
+  return fd;
+}
+
+// A descriptor of its own on a standard stream, which closing it leaves
+// open.
+int CopyOf(int standard, std::string* error) {
+  const int fd = fcntl(standard, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) *error = ErrorText();
+  return fd;
+}
+
 // Opens again, for writing, a file this program made, and empties it: a
 // name that now leads to something else (a link, another user's file, a
 // file of several names) is refused rather than written through.
@@ -259,30 +275,15 @@ class PosixPlatform final : public Platform {
     return ListEntries(folder->fd, entries, error);
   }
 
-  File* OpenToRead(const Place& at, std::string* error) override {
-    return Opened(OpenPlainFile(at, error));
-  }
-
-  File* OpenNamedInput(const std::string& path, std::string* error) override {
-    const int fd = Retried([&path] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) *error = ErrorText();
-    return Opened(fd);
-  }
-
-  File* OpenStandardInput(std::string* error) override {
-    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) *error = ErrorText();
-    return Opened(fd);
-  }
-
-  File* OpenStandardOutput(std::string* error) override {
-    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) *error = ErrorText();
-    return Opened(fd);
-  }
-
-  File* OpenToWrite(const Place& at, std::string* error) override {
-    return Opened(OpenOwnFile(at, error));
+  File* Open(OpenFor what, const Place& at, std::string* error) override {
+    switch (what) {
+      case OpenFor::kReadListed: return Opened(OpenPlainFile(at, error));
+      case OpenFor::kReadNamed: return Opened(OpenNamed(at, error));
+      case OpenFor::kStandardInput: return Opened(CopyOf(STDIN_FILENO, error));
+      case OpenFor::kStandardOutput: return Opened(CopyOf(STDOUT_FILENO, error));
+      case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(at, error));
+    }
+    return nullptr;
   }
 
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {

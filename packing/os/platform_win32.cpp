@@ -319,24 +319,16 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  File* OpenToRead(const Place& at, std::string* error) override {
-    return Opened(OpenHandleToRead(PathOf(at), true, error));
-  }
-
-  File* OpenNamedInput(const std::string& path, std::string* error) override {
-    return Opened(OpenHandleToRead(path, false, error));
-  }
-
-  File* OpenStandardInput(std::string* error) override {
-    return Opened(CopyOfStandardHandle(STD_INPUT_HANDLE, error));
-  }
-
-  File* OpenStandardOutput(std::string* error) override {
-    return Opened(CopyOfStandardHandle(STD_OUTPUT_HANDLE, error));
-  }
-
-  File* OpenToWrite(const Place& at, std::string* error) override {
-    return Opened(OpenOwnFile(PathOf(at), error));
+  File* Open(OpenFor what, const Place& at, std::string* error) override {
+    switch (what) {
+      case OpenFor::kReadListed: return Opened(OpenHandleToRead(PathOf(at), true, error));
+      case OpenFor::kReadNamed: return Opened(OpenHandleToRead(PathOf(at), false, error));
+      case OpenFor::kStandardInput: return Opened(CopyOfStandardHandle(STD_INPUT_HANDLE, error));
+      case OpenFor::kStandardOutput:
+        return Opened(CopyOfStandardHandle(STD_OUTPUT_HANDLE, error));
+      case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(PathOf(at), error));
+    }
+    return nullptr;
   }
 
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {

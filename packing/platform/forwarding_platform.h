@@ -56,18 +56,8 @@ class ForwardingPlatform : public Platform {
                   std::string* error) override {
     return inner_.ListFolder(folder, entries, error);
   }
-  File* OpenToRead(const Place& at, std::string* error) override {
-    return inner_.OpenToRead(at, error);
-  }
-  File* OpenNamedInput(const std::string& path, std::string* error) override {
-    return inner_.OpenNamedInput(path, error);
-  }
-  File* OpenStandardInput(std::string* error) override { return inner_.OpenStandardInput(error); }
-  File* OpenStandardOutput(std::string* error) override {
-    return inner_.OpenStandardOutput(error);
-  }
-  File* OpenToWrite(const Place& at, std::string* error) override {
-    return inner_.OpenToWrite(at, error);
+  File* Open(OpenFor what, const Place& at, std::string* error) override {
+    return inner_.Open(what, at, error);
   }
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
     return inner_.Read(file, data, size, got, error);

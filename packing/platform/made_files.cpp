@@ -107,9 +107,10 @@ void MadeFilesPlatform::CloseFolder(Folder* folder) {
 
 // Opening a made file again to write it may make it again once removed, so
 // it waits for an interrupt's removal; reading makes nothing, and does not.
-File* MadeFilesPlatform::OpenToWrite(const Place& at, std::string* error) {
+File* MadeFilesPlatform::Open(OpenFor what, const Place& at, std::string* error) {
+  if (what != OpenFor::kRewriteOwn) return inner().Open(what, at, error);
   const auto recording = made_.Lock();
-  return inner().OpenToWrite(at, error);
+  return inner().Open(what, at, error);
 }
 
 bool MadeFilesPlatform::RemoveFile(const Place& at, std::string* error) {

@@ -55,6 +55,19 @@ enum class AtTheName {
   kKeep,     // it stays, and the call fails
 };
 
+// What a file is opened for by Open, each with its own rules. Files this
+// program makes are made by CreateOutput and MakeTempFile instead.
+enum class OpenFor {
+  kReadListed,      // reading a file a listing named: only a plain file is
+                    // opened, anything else fails at once
+  kReadNamed,       // reading a file the user named: a pipe or a device is
+                    // read as it comes, as the user asked
+  kStandardInput,   // reading standard input, in binary
+  kStandardOutput,  // writing standard output, as bytes (binary on Windows too)
+  kRewriteOwn,      // writing again, emptied, a file this program made; a
+                    // name that leads to anything else by now is refused
+};
+
 // Why Write did not write everything.
 enum class WriteFailure {
   kOther,   // the words tell why
@@ -225,21 +238,9 @@ class Platform {
   // closed through these; no other way to a file's bytes crosses this
   // interface.
   //
-  // Opens the file at the place for reading. Only a plain file is opened:
-  // anything else fails with the reason, at once.
-  virtual File* OpenToRead(const Place& at, std::string* error) = 0;
-  // Opens for reading a file the user named: a pipe or a device is read as
-  // it comes, as the user asked.
-  virtual File* OpenNamedInput(const std::string& path, std::string* error) = 0;
-  // The process's standard input, opened for reading in binary; closing it
-  // leaves the process's own standard input open.
-  virtual File* OpenStandardInput(std::string* error) = 0;
-  // The process's standard output, written as bytes (binary on Windows
-  // too); closing it leaves the process's own standard output open.
-  virtual File* OpenStandardOutput(std::string* error) = 0;
-  // Opens again for writing, and empties, a file this program made at the
-  // place; a name that leads to anything else by now is refused.
-  virtual File* OpenToWrite(const Place& at, std::string* error) = 0;
+  // Opens the file at the place (none for a standard stream) for what it
+  // is for; null, with the reason, when it cannot be.
+  virtual File* Open(OpenFor what, const Place& at, std::string* error) = 0;
   // Reads at most size bytes; *got is 0 at the end of the file. False, with
   // the reason, when the read failed.
   virtual bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) = 0;

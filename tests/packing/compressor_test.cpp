@@ -281,7 +281,7 @@ TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   folder.Write("in", "made by the run");
   // Reading a file opened for writing only fails.
   std::string error;
-  fardel::FileHandle in(NativePlatform(), NativePlatform().OpenToWrite(folder.Path("in"), &error));
+  fardel::FileHandle in(NativePlatform(), NativePlatform().Open(fardel::OpenFor::kRewriteOwn, folder.Path("in"), &error));
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in.get() && out) << error;
   EXPECT_EQ(CompressToStream(in.get(), out).code, Fault::kCannotRead);

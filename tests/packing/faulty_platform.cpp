@@ -121,16 +121,20 @@ bool FaultyPlatform::ListFolder(const fardel::Folder* folder,
   return false;
 }
 
-// The settings file is read before any table file where the platform has
-// no profile call of its own, and not at all where it has one: its open and
+// Each open of a listed file to read, or of a file of the run's to write
+// again, counts; the user's files and the standard streams do not. The
+// settings file is read before any table file where the platform has no
+// profile call of its own, and not at all where it has one: its open and
 // its reads are not counted, so that the n-th call is the same everywhere.
-fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, std::string* error) {
-  const bool settings = at.name == "Velmora.Ini";
-  if (!settings && Fails(Call::kOpenFile)) {
+fardel::File* FaultyPlatform::Open(fardel::OpenFor what, const fardel::Place& at,
+                                   std::string* error) {
+  const bool counted = what == fardel::OpenFor::kReadListed || what == fardel::OpenFor::kRewriteOwn;
+  const bool settings = what == fardel::OpenFor::kReadListed && at.name == "Velmora.Ini";
+  if (counted && !settings && Fails(Call::kOpenFile)) {
     *error = "injected failure";
     return nullptr;
   }
-  fardel::File* file = inner().OpenToRead(at, error);
+  fardel::File* file = inner().Open(what, at, error);
   if (file && settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     uncounted_.insert(file);
@@ -141,14 +145,6 @@ fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, std::string* e
 bool FaultyPlatform::Uncounted(fardel::File* file) {
   std::lock_guard<std::mutex> lock(mutex_);
   return uncounted_.count(file) != 0;
-}
-
-fardel::File* FaultyPlatform::OpenToWrite(const fardel::Place& at, std::string* error) {
-  if (Fails(Call::kOpenFile)) {
-    *error = "injected failure";
-    return nullptr;
-  }
-  return inner().OpenToWrite(at, error);
 }
 
 bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* got,

@@ -55,8 +55,7 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
   bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
                   std::string* error) override;
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override;
-  fardel::File* OpenToWrite(const fardel::Place& at, std::string* error) override;
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, std::string* error) override;
   bool Read(fardel::File* file, void* data, size_t size, size_t* got,
             std::string* error) override;
   bool Write(fardel::File* file, const void* data, size_t size, fardel::WriteFailure* why,

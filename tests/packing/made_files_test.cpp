@@ -198,7 +198,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   fardel::ProcessMadeFiles().RemoveAllAndHold();
   std::thread([&os, in, name] {
     std::string ignored;
-    if (fardel::File* again = os.OpenToWrite(fardel::Place(in, name), &ignored))
+    if (fardel::File* again = os.Open(fardel::OpenFor::kRewriteOwn, fardel::Place(in, name), &ignored))
       os.Close(again, &ignored);
   }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

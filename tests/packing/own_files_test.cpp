@@ -268,9 +268,10 @@ class SwapBeforeOpen final : public fardel::ForwardingPlatform {
  public:
   SwapBeforeOpen(std::string name, std::function<void()> swap)
       : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), swap_(std::move(swap)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, error);
     if (at.name == name_ && !swapped_.exchange(true)) swap_();
-    return inner().OpenToRead(at, error);
+    return inner().Open(what, at, error);
   }
 
  private:

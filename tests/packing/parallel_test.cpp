@@ -248,12 +248,13 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, error);
     if (at.name.find(".DB") != std::string::npos) {
       std::lock_guard<std::mutex> lock(mutex);
       opened.push_back(at.name);
     }
-    return ForwardingPlatform::OpenToRead(at, error);
+    return inner().Open(what, at, error);
   }
   std::mutex mutex;
   std::vector<std::string> opened;

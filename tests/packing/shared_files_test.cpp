@@ -169,8 +169,9 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()),
         path_(std::move(path)),
         change_(std::move(change)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
-    fardel::File* file = inner().OpenToRead(at, error);
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, error);
+    fardel::File* file = inner().Open(what, at, error);
     std::lock_guard<std::mutex> lock(mutex_);
     if (file && at.name == fs::path(path_).filename()) watched_[file] = path_;
     return file;

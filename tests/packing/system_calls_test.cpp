@@ -203,7 +203,7 @@ TEST(SystemCalls, AWriteToStandardOutputThatASignalInterruptsIsMadeAgain) {
   int code = -1;
   {
     std::string error;
-    fardel::FileHandle out(os, os.OpenStandardOutput(&error));
+    fardel::FileHandle out(os, os.Open(fardel::OpenFor::kStandardOutput, {}, &error));
     fardel::StandardOutput buffer(os, out.get(), "\n");
     std::ostream stream(&buffer);
     std::ostringstream err;

@@ -32,7 +32,7 @@ class StreamSink final : public fardel::CompressSink {
 InputFile::InputFile(const std::string& path)
     : FileHandle(fardel::NativePlatform()) {
   std::string ignored;
-  Reset(fardel::NativePlatform().OpenToRead(path, &ignored));
+  Reset(fardel::NativePlatform().Open(fardel::OpenFor::kReadListed, path, &ignored));
 }
 
 fardel::Result CompressToStream(fardel::File* input, FILE* output, fardel::ReadCounter& read) {
