@@ -80,13 +80,14 @@ class HeldFilesPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HeldFilesPlatform(std::vector<std::string> held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
     const std::string name = at.name.substr(at.name.find_last_of("/\\") + 1);
     if (std::find(held_.begin(), held_.end(), name) != held_.end()) {
       *error = "held by Velmora";
       return nullptr;
     }
-    return ForwardingPlatform::OpenToRead(at, error);
+    return ForwardingPlatform::OpenToRead(at, why, error);
   }
 
  private:

@@ -100,8 +100,9 @@ bool IsTableFile(const std::string& name) {
 class CompressingPlatform final : public fardel::ForwardingPlatform {
  public:
   CompressingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
-    fardel::File* file = ForwardingPlatform::OpenToRead(at, error);
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
+    fardel::File* file = ForwardingPlatform::OpenToRead(at, why, error);
     if (file && IsTableFile(at.name)) {
       std::lock_guard<std::mutex> lock(mutex_);
       tables_.insert(file);

@@ -170,8 +170,9 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()),
         path_(std::move(path)),
         change_(std::move(change)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
-    fardel::File* file = inner().OpenToRead(at, error);
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
+    fardel::File* file = inner().OpenToRead(at, why, error);
     std::lock_guard<std::mutex> lock(mutex_);
     if (file && at.name == fs::path(path_).filename()) watched_[file] = path_;
     return file;

@@ -219,9 +219,10 @@ class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
   bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
     if (!inner().Stamp(file, stamp, error)) return false;
-    // With one thread the table file is stamped twice (as it is opened and
-    // once it is read), then its temporary file is measured.
-    if (++calls_ == 3) stamp->size = length_(stamp->size);
+    // The settings file is stamped as it is read; with one thread the table
+    // file is stamped twice (as it is opened and once it is read), then its
+    // temporary file is measured.
+    if (++calls_ == 4) stamp->size = length_(stamp->size);
     return true;
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
@@ -351,26 +352,25 @@ TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
   EXPECT_EQ(log.messages[0], kNoVelmoraText);
 }
 
-// Every table is started in turn, even with no file to pack, and the
-// message that no table file was found comes with the end.
+// Every table is started in turn, even one with no file to pack.
 TEST_F(SupportRun, RunGoesThroughEveryTableToItsEnd) {
-  folder.WriteIni("Empty");
-  folder.MakeFolder("Empty");
+  folder.WriteIni("Data");
+  folder.Write("Data/Sched.DB", "schedules");
   const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
-  EXPECT_EQ(folder.Read("SupportFile.dat"), "");
-  EXPECT_TRUE(folder.Exists("SupportFile.dat"));
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Sched.DB"});
 
   std::vector<std::string> expected_descriptions;
   for (const TableText& table : kTableTexts) expected_descriptions.push_back(table.description);
   EXPECT_EQ(log.descriptions, expected_descriptions);
   EXPECT_EQ(log.chosen_folder, folder.Path());
   EXPECT_TRUE(EndedWithTheSupportFile(log));
-  EXPECT_EQ(log.messages.size(), 1u);  // that no table file was found
+  EXPECT_TRUE(log.messages.empty());
   std::vector<std::string> expected = {"started in " + folder.Path(), "listed"};
   for (size_t t = 0; t < fardel::kTableCount; ++t)
     expected.push_back("table " + std::to_string(t) + " " + kTableTexts[t].description);
-  expected.push_back("ended with a message");
+  expected.push_back("packed Sched.DB");
+  expected.push_back("ended");
   EXPECT_EQ(log.events, expected);
 }
 
@@ -576,6 +576,7 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   const std::string mounted = folder.Path("small");
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
   fs::create_directory(mounted + "/Data");
+  std::ofstream(mounted + "/Data/Co.DB") << "companies";
   ASSERT_TRUE(small.MakeReadOnly());
   const RunReport report = fardel::RunSupportFile(mounted, {}, log, fardel::NativePlatform());
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
