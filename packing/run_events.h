@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "result.h"
+#include "table_catalogue.h"
 
 namespace fardel {
-
-// The tables a run packs (support_run.h lists them).
-constexpr size_t kTableCount = 16;
 
 // A table file as the run listed it before packing.
 struct ListedFile {
