@@ -422,6 +422,91 @@ TEST_F(SupportRun, OutputThatCannotBeCreatedIsReportedBeforePackingStarts) {
   EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
 }
 
+// Refuses to open the table files named, each for its cause.
+class RefusingPlatform final : public fardel::ForwardingPlatform {
+ public:
+  explicit RefusingPlatform(std::map<std::string, fardel::OpenFailure> refused)
+      : ForwardingPlatform(fardel::NativePlatform()), refused_(std::move(refused)) {}
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
+    const auto found = refused_.find(at.name);
+    if (found == refused_.end()) return ForwardingPlatform::OpenToRead(at, why, error);
+    *why = found->second;
+    *error = found->second == fardel::OpenFailure::kInUse    ? "in use"
+             : found->second == fardel::OpenFailure::kDenied ? "Permission denied"
+                                                             : "Input/output error";
+    return nullptr;
+  }
+
+ private:
+  const std::map<std::string, fardel::OpenFailure> refused_;
+};
+
+// The window's note on missing files gives a step for each cause it has,
+// and only for those: closing Velmora for a file in use, asking for the
+// right to read for a file the user may not read.
+TEST_F(SupportRun, TheMissingFilesNoteHasAStepForEachCause) {
+  using fardel::OpenFailure;
+  const struct {
+    const char* what;
+    std::map<std::string, OpenFailure> refused;
+    std::vector<std::string> lines;
+    std::string steps;
+  } cases[] = {
+      {"in use", {{"Co.DB", OpenFailure::kInUse}}, {"Co.DB could not be opened: in use"},
+       std::string(kInUseStep) + "\n\n" + kMissingStep},
+      {"not permitted", {{"Co.DB", OpenFailure::kDenied}},
+       {"Co.DB could not be opened: Permission denied"},
+       std::string(kNotPermittedStep) + "\n\n" + kMissingStep},
+      {"both", {{"Co.DB", OpenFailure::kDenied}, {"Cust.DB", OpenFailure::kInUse}},
+       {"Co.DB could not be opened: Permission denied", "Cust.DB could not be opened: in use"},
+       std::string(kInUseStep) + "\n\n" + kNotPermittedStep + "\n\n" + kMissingStep},
+      {"another cause", {{"Co.DB", OpenFailure::kOther}},
+       {"Co.DB could not be opened: Input/output error"}, kMissingStep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder chosen;
+    chosen.WriteIni("Data");
+    for (const char* name : {"Co.DB", "Cust.DB", "Sched.DB"}) chosen.Write("Data/" + std::string(name), name);
+    RefusingPlatform platform(c.refused);
+    EventLog fresh;
+    EXPECT_EQ(fardel::RunSupportFile(chosen.Path(), {}, fresh, platform).outcome,
+              RunOutcome::kCompletedWithMissing);
+    std::string listed;
+    for (const std::string& line : c.lines) listed += "\n" + line;
+    EXPECT_EQ(fresh.messages, std::vector<std::string>{
+                                  "These files could not be packed and are missing from the "
+                                  "upload file:\n" + listed + "\n\n" + c.steps});
+  }
+}
+
+// Up to ten missing files are named a line each; more are named a line for
+// each cause, every file of it, never "and so many more".
+TEST_F(SupportRun, ManyMissingFilesAreNamedALineForEachCause) {
+  std::map<std::string, fardel::OpenFailure> refused;
+  std::string in_use, denied;
+  for (size_t t = 0; t < 12; ++t) {
+    const std::string name = std::string(kTableTexts[t].base_name) + ".DB";
+    folder.Write("Data/" + name, name);
+    const bool odd = t % 2 == 1;
+    refused[name] = odd ? fardel::OpenFailure::kInUse : fardel::OpenFailure::kDenied;
+    std::string& names = odd ? in_use : denied;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  folder.WriteIni("Data");
+  RefusingPlatform platform(refused);
+  EventLog fresh;
+  EXPECT_EQ(fardel::RunSupportFile(folder.Path(), {}, fresh, platform).outcome,
+            RunOutcome::kCompletedWithMissing);
+  EXPECT_EQ(fresh.messages,
+            std::vector<std::string>{
+                "These files could not be packed and are missing from the upload file:\n"
+                "\nCould not be opened: Permission denied: " + denied +
+                "\nCould not be opened: in use: " + in_use + "\n\n" + kInUseStep + "\n\n" +
+                kNotPermittedStep + "\n\n" + kMissingStep});
+}
+
 #ifdef _WIN32
 void SetAttributes(const std::string& path, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << path;
