@@ -52,20 +52,33 @@ constexpr char kVelmoraDataStep[] =
     "Start Velmora and see that it opens its data (a network drive must be connected), then "
     "try again; if Velmora cannot open it either, ask whoever looks after this computer.";
 
+constexpr char kFolderWriteStep[] =
+    "If the disk is full, make room on it; else ask whoever looks after this computer to let "
+    "you write to this folder. Then try again.";
+constexpr char kWriteStep[] =
+    "If the disk is full, make room on it, then try again; if it fails again, ask whoever "
+    "looks after this computer to check the disk, or call support.";
+
 std::string UploadFileHead() { return "The upload file could not be created"; }
+
+// A failure's sentence, its cause and the next step.
+std::string WithStep(const char* text, const std::string& error, const char* step) {
+  return (error.empty() ? std::string(text) + "." : std::string(text) + ": " + Sentence(error)) +
+         " " + step;
+}
 
 // The reason, when the support file was begun, of a run stopped while it
 // was written.
 std::string WritingStopText(const RunReport& report) {
   switch (report.stop) {
     case RunStop::kMakeTemp:
-      return "The temporary file could not be made: " + report.error;
+      return WithStep("The temporary file could not be made", report.error, kFolderWriteStep);
     case RunStop::kWriteTemp:
-      return WithDetail("Writing the temporary file failed", report.error);
+      return WithStep("Writing the temporary file failed", report.error, kWriteStep);
     case RunStop::kReadTempBack:
-      return WithDetail("Reading the temporary file back failed", report.error);
+      return WithStep("Reading the temporary file back failed", report.error, kWriteStep);
     case RunStop::kFlushFailed:
-      return "Writing the upload file to the disk failed: " + report.error;
+      return WithStep("Writing the upload file to the disk failed", report.error, kWriteStep);
     case RunStop::kCannotPutInPlace:
       return Named(UploadFileHead(), report.output_path, report.error,
                    "Make sure that no other program works in this folder while the upload file "
@@ -74,7 +87,7 @@ std::string WritingStopText(const RunReport& report) {
       return "There was not enough memory to pack the table files. Close other programs, then "
              "try again.";
     default:
-      return "Writing the upload file failed: " + report.error;
+      return WithStep("Writing the upload file failed", report.error, kWriteStep);
   }
 }
 
@@ -156,9 +169,7 @@ std::string StopReason(const RunReport& report, const FolderNames& names) {
              "be replaced: " + Sentence(report.error) + " Remove " + kSupportFileName +
              kPartSuffix + " from the folder (it may belong to another user), then try again.";
     case RunStop::kCannotCreate:
-      return Named(UploadFileHead(), report.output_path, report.error,
-                   "If the disk is full, make room on it; else ask whoever looks after this "
-                   "computer to let you write to this folder. Then try again.");
+      return Named(UploadFileHead(), report.output_path, report.error, kFolderWriteStep);
     case RunStop::kMakeTemp:
     case RunStop::kWriteTemp:
     case RunStop::kReadTempBack:
