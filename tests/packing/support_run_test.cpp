@@ -106,6 +106,8 @@ TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
     }
   }
   EXPECT_EQ(report.bytes, folder.Read("SupportFile.dat").size());
+  // The report carries the bytes of the table files packed.
+  EXPECT_EQ(report.bytes_read, 30000u + 5000u + 7000u + 40000u + 1u);
 }
 
 TEST_F(SupportRun, EachOfTheSixteenTablesHasItsPlaceAndItsDescription) {
