@@ -4,7 +4,6 @@
 // below that both front ends say alike.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,7 @@ std::string StopText(const RunReport& report, const FolderNames& names);
 
 // Why a table file got no record: "could not be opened: Permission denied".
 std::string MissingReason(const MissingFile& file);
-// Whether a missing file's cause is among those of the kind.
+// Whether any file of the report is missing for that fault.
 bool MissingFor(const RunReport& report, Fault fault);
 
 // The notes on a completed run beside the missing files: the files that
