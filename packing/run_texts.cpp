@@ -1,6 +1,7 @@
 #include "run_texts.h"
 
 #include <map>
+#include <utility>
 
 #include "support_format.h"
 

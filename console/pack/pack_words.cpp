@@ -1,5 +1,6 @@
 #include "pack_words.h"
 
+#include <utility>
 #include <vector>
 
 #include "run_texts.h"
