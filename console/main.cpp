@@ -127,7 +127,7 @@ fardel::Platform& ToolPlatform() {
 class StandardStreams {
  public:
   StandardStreams()
-      : file_(ToolPlatform(), ToolPlatform().Open(fardel::OpenFor::kStandardOutput, {}, &error_)),
+      : file_(ToolPlatform(), ToolPlatform().Open(fardel::OpenFor::kStandardOutput, {}, &why_, &error_)),
         text_(ToolPlatform(), file_.get(), fardel::StandardOutputLineEnd()),
         bytes_(ToolPlatform(), file_.get(), "\n", &text_),
         content_(&bytes_) {
@@ -147,6 +147,7 @@ class StandardStreams {
   std::ostream& content() { return content_; }
 
  private:
+  fardel::OpenFailure why_ = fardel::OpenFailure::kOther;
   std::string error_;
   fardel::FileHandle file_;
   fardel::StandardOutput text_, bytes_;

@@ -47,6 +47,18 @@ Result WriteBytes(Platform& os, File* output, const void* data, size_t size) {
   return Failed(Fault::kWriteOutput, error);
 }
 
+// The fault of a table file that could not be opened: what the user can do
+// depends on why.
+Fault OpenFault(OpenFailure why) {
+  switch (why) {
+    case OpenFailure::kDenied: return Fault::kNotPermitted;
+    case OpenFailure::kInUse: return Fault::kInUse;
+    case OpenFailure::kNotFound:
+    case OpenFailure::kOther: break;
+  }
+  return Fault::kCannotOpen;
+}
+
 // Writes the record's length and name; its data is to follow.
 Result WriteRecordHeader(Platform& os, File* output, const std::string& name,
                           uint64_t length) {
@@ -80,7 +92,8 @@ Result CopyRecordData(Platform& os, File* output, File* data, uint64_t length) {
 Result AppendFromFile(Platform& os, File* output, const std::string& name,
                        const Place& path, uint64_t* bytes_out) {
   std::string error;
-  FileHandle data(os, os.Open(OpenFor::kReadListed, path, &error));
+  OpenFailure ignored;
+  FileHandle data(os, os.Open(OpenFor::kReadListed, path, &ignored, &error));
   if (!data) return Failed(Fault::kReadTempBack, error);
   FileStamp stamp;
   if (!os.Stamp(data.get(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
@@ -141,9 +154,10 @@ CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::str
     if (!file.result.ok()) return std::move(target_);
   }
   std::string error;
-  FileHandle in(os_, os_.Open(OpenFor::kReadListed, Place(folders.db, name), &error));
+  OpenFailure why = OpenFailure::kOther;
+  FileHandle in(os_, os_.Open(OpenFor::kReadListed, Place(folders.db, name), &why, &error));
   if (!in) {
-    file.result = Failed(Fault::kCannotOpen, error);
+    file.result = Failed(OpenFault(why), error);
     return std::move(target_);
   }
   const Result compressed = CompressWatched(os_, in.get(), *this, threads_, read_, &file);
@@ -182,8 +196,10 @@ Result StreamHolder::Restart() {
   target_.again_in_turn = false;
   if (!out_) return Result();
   std::string detail;
+  OpenFailure why = OpenFailure::kOther;
   target_.on_disk = 0;
-  if (out_.Close(&detail) && out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &detail)))
+  if (out_.Close(&detail) &&
+      out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &why, &detail)))
     return Result();
   return Failed(Fault::kWriteTemp, detail);
 }
@@ -194,7 +210,8 @@ Result StreamHolder::MoveToDisk() {
   Result opened = reuse_.name.empty() ? TempFile::Make(os_, temps_, &target_.own_temp) : Result();
   target_.held_in = reuse_.name.empty() ? target_.own_temp.place() : reuse_;
   std::string detail;
-  if (opened.ok() && !out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &detail)))
+  OpenFailure why = OpenFailure::kOther;
+  if (opened.ok() && !out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &why, &detail)))
     opened = Failed(Fault::kWriteTemp, detail);
   if (!opened.ok()) {
     target_.held_in.name.clear();

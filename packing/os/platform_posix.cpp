@@ -92,11 +92,23 @@ File* Opened(int fd) { return fd >= 0 ? new File{fd} : nullptr; }
 // Opens a file to read without ever waiting on it, and keeps it only when it
 // is a plain file: a pipe or a device put where a file was listed is
 // refused at once.
-int OpenPlainFile(const Place& at, std::string* error) {
+OpenFailure KindOfOpenError(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return OpenFailure::kNotFound;
+    case EACCES:
+    case EPERM: return OpenFailure::kDenied;
+    default: return OpenFailure::kOther;
+  }
+}
+
+int OpenPlainFile(const Place& at, OpenFailure* why, std::string* error) {
+  *why = OpenFailure::kOther;
   const int fd = Retried([&at] {
     return openat(FolderOf(at), at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
   if (fd < 0) {
+    *why = KindOfOpenError(errno);
     *error = ErrorText();
     return -1;
   }
@@ -115,11 +127,13 @@ int OpenPlainFile(const Place& at, std::string* error) {
 }
 
 // A file the user named, whatever it is: a pipe is read as it comes.
-int OpenNamed(const Place& at, std::string* error) {
+int OpenNamed(const Place& at, OpenFailure* why, std::string* error) {
   const int fd =
       Retried([&at] { return openat(FolderOf(at), at.name.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (fd < 0) *error = ErrorText();
-  return fd;
+  if (fd >= 0) return fd;
+  *why = KindOfOpenError(errno);
+  *error = ErrorText();
+  return -1;
 }
 
 // A descriptor of its own on a standard stream, which closing it leaves
@@ -275,10 +289,11 @@ class PosixPlatform final : public Platform {
     return ListEntries(folder->fd, entries, error);
   }
 
-  File* Open(OpenFor what, const Place& at, std::string* error) override {
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override {
+    *why = OpenFailure::kOther;
     switch (what) {
-      case OpenFor::kReadListed: return Opened(OpenPlainFile(at, error));
-      case OpenFor::kReadNamed: return Opened(OpenNamed(at, error));
+      case OpenFor::kReadListed: return Opened(OpenPlainFile(at, why, error));
+      case OpenFor::kReadNamed: return Opened(OpenNamed(at, why, error));
       case OpenFor::kStandardInput: return Opened(CopyOf(STDIN_FILENO, error));
       case OpenFor::kStandardOutput: return Opened(CopyOf(STDOUT_FILENO, error));
       case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(at, error));

@@ -73,11 +73,26 @@ Looked LookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 
 // Opens a file to read; with plain_only, only a file on a disk is kept: a
 // pipe or a device put where a table file was listed is refused at once.
-HANDLE OpenHandleToRead(const std::string& path, bool plain_only, std::string* error) {
+OpenFailure KindOfOpenError(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenFailure::kNotFound;
+    case ERROR_ACCESS_DENIED: return OpenFailure::kDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return OpenFailure::kInUse;
+    default: return OpenFailure::kOther;
+  }
+}
+
+HANDLE OpenHandleToRead(const std::string& path, bool plain_only, OpenFailure* why,
+                        std::string* error) {
+  *why = OpenFailure::kOther;
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *error = OpenErrorText(GetLastError());
+    const DWORD code = GetLastError();
+    *why = KindOfOpenError(code);
+    *error = OpenErrorText(code);
     return handle;
   }
   if (!plain_only || GetFileType(handle) == FILE_TYPE_DISK) return handle;
@@ -319,10 +334,11 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  File* Open(OpenFor what, const Place& at, std::string* error) override {
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override {
+    *why = OpenFailure::kOther;
     switch (what) {
-      case OpenFor::kReadListed: return Opened(OpenHandleToRead(PathOf(at), true, error));
-      case OpenFor::kReadNamed: return Opened(OpenHandleToRead(PathOf(at), false, error));
+      case OpenFor::kReadListed: return Opened(OpenHandleToRead(PathOf(at), true, why, error));
+      case OpenFor::kReadNamed: return Opened(OpenHandleToRead(PathOf(at), false, why, error));
       case OpenFor::kStandardInput: return Opened(CopyOfStandardHandle(STD_INPUT_HANDLE, error));
       case OpenFor::kStandardOutput:
         return Opened(CopyOfStandardHandle(STD_OUTPUT_HANDLE, error));

@@ -56,8 +56,8 @@ class ForwardingPlatform : public Platform {
                   std::string* error) override {
     return inner_.ListFolder(folder, entries, error);
   }
-  File* Open(OpenFor what, const Place& at, std::string* error) override {
-    return inner_.Open(what, at, error);
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override {
+    return inner_.Open(what, at, why, error);
   }
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
     return inner_.Read(file, data, size, got, error);

@@ -107,10 +107,11 @@ void MadeFilesPlatform::CloseFolder(Folder* folder) {
 
 // Opening a made file again to write it may make it again once removed, so
 // it waits for an interrupt's removal; reading makes nothing, and does not.
-File* MadeFilesPlatform::Open(OpenFor what, const Place& at, std::string* error) {
-  if (what != OpenFor::kRewriteOwn) return inner().Open(what, at, error);
+File* MadeFilesPlatform::Open(OpenFor what, const Place& at, OpenFailure* why,
+                              std::string* error) {
+  if (what != OpenFor::kRewriteOwn) return inner().Open(what, at, why, error);
   const auto recording = made_.Lock();
-  return inner().Open(what, at, error);
+  return inner().Open(what, at, why, error);
 }
 
 bool MadeFilesPlatform::RemoveFile(const Place& at, std::string* error) {

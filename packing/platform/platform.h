@@ -68,6 +68,15 @@ enum class OpenFor {
                     // name that leads to anything else by now is refused
 };
 
+// Why Open opened nothing: what the user can do about it depends on
+// it.
+enum class OpenFailure {
+  kOther,     // the words tell why
+  kNotFound,  // nothing stands at the name, or a folder on its way is missing
+  kDenied,    // the user has no right to read it
+  kInUse,     // another program holds it open and shares it with none
+};
+
 // Why Write did not write everything.
 enum class WriteFailure {
   kOther,   // the words tell why
@@ -239,8 +248,8 @@ class Platform {
   // interface.
   //
   // Opens the file at the place (none for a standard stream) for what it
-  // is for; null, with the reason, when it cannot be.
-  virtual File* Open(OpenFor what, const Place& at, std::string* error) = 0;
+  // is for; null, with the reason and its kind, when it cannot be.
+  virtual File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) = 0;
   // Reads at most size bytes; *got is 0 at the end of the file. False, with
   // the reason, when the read failed.
   virtual bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) = 0;

@@ -121,20 +121,38 @@ bool FaultyPlatform::ListFolder(const fardel::Folder* folder,
   return false;
 }
 
+int FaultyPlatform::IniFault(IniCall call) const {
+  const auto fault = ini_faults.find(call);
+  return fault == ini_faults.end() ? 0 : fault->second;
+}
+
+fardel::FileKind FaultyPlatform::KindOfFile(const fardel::Place& at) {
+  if (at.name == "Velmora.Ini" && IniFault(IniCall::kKindOf)) return fardel::FileKind::kNone;
+  return inner().KindOfFile(at);
+}
+
 // Each open of a listed file to read, or of a file of the run's to write
 // again, counts; the user's files and the standard streams do not. The
-// settings file is read before any table file where the platform has no
-// profile call of its own, and not at all where it has one: its open and
-// its reads are not counted, so that the n-th call is the same everywhere.
+// settings file is read before any table file; its open and its reads are
+// not counted, so that the n-th call of a kind is that of the table files
+// and the files the run makes.
 fardel::File* FaultyPlatform::Open(fardel::OpenFor what, const fardel::Place& at,
-                                   std::string* error) {
-  const bool counted = what == fardel::OpenFor::kReadListed || what == fardel::OpenFor::kRewriteOwn;
+                                   fardel::OpenFailure* why, std::string* error) {
+  if (what != fardel::OpenFor::kReadListed && what != fardel::OpenFor::kRewriteOwn)
+    return inner().Open(what, at, why, error);
   const bool settings = what == fardel::OpenFor::kReadListed && at.name == "Velmora.Ini";
-  if (counted && !settings && Fails(Call::kOpenFile)) {
+  if (settings && IniFault(IniCall::kOpen)) {
+    const int code = IniFault(IniCall::kOpen);
+    *why = code == EACCES ? fardel::OpenFailure::kDenied : fardel::OpenFailure::kOther;
+    *error = inner().ErrnoText(code);
+    return nullptr;
+  }
+  if (!settings && Fails(Call::kOpenFile)) {
+    *why = fardel::OpenFailure::kOther;
     *error = "injected failure";
     return nullptr;
   }
-  fardel::File* file = inner().Open(what, at, error);
+  fardel::File* file = inner().Open(what, at, why, error);
   if (file && settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     uncounted_.insert(file);
@@ -149,7 +167,13 @@ bool FaultyPlatform::Uncounted(fardel::File* file) {
 
 bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* got,
                           std::string* error) {
-  if (!Uncounted(file) && Fails(Call::kFileRead)) {
+  const bool settings = Uncounted(file);
+  if (settings && IniFault(IniCall::kRead)) {
+    *got = 0;
+    *error = inner().ErrnoText(IniFault(IniCall::kRead));
+    return false;
+  }
+  if (!settings && Fails(Call::kFileRead)) {
     *got = 0;
     *error = inner().ErrnoText(EIO);
     return false;
@@ -182,6 +206,11 @@ bool FaultyPlatform::Close(fardel::File* file, std::string* error) {
 }
 
 bool FaultyPlatform::Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) {
+  if (Uncounted(file)) {
+    if (!IniFault(IniCall::kStamp)) return inner().Stamp(file, stamp, error);
+    *error = inner().ErrnoText(IniFault(IniCall::kStamp));
+    return false;
+  }
   if (Fails(Call::kFileStamp)) {
     *error = "injected failure";
     return false;

@@ -197,8 +197,10 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   if (!in || !os.MakeTempFile(in, &name, &error)) _exit(2);
   fardel::ProcessMadeFiles().RemoveAllAndHold();
   std::thread([&os, in, name] {
+    fardel::OpenFailure why;
     std::string ignored;
-    if (fardel::File* again = os.Open(fardel::OpenFor::kRewriteOwn, fardel::Place(in, name), &ignored))
+    if (fardel::File* again =
+            os.Open(fardel::OpenFor::kRewriteOwn, fardel::Place(in, name), &why, &ignored))
       os.Close(again, &ignored);
   }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -16,6 +16,7 @@
 #include "output_watch.h"
 #include "odd_entries.h"
 #include "support_file_parser.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "test_folder.h"
 
@@ -268,10 +269,11 @@ class SwapBeforeOpen final : public fardel::ForwardingPlatform {
  public:
   SwapBeforeOpen(std::string name, std::function<void()> swap)
       : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), swap_(std::move(swap)) {}
-  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, std::string* error) override {
-    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, error);
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     if (at.name == name_ && !swapped_.exchange(true)) swap_();
-    return inner().Open(what, at, error);
+    return inner().Open(what, at, why, error);
   }
 
  private:
@@ -310,7 +312,8 @@ TEST(TableFile, ReplacedByAPipeOrADeviceAfterTheListingIsANote) {
       EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
       ASSERT_EQ(report.missing.size(), 1u);
       EXPECT_EQ(report.missing[0].name, "Cust.DB");
-      EXPECT_EQ(report.missing[0].reason, "could not be opened: it is not a regular file");
+      EXPECT_EQ(fardel::MissingReason(report.missing[0]),
+                "could not be opened: it is not a regular file");
       const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
       ASSERT_EQ(records.size(), 1u);
       EXPECT_EQ(records[0].name, "Co.DB");

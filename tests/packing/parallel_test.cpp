@@ -248,13 +248,14 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, std::string* error) override {
-    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, error);
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     if (at.name.find(".DB") != std::string::npos) {
       std::lock_guard<std::mutex> lock(mutex);
       opened.push_back(at.name);
     }
-    return inner().Open(what, at, error);
+    return inner().Open(what, at, why, error);
   }
   std::mutex mutex;
   std::vector<std::string> opened;

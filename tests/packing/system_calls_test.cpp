@@ -202,8 +202,9 @@ TEST(SystemCalls, AWriteToStandardOutputThatASignalInterruptsIsMadeAgain) {
   close(file);
   int code = -1;
   {
+    fardel::OpenFailure why;
     std::string error;
-    fardel::FileHandle out(os, os.Open(fardel::OpenFor::kStandardOutput, {}, &error));
+    fardel::FileHandle out(os, os.Open(fardel::OpenFor::kStandardOutput, {}, &why, &error));
     fardel::StandardOutput buffer(os, out.get(), "\n");
     std::ostream stream(&buffer);
     std::ostringstream err;
