@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -288,6 +289,51 @@ TEST_F(SupportRun, ATemporaryFileShorterThanMeasuredIsNeverWritten) {
     EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
     EXPECT_TRUE(folder.TempFiles().empty());
   }
+}
+
+// Fails each read of the run's temporary files back, with EIO.
+class TempReadFailing final : public fardel::ForwardingPlatform {
+ public:
+  TempReadFailing() : ForwardingPlatform(fardel::NativePlatform()) {}
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    fardel::File* file = inner().Open(what, at, why, error);
+    if (file && what == fardel::OpenFor::kReadListed && at.name.find("Qor") != std::string::npos)
+      temps_.push_back(file);
+    return file;
+  }
+  bool Read(fardel::File* file, void* data, size_t size, size_t* got,
+            std::string* error) override {
+    if (std::find(temps_.begin(), temps_.end(), file) == temps_.end())
+      return inner().Read(file, data, size, got, error);
+    *got = 0;
+    *error = inner().ErrnoText(EIO);
+    return false;
+  }
+  bool Close(fardel::File* file, std::string* error) override {
+    temps_.erase(std::remove(temps_.begin(), temps_.end(), file), temps_.end());
+    return inner().Close(file, error);
+  }
+
+ private:
+  std::vector<fardel::File*> temps_;  // one job: the run's own thread alone
+};
+
+// A temporary file that cannot be read back is said so with the system's
+// own words for why.
+TEST_F(SupportRun, ATemporaryFileThatCannotBeReadBackIsToldWithItsCause) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  TempReadFailing platform;
+  EventLog fresh;
+  const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
+  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  ASSERT_EQ(fresh.messages.size(), 1u);
+  EXPECT_NE(fresh.messages[0].find("Reading the temporary file back failed"), std::string::npos)
+      << fresh.messages[0];
+  EXPECT_NE(fresh.messages[0].find(platform.ErrnoText(EIO)), std::string::npos)
+      << fresh.messages[0];
+  EXPECT_FALSE(folder.Exists("SupportFile.dat"));
 }
 
 TEST_F(SupportRun, DatabaseFolderForms) {
