@@ -33,7 +33,6 @@ int __real_renameat(int from_folder, const char* from, int to_folder, const char
 int __real_renameat2(int from_folder, const char* from, int to_folder, const char* to,
                      unsigned flags);
 int __real_fstatat(int folder, const char* name, struct stat* st, int flags);
-int __real_fstatat64(int folder, const char* name, struct stat64* st, int flags);
 }
 
 namespace fardel_test {
@@ -111,21 +110,12 @@ int __wrap_renameat2(int from_folder, const char* from, int to_folder, const cha
   return __real_renameat2(from_folder, from, to_folder, to, flags);
 }
 
-// 32-bit builds with large-file calls look at names through fstatat64.
 int __wrap_fstatat(int folder, const char* name, struct stat* st, int flags) {
   if (fardel_test::EndsWith(name, ".part") && fardel_test::eio_pending.exchange(false)) {
     errno = EIO;
     return -1;
   }
   return __real_fstatat(folder, name, st, flags);
-}
-
-int __wrap_fstatat64(int folder, const char* name, struct stat64* st, int flags) {
-  if (fardel_test::EndsWith(name, ".part") && fardel_test::eio_pending.exchange(false)) {
-    errno = EIO;
-    return -1;
-  }
-  return __real_fstatat64(folder, name, st, flags);
 }
 }
 
