@@ -209,9 +209,8 @@ class Platform {
   // when it is this user's own plain file or link, found as it stands and
   // never followed; anything else is left as it is, and the call fails with
   // kNameTaken and the reason. Nothing is asked of the folder but to be
-  // searched and written.
-  // The file is written with Write, forced to the disk with Sync, and
-  // published or discarded before it is closed.
+  // searched and written. The file is written with Write, forced to the
+  // disk with Sync, and published or discarded before it is closed.
   virtual File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
                              std::string* error) = 0;
   // Gives the file written the name at the place, in the same folder, and
@@ -242,10 +241,9 @@ class Platform {
   virtual bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
                           std::string* error) = 0;
 
-  // The handle calls: every file this program reads, and every file of its
-  // own it writes again after making it, is opened, read or written, and
-  // closed through these; no other way to a file's bytes crosses this
-  // interface.
+  // The handle calls: every file this program reads or writes, made by
+  // CreateOutput or opened by Open, is read, written and closed through
+  // these; no other way to a file's bytes crosses this interface.
   //
   // Opens the file at the place (none for a standard stream) for what it
   // is for; null, with the reason and its kind, when it cannot be.
