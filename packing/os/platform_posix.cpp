@@ -87,7 +87,7 @@ bool WriteAll(int fd, const void* data, size_t size, WriteFailure* why, std::str
 }
 
 // A handle on the descriptor, when one was opened.
-File* Opened(int fd) { return fd >= 0 ? new File{fd} : nullptr; }
+File* Opened(int fd) { return fd >= 0 ? new File{fd, -1, {}} : nullptr; }
 
 // Opens a file to read without ever waiting on it, and keeps it only when it
 // is a plain file: a pipe or a device put where a file was listed is
