@@ -19,6 +19,12 @@ bool StandardOutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+size_t StandardOutputColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 // A pipe whose reader has gone fails a write with ERROR_NO_DATA, which the
 // C run-time gives as EINVAL, or as EPIPE.
 bool ReaderHasGone(int error) {

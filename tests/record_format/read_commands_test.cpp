@@ -44,18 +44,22 @@ std::string ReadBytes(const std::string& path) {
 
 class ReadCommands : public ::testing::Test {
  protected:
-  CommandOutcome Verify(const std::string& bytes) {
+  CommandOutcome Verify(const std::string& bytes, const fardel::ReadOptions& options = {}) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
-    const int code = fardel::VerifyCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    const int code = fardel::VerifyCommand(std::vector<std::string>{folder.Path("in.dat")},
+                                           fardel::NativePlatform(), out, err, options);
     return {code, out.str(), err.str()};
   }
-  CommandOutcome List(const std::string& bytes) {
+  CommandOutcome List(const std::string& bytes, const fardel::ReadOptions& options = {}) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
-    const int code = fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    const int code = fardel::ListCommand(std::vector<std::string>{folder.Path("in.dat")},
+                                         fardel::NativePlatform(), out, err, options);
     return {code, out.str(), err.str()};
   }
+  // How the problems of in.dat begin on stderr.
+  std::string Prefix() const { return "fardel-cli: " + folder.Path("in.dat") + ": "; }
   CommandOutcome Extract(const std::string& bytes, fardel::ExtractOptions options = {},
                          fardel::Platform& os = fardel::NativePlatform()) {
     folder.Write("in.dat", bytes);
@@ -149,29 +153,36 @@ TEST_F(ReadCommands, AListOnATerminalHasAHeaderAndAlignedColumns) {
   EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 2) << problems;
 }
 
-// Intact, but with tables of no file: a code of its own, and the tables
-// named. An empty file has no table at all.
+// Intact, but with tables of no file: the tables named, and done, since a
+// shop may have no file of a table; a code of its own when the desk asks
+// for every table, and always for a file that holds no table file at all.
 TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
   const struct {
     const char* what;
     std::string file;
     const char* missing;
+    int code;  // without --all-tables
   } cases[] = {
-      {"no Co", OtherTables(), "15 of 16 have files; no file of Co\n"},
+      {"no Co", OtherTables(), "15 of 16 have files; no file of Co\n", fardel::kExitOk},
       {"only Co", RecordOf("CO.DB", ZlibOf("x")) + RecordOf("Extra.txt", ZlibOf("x")),
        "1 of 16 have files; no file of CoLink, Consult, ConsHst, Cust, DevItem, LoanId, "
        "LoanStk, Option, OnHand, StkQty, OrdItem, OrdMisc, Party, OrdSent, Sched\n  Co: CO.DB\n"
-       "  of no table: Extra.txt\n"},
-      {"empty", "", "0 of 16 have files; no file of Co, CoLink"},
+       "  of no table: Extra.txt\n",
+       fardel::kExitOk},
+      {"no table file", RecordOf("Extra.txt", ZlibOf("x")), "0 of 16 have files",
+       fardel::kExitIncomplete},
+      {"empty", "", "0 of 16 have files; no file of Co, CoLink", fardel::kExitIncomplete},
   };
+  fardel::ReadOptions all_tables;
+  all_tables.all_tables = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const CommandOutcome verify = Verify(c.file);
-    EXPECT_EQ(verify.code, fardel::kExitIncomplete);
+    EXPECT_EQ(verify.code, c.code);
     EXPECT_NE(verify.out.find(": good but incomplete, "), std::string::npos) << verify.out;
     EXPECT_NE(verify.out.find(c.missing), std::string::npos) << verify.out;
     const CommandOutcome list = List(c.file);
-    EXPECT_EQ(list.code, fardel::kExitIncomplete);
+    EXPECT_EQ(list.code, c.code);
     EXPECT_NE(list.out.find(c.missing), std::string::npos) << list.out;
     // An empty file is said to be so, in one line with the next step.
     const std::string empty_note =
@@ -182,7 +193,31 @@ TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
                        : "";
     EXPECT_EQ(verify.err, empty_note);
     EXPECT_EQ(list.err, empty_note);
+    for (const CommandOutcome& asked : {Verify(c.file, all_tables), List(c.file, all_tables)}) {
+      EXPECT_EQ(asked.code, fardel::kExitIncomplete);
+      EXPECT_NE(asked.out.find(c.missing), std::string::npos) << asked.out;
+    }
   }
+  // A complete file is done either way.
+  const std::string complete = RecordOf("Co.DB", ZlibOf("x")) + OtherTables();
+  EXPECT_EQ(Verify(complete, all_tables).code, fardel::kExitOk);
+  EXPECT_EQ(List(complete, all_tables).code, fardel::kExitOk);
+}
+
+// -q: the exit code alone tells, and the problems still go to stderr.
+TEST_F(ReadCommands, AQuietVerifySaysNothingButItsProblems) {
+  fardel::ReadOptions quiet;
+  quiet.quiet = true;
+  const std::string good = RecordOf("Co.DB", ZlibOf("x"));
+  const CommandOutcome intact = Verify(good, quiet);
+  EXPECT_EQ(intact.code, fardel::kExitOk);
+  EXPECT_EQ(intact.out + intact.err, "");
+  const CommandOutcome damaged = Verify(good + RecordOf("Cust.DB", "plain text"), quiet);
+  EXPECT_EQ(damaged.code, fardel::kExitFailed);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err.rfind(Prefix() + "record 1 at offset " + std::to_string(good.size()), 0),
+            0u)
+      << damaged.err;
 }
 
 TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
@@ -200,8 +235,9 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
        ": truncated record: only 2 bytes of its length field\n"},
       {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB",
        " (Cust.DB): the name has no terminating 0x00 before the end of the file\n"},
+      // The bytes that are no name are not shown.
       {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")),
-       " (" + std::string(255, 'n') + "): the name is longer than 255 bytes\n"},
+       ": the name is longer than 255 bytes\n"},
       {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12),
        " (Cust.DB): the length 9 reaches beyond the end of the file (0 bytes of data follow)\n"},
       {"not a zlib stream", RecordOf("Cust.DB", "plain text"),
@@ -222,9 +258,7 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
     SCOPED_TRACE(c.what);
     for (const CommandOutcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
       EXPECT_EQ(outcome.code, fardel::kExitFailed);
-      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size()) + c.report),
-                std::string::npos)
-          << outcome.err;
+      EXPECT_EQ(outcome.err, Prefix() + "record 1 at offset " + std::to_string(good.size()) + c.report);
     }
   }
 }
@@ -259,7 +293,7 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
     SCOPED_TRACE(c.what);
     const uint32_t claimed = static_cast<uint32_t>(c.data.size()) + 100;
     const std::string file = good + RecordClaiming("Cust.DB", c.data, claimed);
-    const std::string where = "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
+    const std::string where = Prefix() + "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
     const std::string follow = "(" + std::to_string(c.data.size()) + " bytes of data follow)";
 
     const CommandOutcome verify = Verify(file);
@@ -363,7 +397,9 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
     EXPECT_EQ(extract.code, fardel::kExitOk) << extract.err;
     EXPECT_EQ(extract.err, "");
     EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
-    const CommandOutcome verify = Verify(file);
+    fardel::ReadOptions all_tables;
+    all_tables.all_tables = true;
+    const CommandOutcome verify = Verify(file, all_tables);
     EXPECT_EQ(verify.code, fardel::kExitIncomplete) << verify.err;
     EXPECT_EQ(verify.err, "");
   }
@@ -409,7 +445,7 @@ TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
       {"truncated", good.substr(0, good.size() - 3), fardel::kExitFailed,
        "reaches beyond the end of the file"},
       {"flipped", flipped, fardel::kExitFailed, "record "},
-      {"incomplete", RecordOf("Co.DB", ZlibOf("x")), fardel::kExitIncomplete, "no file of CoLink"},
+      {"incomplete", RecordOf("Co.DB", ZlibOf("x")), fardel::kExitOk, "no file of CoLink"},
       {"good", good, fardel::kExitOk, "16 records"},
   };
   for (const auto& c : cases) {
