@@ -468,7 +468,7 @@ TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
   // A folder, and several files at once: each told, the worst code.
   folder.MakeFolder("box");
   folder.Write("good.dat", good);
-  folder.Write("gz.dat", std::string("\x1F\x8B", 2) + good);
+  folder.Write("gz.dat", std::string("\x1F\x8B\x08", 3) + good);
   std::ostringstream out, err;
   EXPECT_EQ(fardel::VerifyCommand({folder.Path("good.dat"), folder.Path("box"), folder.Path("gz.dat")},
                                   fardel::NativePlatform(), out, err, {}),
