@@ -194,8 +194,9 @@ TEST_P(JsonListing, SeveralFilesAreAnArrayOfTheirDocuments) {
   const int code = list ? fardel::ListCommand(paths, fardel::NativePlatform(), out, err, options)
                         : fardel::VerifyCommand(paths, fardel::NativePlatform(), out, err, options);
   EXPECT_EQ(code, fardel::kExitFailed);
-  EXPECT_EQ(err.str().rfind("fardel-cli: " + paths[2] + " is empty: ", 0), 0u) << err.str();
-  EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 1) << err.str();
+  const std::string said = err.str();
+  EXPECT_EQ(said.rfind("fardel-cli: " + paths[2] + " is empty: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   const json documents = json::parse(out.str());
   ASSERT_TRUE(documents.is_array()) << out.str();
   ASSERT_EQ(documents.size(), paths.size()) << out.str();
