@@ -743,6 +743,97 @@ TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
   EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
 }
 
+// Asked to, extract keeps what inflated of a damaged record before the
+// damage, under a name that says it is incomplete, and says so; a record of
+// which nothing inflated leaves nothing.
+TEST_F(ReadCommands, ExtractKeepsWhatInflatedBeforeTheDamageWhenAsked) {
+  const std::string customers = RandomBytes(50000, 4);
+  std::string party = ZlibOf(TableLikeBytes(20000, 2));
+  party[party.size() - 1] ^= 1;  // the check alone is wrong
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) +
+                           RecordOf("Cust.DB", ZlibOf(customers).substr(0, 30000)) +
+                           RecordOf("Party.DB", party) + RecordOf("Sched.DB", "plain text");
+  const CommandOutcome plain = Extract(file);
+  EXPECT_EQ(plain.code, fardel::kExitFailed);
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+
+  fs::remove_all(folder.Path("box"));
+  fardel::ExtractOptions keep;
+  keep.keep_partial = true;
+  const CommandOutcome kept = Extract(file, keep);
+  EXPECT_EQ(kept.code, fardel::kExitFailed);
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB",
+                                                    "target/Cust.DB.partial",
+                                                    "target/Party.DB.partial"}));
+  const std::string part = folder.Read("box/target/Cust.DB.partial");
+  EXPECT_FALSE(part.empty());
+  EXPECT_LT(part.size(), customers.size());
+  EXPECT_EQ(customers.compare(0, part.size(), part), 0);
+  EXPECT_EQ(folder.Read("box/target/Party.DB.partial"), TableLikeBytes(20000, 2));
+  EXPECT_NE(kept.err.find("(Cust.DB): zlib stream is cut short; the " + std::to_string(part.size()) +
+                          " bytes inflated before the damage are kept as " +
+                          TargetFile("Cust.DB.partial") + ", an incomplete file\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.err.find("(Party.DB): Adler-32 does not match the content; its 20000 bytes are "
+                          "kept as " + TargetFile("Party.DB.partial") + ", which may be wrong "
+                          "anywhere\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.err.find("(Sched.DB): data is not a zlib stream; reading stops here; not "
+                          "extracted\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.out.find("1 file extracted, 3 records not extracted"), std::string::npos)
+      << kept.out;
+}
+
+// A length damaged in the middle of the file is named at its own record,
+// with where it ends and where the record's stream does, rather than
+// reading what follows it as a record of binary bytes.
+TEST_F(ReadCommands, AnImplausibleLengthIsToldAtItsRecord) {
+  const std::string first = RecordOf("Co.DB", ZlibOf("companies"));
+  const std::string customers = ZlibOf(TableLikeBytes(5000, 1));
+  const std::string rest = RecordOf("Party.DB", ZlibOf(RandomBytes(4000, 3))) +
+                           RecordOf("Sched.DB", ZlibOf(RandomBytes(4000, 6)));
+  const uint64_t data_at = first.size() + 4 + sizeof "Cust.DB";
+  const struct {
+    const char* what;
+    int64_t change;
+    std::string said;
+  } cases[] = {
+      {"longer", 300,
+       "bytes follow the end of the zlib stream; the length " +
+           std::to_string(customers.size() + 300) +
+           " is implausible: no record's header follows where it ends, at offset " +
+           std::to_string(data_at + customers.size() + 300) + "; its zlib stream ends at offset " +
+           std::to_string(data_at + customers.size()) + "; reading stops here\n"},
+      {"shorter", -300,
+       "zlib stream is cut short; the length " + std::to_string(customers.size() - 300) +
+           " is implausible: no record's header follows where it ends, at offset " +
+           std::to_string(data_at + customers.size() - 300) + "; reading stops here\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file =
+        first + RecordClaiming("Cust.DB", customers,
+                               static_cast<uint32_t>(static_cast<int64_t>(customers.size()) + c.change)) +
+        rest;
+    const std::string line = Prefix() + "record 1 at offset " + std::to_string(first.size()) +
+                             " (Cust.DB): " + c.said;
+    const CommandOutcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitFailed);
+    EXPECT_EQ(verify.err, line);
+    EXPECT_NE(verify.out.find("BAD, 1 problem\n"), std::string::npos) << verify.out;
+    const CommandOutcome list = List(file);
+    EXPECT_EQ(list.err, line);
+    EXPECT_NE(list.out.find("2 records: "), std::string::npos) << list.out;
+    const CommandOutcome extract = ExtractAfresh(file, false);
+    EXPECT_EQ(LineCount(extract.err), 1u) << extract.err;
+    EXPECT_NE(extract.err.find("is implausible"), std::string::npos) << extract.err;
+  }
+}
+
 #ifndef _WIN32
 // A file size limit makes the writes of extract fail as a full disk does,
 // without a disk to fill: the reason must reach the user.
