@@ -594,6 +594,7 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" extract -O good.dat co.db", 0, "companies"},
       {"\"$CLI\" extract good.dat - CO.DB | od -c | head -1", 0, "c   o   m   p   a   n"},
       {"\"$CLI\" extract -q --force good.dat out", 0, ""},
+      {"\"$CLI\" extract --keep-partial --force good.dat out", 0, "2 files extracted"},
       {"\"$CLI\" extract good.dat out Nothing.DB", 1, "0 files extracted",
        "good.dat has no record named Nothing.DB"},
       {"\"$CLI\" --help extract", 0, "Usage: fardel-cli COMMAND"},

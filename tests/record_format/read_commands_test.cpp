@@ -10,6 +10,7 @@
 
 #include "command_outcome.h"
 #include "exit_codes.h"
+#include "list_lines.h"
 #include "read_commands.h"
 #include "forwarding_platform.h"
 #include "record_bytes.h"
@@ -151,6 +152,73 @@ TEST_F(ReadCommands, AListOnATerminalHasAHeaderAndAlignedColumns) {
   // Each problem once, on stderr.
   const std::string problems = err.str();
   EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 2) << problems;
+}
+
+// The rows of a listing, up to the totals.
+std::vector<std::string> Rows(const std::string& out) {
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line) && line.find(" records: ") == std::string::npos;)
+    rows.push_back(line);
+  return rows;
+}
+
+// On a terminal no row is wider than its width less the last column, which
+// would wrap: the columns close up on a narrow one, and a long name gives up
+// its middle; for a pipe every name stays whole.
+TEST_F(ReadCommands, AListOnATerminalFitsItsWidth) {
+  const std::string long_name = "Co." + std::string(40, 'n') + ".DB";
+  const std::string file = RecordOf("OrdItem.DB", ZlibOf(TableLikeBytes(123456, 3))) +
+                           RecordOf(long_name, ZlibOf("x")) + RecordOf("\xC9tat.DB", ZlibOf("y"));
+  const struct {
+    size_t columns;
+    const char* first_row;  // the row of OrdItem.DB, from its start
+  } cases[] = {{40, "123456 "}, {50, "123456 "}, {60, "      123456"}, {80, "      123456"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    fardel::ReadOptions terminal;
+    terminal.terminal = true;
+    terminal.columns = c.columns;
+    const CommandOutcome list = List(file, terminal);
+    const std::vector<std::string> rows = Rows(list.out);
+    ASSERT_EQ(rows.size(), 4u) << list.out;
+    for (const std::string& row : rows) EXPECT_LT(row.size(), c.columns) << row;
+    EXPECT_EQ(rows[1].rfind(c.first_row, 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find(" good"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("OrdItem.DB"), std::string::npos) << rows[1];
+    // Its start and its extension stay.
+    const std::string cut = rows[2].substr(rows[2].find("Co.n"));
+    EXPECT_NE(cut.find("..."), std::string::npos) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 3), ".DB") << cut;
+    EXPECT_NE(rows[3].find("\\xC9tat.DB"), std::string::npos) << rows[3];
+  }
+  const CommandOutcome piped = List(file);
+  EXPECT_NE(piped.out.find("\t" + long_name + "\n"), std::string::npos) << piped.out;
+}
+
+// --human-readable: the sizes of the rows and of the totals as ls -h gives
+// them, rounded up; bytes below a kibibyte as they are.
+TEST_F(ReadCommands, HumanReadableSizesAreThoseOfLs) {
+  const struct {
+    uint64_t bytes;
+    const char* shown;
+  } cases[] = {{0, "0"},         {1023, "1023"},       {1024, "1.0K"},
+               {1025, "1.1K"},   {1536, "1.5K"},       {10239, "10K"},
+               {10241, "11K"},   {1048575, "1.0M"},    {1048577, "1.1M"},
+               {uint64_t{5} << 30, "5.0G"}, {UINT64_MAX, "16E"}};
+  for (const auto& c : cases) EXPECT_EQ(fardel::HumanSize(c.bytes), c.shown) << c.bytes;
+
+  fardel::ReadOptions human;
+  human.human_readable = true;
+  const std::string content = TableLikeBytes(123456, 3);
+  const CommandOutcome list = List(RecordOf("Co.DB", ZlibOf(content)) + RecordOf("Cust.DB", ZlibOf("c")), human);
+  EXPECT_EQ(Rows(list.out)[0].rfind(fardel::HumanSize(content.size()) + "\t" +
+                                        fardel::HumanSize(ZlibOf(content).size()) + "\tgood\tCo.DB", 0),
+            0u)
+      << list.out;
+  EXPECT_NE(list.out.find("2 records: " + fardel::HumanSize(content.size() + 1) + " inflated, "),
+            std::string::npos)
+      << list.out;
 }
 
 // Intact, but with tables of no file: the tables named, and done, since a
