@@ -614,6 +614,17 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
   EXPECT_TRUE(folder.Exists("-v/SupportFile.dat"));
 }
 
+// The sample Velmora folder that the kit ships has no file of one table: its
+// support file is intact, and done, unless every table is asked for.
+TEST_F(CliProgram, TheSampleFolderPacksIntoAFileThatVerifies) {
+  const Ran run = Shell("cp -R '" FARDEL_SAMPLE "' sample && \"$CLI\" pack -q sample >/dev/null && "
+                        "\"$CLI\" verify sample/SupportFile.dat; echo \"exit $?\"; "
+                        "\"$CLI\" verify -q --all-tables sample/SupportFile.dat; echo \"exit $?\"");
+  EXPECT_NE(run.out.find(": good but incomplete, "), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find("no file of LoanStk\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("exit 0\nexit 3\n"), std::string::npos) << run.out;
+}
+
 // Each command has its own help, wherever the flag stands; the help on
 // stdout and nothing on stderr.
 TEST_F(CliProgram, EachCommandHasItsHelp) {
