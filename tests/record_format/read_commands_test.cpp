@@ -272,6 +272,24 @@ TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
   EXPECT_EQ(List(complete, all_tables).code, fardel::kExitOk);
 }
 
+// Of several files, each problem line names its own, after the tool's name.
+TEST_F(ReadCommands, EachProblemLineOfSeveralFilesNamesItsFile) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies"));
+  folder.Write("a.dat", good + RecordOf("Cust.DB", "plain text"));
+  folder.Write("b.dat", good + RecordOf("Party.DB", ZlibOf("p").substr(0, 5)));
+  const std::vector<std::string> paths = {folder.Path("a.dat"), folder.Path("b.dat")};
+  for (const bool list : {true, false}) {
+    std::ostringstream out, err;
+    const int code = list ? fardel::ListCommand(paths, fardel::NativePlatform(), out, err, {})
+                          : fardel::VerifyCommand(paths, fardel::NativePlatform(), out, err, {});
+    EXPECT_EQ(code, fardel::kExitFailed);
+    const std::string at = ": record 1 at offset " + std::to_string(good.size());
+    EXPECT_EQ(err.str(), "fardel-cli: " + paths[0] + at +
+                             " (Cust.DB): data is not a zlib stream; reading stops here\n"
+                             "fardel-cli: " + paths[1] + at + " (Party.DB): zlib stream is cut short\n");
+  }
+}
+
 // -q: the exit code alone tells, and the problems still go to stderr.
 TEST_F(ReadCommands, AQuietVerifySaysNothingButItsProblems) {
   fardel::ReadOptions quiet;
