@@ -34,11 +34,12 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 done, the support file intact; 1 not done, or a support file\n"
     "damaged (message on stderr); 2 wrong usage; 3 (pack) the support file was\n"
-    "written but table files are missing from it, or the database folder holds\n"
-    "none, (list, verify) the support file holds no table file, or with\n"
-    "--all-tables it is intact but tables have no file in it;\n"
-    "4 (list, verify, extract) the file is no support file (a folder, an archive,\n"
-    "a text); 141 standard output's reader went away (list | head), nothing said;\n"
+    "written but table files are missing from it, (list, verify) the support file\n"
+    "holds no table file, or with --all-tables it is intact but tables have no\n"
+    "file in it; 4 (list, verify, extract) the file is no support file (a folder,\n"
+    "an archive, a text); 5 (pack) the database folder holds no table file, so no\n"
+    "support file was made; 141 standard output's reader went away (list | head),\n"
+    "nothing said;\n"
     "129, 130, 131, 143 ended by SIGHUP, Ctrl+C, SIGQUIT, SIGTERM (what the run had\n"
     "made is removed). Of several files, the worst code counts: 1, then 4, then 3.\n";
 
@@ -59,7 +60,8 @@ std::string PackHelp() {
          "A support file larger than " FARDEL_MAIL_LIMIT_MB_TEXT " MB may be too large to send by\n"
          "e-mail; a note on stderr then says so, and the exit code stays 0.\n"
          "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-         "are missing from it (they are listed), or no table file was found.\n";
+         "are missing from it (they are listed); 5 no table file was found, so none\n"
+         "was made.\n";
 }
 
 // Of list and verify.
