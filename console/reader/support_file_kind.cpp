@@ -88,10 +88,11 @@ std::string NotASupportFile(const std::string& start) {
   if (StartsAsPackWrites(start)) return "";
   if (const char* what = ArchiveKind(start))
     return std::string(what) + ", not a support file: " + UnpackStep(what);
-  // Every record's name ends with a 0x00 within its first bytes.
+  // Every record's name ends with a 0x00 within its first bytes, after
+  // the four of its length, which may hold any byte.
   const size_t first_record = 4 + kMaxRecordName + 1;
   const std::string head = start.substr(0, first_record);
-  if (head.find('\0') != std::string::npos || head.empty()) return "";
+  if (head.find('\0', 4) != std::string::npos || head.empty()) return "";
   if (LooksLikeText(head))
     return "a text file, not a support file: ask for the SupportFile.dat that fardel made";
   if (head.size() < first_record) return "";  // a support file cut short, maybe

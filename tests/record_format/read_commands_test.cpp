@@ -528,6 +528,10 @@ TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
       {"short text", "# notes\n", fardel::kExitNotASupportFile, "is a text file"},
       {"control bytes without a 0x00", std::string(300, '\x01'), fardel::kExitNotASupportFile,
        "is not a support file (no record name ends in its first 260 bytes)"},
+      // A length may hold any byte: a 0x00 there ends no name.
+      {"a 0x00 in the length alone", std::string("\x05\x00\x00\x01", 4) + std::string(300, '\x01'),
+       fardel::kExitNotASupportFile,
+       "is not a support file (no record name ends in its first 260 bytes)"},
       {"truncated", good.substr(0, good.size() - 3), fardel::kExitFailed,
        "reaches beyond the end of the file"},
       {"flipped", flipped, fardel::kExitFailed, "record "},
