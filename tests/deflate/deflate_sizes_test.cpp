@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "deflate/exact_deflate.h"
-#include "deflate/huffman_block.h"
-#include "deflate/lazy_parse.h"
 #include "deflate_reference.h"
+#include "huffman_block.h"
+#include "lazy_parse.h"
 #include "test_data.h"
 
 namespace fardel_test {

@@ -8,8 +8,8 @@
 #include "compress_to_stream.h"
 #include "compressor.h"
 #include "deflate/exact_deflate.h"
-#include "deflate/lazy_parse.h"
 #include "deflate_reference.h"
+#include "lazy_parse.h"
 #include "test_data.h"
 #include "test_folder.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deflate/lazy_parse.h"
+#include "lazy_parse.h"
 
 namespace fardel_test {
 
