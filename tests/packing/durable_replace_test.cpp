@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "event_log.h"
+#include "held_for_good.h"
 #include "made_files.h"
 #include "support_run.h"
 #include "test_folder.h"
@@ -147,9 +148,7 @@ TEST(ExclusiveCreation, ANameThatAppearsAfterTheLeftOverIsRemovedIsNeverOpened) 
     planted_at = part;
     planted = outside.Path("theirs.dat");
   }
-  // An interrupt holds the list's lock for good, so the list is never
-  // destroyed.
-  fardel::MadeFiles* made = new fardel::MadeFiles();
+  fardel::MadeFiles* made = HeldForGood();
   fardel::MadeFilesPlatform os(fardel::NativePlatform(), *made);
   {
     OpenedFolder opened(folder.Path());
