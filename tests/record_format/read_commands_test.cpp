@@ -176,9 +176,9 @@ TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
     // An empty file is said to be so, in one line with the next step.
     const std::string empty_note =
         c.file.empty() ? "fardel-cli: " + folder.Path("in.dat") +
-                             " is empty: it holds no record, as fardel makes it when the "
-                             "database folder holds no table file; ask the clerk to check the "
-                             "Database line of Velmora.Ini and create it again\n"
+                             " is empty: it holds no record, as fardel makes it when it could "
+                             "pack none of the table files; ask the clerk to create it again "
+                             "and to tell which files fardel said are missing\n"
                        : "";
     EXPECT_EQ(verify.err, empty_note);
     EXPECT_EQ(list.err, empty_note);
