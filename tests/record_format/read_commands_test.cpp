@@ -441,6 +441,9 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
       {"Com1.txt", kDevice}, {"LPT9", kDevice}, {"aux .db", kDevice}, {"PRN", kDevice},
       {"COM9", kDevice}, {"lpt1.x", kDevice}, {"CONIN$", kDevice}, {"conout$.txt", kDevice},
       {"COM\xB9", kDevice}, {"com\xB2.db", kDevice}, {"LPT\xB3", kDevice},
+      // The device is opened whatever follows its name's first dot.
+      {"NUL.txt.db", kDevice}, {"con.a.b", kDevice}, {"Com1.tar.gz", kDevice},
+      {"lpt\xB9.a.b.c", kDevice}, {"aux .x.y", kDevice}, {"CONOUT$.a.b", kDevice},
   };
   for (const auto& c : cases) {
     const std::string& name = c.name;
@@ -474,6 +477,8 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
       "COM10.DB", "LPT10",   "CONSOLE.DB", "Nullify.db", "Co.DB.x", ".Co",
       "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E", "CONIN", "CONOUT$X",
       "COM\xBC",  "..Co",    "\xA0",
+      // A device's name with more to it before the first dot, or after it.
+      "NULL.txt.db", "xcon.a.b", "Co.NUL.db",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
