@@ -60,13 +60,17 @@ bool StandardErrorIsTerminal();
 // columns; 0 when it cannot be told.
 size_t StandardErrorColumns();
 
-// Standard output as the read commands use it: written as bytes, and
-// whether it is a terminal or a pipe whose reader has gone.
+// Standard output as the commands see it (its bytes go through the
+// platform's handle on it).
 
 // The line end of text on standard output: "\r\n" on Windows, "\n" here.
 const char* StandardOutputLineEnd();
 
 // True when standard output is a terminal (a console on Windows).
 bool StandardOutputIsTerminal();
+
+// The width of the terminal (console) that standard output shows on, in
+// columns; 0 when it cannot be told.
+size_t StandardOutputColumns();
 
 }  // namespace fardel

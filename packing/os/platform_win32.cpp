@@ -111,7 +111,9 @@ bool WriteAll(HANDLE handle, const void* data, size_t size, WriteFailure* why,
     if (!WriteFile(handle, bytes, part, &done, nullptr) || done == 0) {
       const DWORD code = GetLastError();
       *why = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? WriteFailure::kNoRoom
-             : code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE    ? WriteFailure::kReaderGone
+             : code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
+                     code == ERROR_PIPE_NOT_CONNECTED  // as Wine gives it
+                 ? WriteFailure::kReaderGone
                                                                        : WriteFailure::kOther;
       *error = Win32ErrorText(code);
       return false;
