@@ -3,8 +3,9 @@
 namespace fardel {
 namespace {
 
-// What is held before it is written: a line's worth or more at a time.
-constexpr size_t kHeld = 1 << 16;
+// What is held before it is written, as a C library buffers a pipe: a
+// reader that goes away is found out soon, by the next write.
+constexpr size_t kHeld = 4096;
 
 }  // namespace
 
