@@ -124,40 +124,7 @@ fardel::Platform& ToolPlatform() {
   return os;
 }
 
-// Standard output, written through the platform: the commands' text through
-// std::cout, and extract's contents, as bytes, through ContentOutput.
-class StandardStreams {
- public:
-  StandardStreams()
-      : file_(ToolPlatform(), ToolPlatform().Open(fardel::OpenFor::kStandardOutput, {}, &why_, &error_)),
-        text_(ToolPlatform(), file_.get(), fardel::StandardOutputLineEnd()),
-        bytes_(ToolPlatform(), file_.get(), "\n", &text_),
-        content_(&bytes_) {
-    if (file_) previous_ = std::cout.rdbuf(&text_);
-  }
-  // Whatever std::cout still holds is written before its buffer goes.
-  ~StandardStreams() {
-    if (!file_) return;
-    std::cout.flush();
-    std::cout.rdbuf(previous_);
-  }
-  StandardStreams(const StandardStreams&) = delete;
-  StandardStreams& operator=(const StandardStreams&) = delete;
-
-  // Empty when standard output could be opened.
-  const std::string& error() const { return error_; }
-  std::ostream& content() { return content_; }
-
- private:
-  fardel::OpenFailure why_ = fardel::OpenFailure::kOther;
-  std::string error_;
-  fardel::FileHandle file_;
-  fardel::StandardOutput text_, bytes_;
-  std::ostream content_;
-  std::streambuf* previous_ = nullptr;
-};
-
-StandardStreams* streams = nullptr;  // set by main for as long as it runs
+fardel::StandardStreams* streams = nullptr;  // set by main for as long as it runs
 
 std::ostream& ContentOutput() { return streams->content(); }
 
@@ -421,7 +388,7 @@ int main(int argc, char** argv) {
     std::cerr << "fardel-cli: " << start.failure << "\n";
     return fardel::kExitFailed;
   }
-  StandardStreams standard_streams;
+  fardel::StandardStreams standard_streams(ToolPlatform());
   if (!standard_streams.error().empty()) {
     std::cerr << "fardel-cli: cannot write to standard output: " << standard_streams.error()
               << "\n";

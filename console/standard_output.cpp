@@ -1,5 +1,9 @@
 #include "standard_output.h"
 
+#include <iostream>
+
+#include "console_os.h"
+
 namespace fardel {
 namespace {
 
@@ -46,6 +50,20 @@ bool StandardOutput::Flush() {
   reader_gone_ = failed_ && why == WriteFailure::kReaderGone;
   pending_.clear();
   return !failed_;
+}
+
+StandardStreams::StandardStreams(Platform& os)
+    : file_(os, os.Open(OpenFor::kStandardOutput, {}, &why_, &error_)),
+      text_(os, file_.get(), StandardOutputLineEnd()),
+      bytes_(os, file_.get(), "\n", &text_),
+      content_(&bytes_) {
+  if (file_) previous_ = std::cout.rdbuf(&text_);
+}
+
+StandardStreams::~StandardStreams() {
+  if (!file_) return;
+  std::cout.flush();
+  std::cout.rdbuf(previous_);
 }
 
 }  // namespace fardel

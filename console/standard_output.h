@@ -3,6 +3,7 @@
 // tells a reader that has gone (list | head) from any other failure.
 #pragma once
 
+#include <ostream>
 #include <streambuf>
 #include <string>
 
@@ -42,6 +43,30 @@ class StandardOutput final : public std::streambuf {
   bool failed_ = false;
   std::string error_;
   bool reader_gone_ = false;
+};
+
+// Standard output as a program writes it, through os for as long as this
+// lives: text through std::cout, with the console's line end, and bytes as
+// they are through content(), written after the text before them.
+class StandardStreams {
+ public:
+  explicit StandardStreams(Platform& os);
+  // Whatever std::cout still holds is written before its buffer goes.
+  ~StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+  // Why standard output could not be opened; empty when it was.
+  const std::string& error() const { return error_; }
+  std::ostream& content() { return content_; }
+
+ private:
+  OpenFailure why_ = OpenFailure::kOther;
+  std::string error_;
+  FileHandle file_;
+  StandardOutput text_, bytes_;
+  std::ostream content_;
+  std::streambuf* previous_ = nullptr;
 };
 
 }  // namespace fardel
