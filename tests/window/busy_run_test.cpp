@@ -146,6 +146,23 @@ TEST_F(Window, FormAnswersWhileTheRunWorks) {
   }
 }
 
+// A file opened without sharing, as Velmora holds its tables, until the
+// end of the scope.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldFile() {
+    if (Held()) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  const HANDLE handle_;
+};
+
 int BarPosition(HWND bar) {
   DWORD_PTR position = 0;
   SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position);
@@ -153,12 +170,16 @@ int BarPosition(HWND bar) {
 }
 
 // The bar beneath the table's description fills as the table files are
-// read, never going back, and stands full once the file is made; the
-// face's texts stay as they were.
+// read, never going back, and stands full once the file is made, also when
+// a file held by another program leaves its bytes unread; the face's texts
+// stay as they were.
 TEST_F(Window, ProgressBarFillsAsTheTableFilesAreRead) {
   for (size_t slow = 0;; slow = kSlowFile) {
     SCOPED_TRACE(slow ? "with a file slow to deflate" : "the big file alone");
     MakeVelmora(root_, kLongRunFile, slow);
+    const std::string held = root_ + "\\Data\\Cust.DB";
+    const HeldFile lock(held);
+    ASSERT_TRUE(lock.Held());
     Fardel app(root_);
     ASSERT_NE(app.form, nullptr);
     HWND bar = app.Control("TProgressBar");
@@ -184,11 +205,18 @@ TEST_F(Window, ProgressBarFillsAsTheTableFilesAreRead) {
     if (partly) app.Screenshot("compressing-face-progress");
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }, 120000));
     recorder.Stop();
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+    EXPECT_NE(Fardel::MessageText(box).find("Cust.DB"), std::string::npos) << Fardel::MessageText(box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
     std::vector<int> between;
     for (int at : recorder.positions)
       if (at > 0 && at < full) between.push_back(at);
     if (between.size() < 3) {
-      ASSERT_EQ(slow, 0u) << "the run ended too soon to see the bar move";
+      ASSERT_EQ(slow, 0u) << "the bar stood at " << between.size()
+                          << " places between empty and full: the run ended too soon, or the "
+                             "bar did not move";
       continue;
     }
     EXPECT_TRUE(std::is_sorted(recorder.positions.begin(), recorder.positions.end()));
