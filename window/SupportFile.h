@@ -42,6 +42,7 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   // The window does not close while a run is making the support file, nor
   // while it shows the run's end.
   bool CloseQuery() override { return !run_; }
+  // The progress bar's timer.
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
@@ -65,7 +66,8 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
 
   bool IgnoredDuringRun(const MSG& msg) const;
   // The folder to pack: the list's, or the highlighted one when only that
-  // one holds Velmora (opened first); empty when there is none to pack.
+  // one holds Velmora (opened first); false, once the clerk has been told
+  // why, when there is none.
   bool ChooseFolder(std::string* folder);
   void RunReturned();
   void ShowProgress();

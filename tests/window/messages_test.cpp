@@ -137,11 +137,11 @@ TEST_F(Window, FolderNameOutsideTheCodePageIsNamedAsTheReason) {
   EXPECT_EQ(TextOf(label2), root_ + "\\??????");  // its window text, for other programs
   RECT r = ClientOnScreen(label2);
   r.bottom = r.top + 15;
-  const Pixels shown = Capture(r);
-  const Pixels expected = AsPainted(shown.width, shown.height, greek,
+  const Pixels expected = AsPainted(r.right - r.left, r.bottom - r.top, greek,
                                     DT_SINGLELINE | DT_CENTER | DT_PATH_ELLIPSIS);
   EXPECT_GT(Ink(expected), 100);
-  EXPECT_TRUE(shown.colours == expected.colours);
+  // Brought to the front, the form may take its time to paint.
+  EXPECT_TRUE(WaitFor([&] { return Capture(r).colours == expected.colours; }));
   app.Screenshot("folder-name-outside-the-code-page");
 
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
@@ -192,16 +192,15 @@ TEST_F(Window, OpeningAFolderWhoseNameTheCodePageLacksSaysWhatToDo) {
   ASSERT_TRUE(app.BringToFront(app.form));
   Fardel::ClickAt(dirbox, 40, 1 * 16 + 8);
   ASSERT_TRUE(WaitFor([&] { return SendMessageA(dirbox, LB_GETCURSEL, 0, 0) == 1; }));
-  Sleep(300);
   RECT line = {0, 0, 0, 0};
   SendMessageA(dirbox, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&line));
   line.left += 2 + 2 * 7 + 19;
   MapWindowPoints(dirbox, nullptr, reinterpret_cast<POINT*>(&line), 2);
-  const Pixels shown = Capture(line);
+  const int width = line.right - line.left, height = line.bottom - line.top;
   HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-  const Pixels expected = Drawn(shown.width, shown.height, [&](HDC dc, RECT* area) {
+  const Pixels expected = Drawn(width, height, [&](HDC dc, RECT* area) {
     FillRect(dc, area, GetSysColorBrush(COLOR_WINDOW));
     SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
@@ -209,7 +208,7 @@ TEST_F(Window, OpeningAFolderWhoseNameTheCodePageLacksSaysWhatToDo) {
     DrawTextW(dc, kGreekName, -1, area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   });
   DeleteObject(font);
-  EXPECT_TRUE(shown.colours == expected.colours);
+  EXPECT_TRUE(WaitFor([&] { return Capture(line).colours == expected.colours; }));
   app.Screenshot("folder-list-own-letters");
   EXPECT_EQ(GetFileAttributesW((greek + L"\\SupportFile.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
