@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "run_texts.h"
+
 namespace fardel {
 
 int ProgressPosition(uint64_t read, uint64_t total) {
@@ -27,8 +29,8 @@ void RunFaces::TableStarted(size_t, const char* description) {
   RefreshPackPanel();
 }
 
-void RunFaces::RunEnded(const RunReport& report, const std::string& message) {
-  ending_ = Ending{report.outcome, message};
+void RunFaces::RunEnded(const RunReport& report) {
+  ending_ = Ending{report.outcome, RunEndText(report)};
 }
 
 // The face comes before the message: the notes of a completed run show on

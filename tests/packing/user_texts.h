@@ -1,4 +1,4 @@
-// What the user sees and relies on, written out as the README gives it. The
+// What the user sees and relies on, written out as the user documents give it. The
 // tests compare with these and never with the program's own constants, so a
 // change to one of the program's texts, tables or codes fails a test.
 #pragma once
@@ -42,16 +42,41 @@ constexpr TableText kTableTexts[16] = {
     {"Sched", "Schedules DataBase"},
 };
 
-// After the list of files that could not be packed.
+// After the list of files that could not be packed, in the window: a step
+// for each cause that has one, then the last word.
+constexpr char kInUseStep[] =
+    "Files in use by another program: close Velmora, press \"Close\", start this program again "
+    "and create the upload file once more to pack them too.";
+constexpr char kNotPermittedStep[] =
+    "Files you may not read: ask whoever looks after this computer to give you the right to "
+    "read them, then create the upload file again.";
 constexpr char kMissingStep[] =
-    "Close Velmora, then press \"Create Upload File\" again to pack them too. If they still "
-    "cannot be packed, send this upload file as it is and tell support which files are missing.";
+    "Otherwise, send this upload file as it is and tell support which files are missing.";
+// The same on the console.
+constexpr char kConsoleInUseStep[] =
+    "Files in use by another program: close Velmora, then run this command again to pack them too.";
+constexpr char kConsoleNotPermittedStep[] =
+    "Files you may not read: ask whoever looks after this computer to give you the right to "
+    "read them, then run this command again.";
+constexpr char kConsoleMissingStep[] =
+    "Otherwise, send the upload file as it is and tell support which files are missing.";
 // The next step after a failure that names a file of the system's.
 constexpr char kCannotCreateStep[] =
-    "Check that the folder may be written to and that the disk has room, then try again.";
+    "If the disk is full, make room on it; else ask whoever looks after this computer to let "
+    "you write to this folder. Then try again.";
 constexpr char kDatabaseUnreadableStep[] =
-    "Check that this folder exists and that you may open it (a network drive must be "
-    "connected), then try again.";
+    "Start Velmora and see that it opens its data (a network drive must be connected), then "
+    "try again; if Velmora cannot open it either, ask whoever looks after this computer.";
+// A database folder with no table file: the head, the folder's full path on
+// a line of its own, then this.
+constexpr char kNoTableFilesHead[] =
+    "No table files were found in the database folder named in Velmora.Ini:";
+constexpr char kNoTableFilesStep[] =
+    "No upload file was made. Start Velmora and see that it shows its data; if it does, call "
+    "support and tell them the name of this folder.";
+constexpr char kIniTooLargeText[] =
+    "The Velmora.Ini in the selected folder is larger than 1 MB, far larger than Velmora makes "
+    "it, so it is not read! Check that it is Velmora's own settings file.";
 
 // fardel-cli's exit codes.
 constexpr int kExitCodeDone = 0;
@@ -60,6 +85,7 @@ constexpr int kExitCodeUsage = 2;
 constexpr int kExitCodeMissing = 3;
 constexpr int kExitCodeIncomplete = 3;  // list and verify: intact, tables with no file
 constexpr int kExitCodeNotASupportFile = 4;
+constexpr int kExitCodeNoTableFiles = 5;  // pack: the database folder holds no table file
 constexpr int kExitCodeOutputGone = 141;
 
 }  // namespace fardel_test

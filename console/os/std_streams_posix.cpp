@@ -1,0 +1,25 @@
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console_os.h"
+
+namespace fardel {
+
+FILE* BinaryStandardOutput() { return stdout; }
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+// errno may have changed since the write failed: a pipe whose reader has
+// gone also shows as an error on its writing end.
+bool ReaderHasGone(int error) {
+  if (error == EPIPE) return true;
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLERR);
+}
+
+}  // namespace fardel

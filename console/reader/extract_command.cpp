@@ -1,0 +1,265 @@
+// The extract command: each record's content into a folder.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "read_commands.h"
+#include "case_fold.h"
+#include "console_os.h"
+#include "exit_codes.h"
+#include "printable.h"
+#include "record_names.h"
+#include "record_walk.h"
+
+namespace fardel {
+namespace {
+
+// Writes records into a folder, opened once, each through a scratch file of
+// its own, made anew, so that a failed record leaves nothing behind. A
+// scratch file takes the record's name only once its bytes are on the
+// disk, and never over the file of an earlier record, whatever other name
+// the file system knows it by.
+class Extractor {
+ public:
+  Extractor(const std::string& dir, const ExtractOptions& options, Platform& os)
+      : dir_(dir), options_(options), os_(os) {}
+  ~Extractor() {
+    if (folder_) os_.CloseFolder(folder_);
+  }
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  // False, with the system's words, when the folder cannot be opened.
+  bool Open(std::string* error) {
+    folder_ = os_.OpenFolder(dir_, error);
+    return folder_ != nullptr;
+  }
+
+  // The problem with the record, empty when its file was written.
+  std::string Extract(SupportFileReader& reader, const RecordHeader& header);
+
+ private:
+  OutputFile* CreateScratch(const RecordHeader& header, std::string* name, std::string* problem);
+  std::string Write(SupportFileReader& reader, OutputFile* scratch, const std::string& name);
+  std::string PutInPlace(OutputFile* scratch, const std::string& name, const RecordHeader& header);
+  std::string PathOf(const std::string& name) const { return dir_ + os_.Separator() + name; }
+
+  const std::string dir_;
+  const ExtractOptions& options_;
+  Platform& os_;
+  Folder* folder_ = nullptr;
+  uint32_t scratch_number_ = 0;
+  std::map<FileIdentity, RecordHeader> written_;
+};
+
+std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
+  std::string name, problem;
+  OutputFile* scratch = CreateScratch(header, &name, &problem);
+  if (!scratch) return problem;
+  problem = Write(reader, scratch, name);
+  if (problem.empty()) problem = PutInPlace(scratch, name, header);
+  std::string error;
+  if (!problem.empty() && !os_.DiscardOutput(scratch, &error))
+    problem += "; the scratch file " + PathOf(name) + " could not be removed (" + error + ")";
+  os_.CloseOutput(scratch, &error);
+  return problem;
+}
+
+// The record's content into its scratch file, forced to the disk.
+std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
+                             const std::string& name) {
+  std::string write_error;
+  const InflateResult result = reader.InflateData(
+      [this, scratch, &write_error](const unsigned char* data, size_t size) {
+        return os_.WriteOutput(scratch, data, size, &write_error);
+      },
+      options_.max_content);
+  if (result.status == InflateStatus::kTooLarge)
+    return "content exceeds " + std::to_string(options_.max_content) +
+           " bytes (see --max-bytes); not extracted";
+  if (result.status == InflateStatus::kSinkFailed)
+    return "writing " + PathOf(name) + " failed: " + write_error + "; not extracted";
+  if (result.status != InflateStatus::kOk) return result.Describe() + "; not extracted";
+  if (!os_.FlushOutput(scratch, &write_error))
+    return "writing " + PathOf(name) + " failed: " + write_error;
+  return "";
+}
+
+// Scratch files take a name that no file in the folder has, a leftover of
+// an interrupted extraction or a record extracted before included, and that
+// is not the record's own. A name that is there is passed over before
+// CreateOutput is asked, which would take over a file of this user's own.
+OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* name,
+                                     std::string* problem) {
+  constexpr int kAttempts = 1000;
+  const std::string record_key = FileNameKey(header.name);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    *name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
+    if (FileNameKey(*name) == record_key) continue;
+    if (os_.KindOfFile(fardel::Place(folder_, *name)) != FileKind::kNone) continue;
+    CreateFailure why;
+    std::string error;
+    if (OutputFile* scratch = os_.CreateOutput(fardel::Place(folder_, *name), &why, &error))
+      return scratch;
+    if (why == CreateFailure::kHeldElsewhere) {
+      *problem = "cannot create a scratch file in " + dir_ +
+                 ": another run of fardel-cli is writing there";
+      return nullptr;
+    }
+    if (why != CreateFailure::kNameTaken) {
+      *problem = "cannot create " + PathOf(*name) + ": " + error;
+      return nullptr;
+    }
+  }
+  *problem = "cannot create a scratch file in " + dir_ + ": all names tried are taken";
+  return nullptr;
+}
+
+// Gives the scratch file the record's name. The file system is asked which
+// file the name stands for now: an alias of a file this run wrote, or of the
+// scratch file itself, would lose a record.
+std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
+                                  const RecordHeader& header) {
+  const std::string target = PathOf(header.name);
+  FileIdentity existing, ours;
+  if (IdentifyFile(target, &existing)) {
+    if (IdentifyFile(PathOf(name), &ours) && existing == ours)
+      return "the name stands for the scratch file " + PathOf(name) + "; not extracted";
+    const auto earlier = written_.find(existing);
+    if (earlier != written_.end())
+      return "the name stands for the file of record " + std::to_string(earlier->second.index) +
+             " (" + earlier->second.name + ") here; not extracted";
+  }
+  std::string error;
+  bool taken = false;
+  const AtTheName existing_file = options_.force ? AtTheName::kReplace : AtTheName::kKeep;
+  if (!os_.PublishOutput(scratch, fardel::Place(folder_, header.name), existing_file, &taken,
+                         &error))
+    return "cannot create " + target + ": " + error +
+           (taken ? " (use --force to replace an existing file)" : "");
+  FileIdentity placed;
+  if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
+  return "";
+}
+
+// The records chosen by name, compared with the ASCII letters folded to
+// lower case and every other byte as it is; all when none is named.
+class Chosen {
+ public:
+  explicit Chosen(const std::vector<std::string>& names) {
+    for (const std::string& name : names) unmatched_.emplace(FoldedCopy(name), name);
+    all_ = names.empty();
+  }
+  bool Takes(const std::string& record_name) {
+    if (all_) return true;
+    const std::string key = FoldedCopy(record_name);
+    matched_.insert(key);
+    return unmatched_.count(key) > 0;
+  }
+  // The names given that no record had; said on err.
+  bool ToldUnmatched(const std::string& path, std::ostream& err) const {
+    bool told = false;
+    for (const auto& name : unmatched_)
+      if (!matched_.count(name.first)) {
+        err << "fardel-cli: " << Printable(ShownPath(path)) << " has no record named "
+            << Printable(name.second) << "\n";
+        told = true;
+      }
+    return told;
+  }
+
+ private:
+  std::map<std::string, std::string> unmatched_;  // by folded name
+  std::set<std::string> matched_;
+  bool all_ = false;
+};
+
+// A record's content onto a stream of its own (standard output); empty when
+// it all got there, kOutputGone in *end when the stream's reader has gone.
+std::string WriteContent(SupportFileReader& reader, const ExtractOptions& options, WalkEnd* end) {
+  FILE* out = options.content_out;
+  int write_error = 0;
+  const InflateResult result = reader.InflateData(
+      [out, &write_error](const unsigned char* data, size_t size) {
+        errno = 0;
+        if (fwrite(data, 1, size, out) == size) return true;
+        write_error = errno;
+        return false;
+      },
+      options.max_content);
+  if (result.status == InflateStatus::kSinkFailed || fflush(out) != 0) {
+    if (!write_error) write_error = errno;
+    if (ReaderHasGone(write_error)) *end = WalkEnd::kOutputGone;
+    return std::string("cannot write to standard output: ") + std::strerror(write_error);
+  }
+  if (result.status == InflateStatus::kTooLarge)
+    return "content exceeds " + std::to_string(options.max_content) + " bytes (see --max-bytes)";
+  return DataProblem(result);
+}
+
+}  // namespace
+
+int ExtractCommand(const std::string& path, const std::string& dir,
+                   const ExtractOptions& options, Platform& os,
+                   std::ostream& out, std::ostream& err) {
+  // Said once, rather than for each record against its scratch file.
+  const FileKind target = options.content_out ? FileKind::kFolder : os.KindOfFile(dir);
+  if (target != FileKind::kFolder) {
+    err << "fardel-cli: cannot extract into " << Printable(dir) << ": "
+        << (target == FileKind::kNone ? "there is no such folder" : "it is not a folder") << "\n";
+    return kExitFailed;
+  }
+  Extractor extractor(dir, options, os);
+  std::string error;
+  if (!options.content_out && !extractor.Open(&error)) {
+    err << "fardel-cli: cannot extract into " << Printable(dir) << ": " << error << "\n";
+    return kExitFailed;
+  }
+  Chosen chosen(options.names);
+  uint32_t written = 0;
+  WalkTotals totals;
+  WalkEnd gone = WalkEnd::kWalked;
+  const auto extract = [&](SupportFileReader& reader, const RecordHeader& header,
+                           const std::string& name_problem) -> std::string {
+    if (!chosen.Takes(header.name) || gone != WalkEnd::kWalked) {
+      reader.InflateData(nullptr, 0);  // read through, to find the next record
+      return "";
+    }
+    if (options.content_out) return WriteContent(reader, options, &gone);
+    if (!name_problem.empty()) {
+      // The data is still read through: where it is no zlib stream, reading
+      // must stop here as it does for list and verify.
+      const InflateResult result = reader.InflateData(nullptr, options.max_content);
+      return Joined(name_problem + "; not extracted",
+                    result.status == InflateStatus::kTooLarge ? "" : DataProblem(result));
+    }
+    const std::string problem = extractor.Extract(reader, header);
+    if (problem.empty()) {
+      if (!options.quiet) out << Printable(header.name) << "\n";
+      ++written;
+    }
+    return problem;
+  };
+  // Nothing more is said once standard output's reader has gone.
+  const ProblemReport report = [&](const RecordHeader& header, const std::string& problem, bool) {
+    if (gone == WalkEnd::kWalked) ReportRecord(err, header, problem);
+  };
+  const WalkEnd end = WalkRecords(path, os, err, extract, report, &totals, &out);
+  if (end == WalkEnd::kNotASupportFile) return kExitNotASupportFile;
+  if (end == WalkEnd::kNotOpened) return kExitFailed;
+  if (end == WalkEnd::kOutputGone || gone == WalkEnd::kOutputGone) return kExitOutputGone;
+  const bool unmatched = chosen.ToldUnmatched(path, err);
+  if (!options.quiet && !options.content_out) {
+    out << (written == 1 ? "1 file extracted" : std::to_string(written) + " files extracted");
+    if (totals.problems)
+      out << ", " << totals.problems << (totals.problems == 1 ? " record" : " records")
+          << " not extracted";
+    out << "\n";
+  }
+  return ExitAfterReading(out, err, totals.problems || unmatched ? kExitFailed : kExitOk);
+}
+
+}  // namespace fardel

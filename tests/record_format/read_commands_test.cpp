@@ -1,0 +1,771 @@
+// The support desk's side of the console tool: list, verify and extract, on
+// good and hostile support files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <streambuf>
+
+#include "command_outcome.h"
+#include "exit_codes.h"
+#include "read_commands.h"
+#include "forwarding_platform.h"
+#include "record_bytes.h"
+#include "test_data.h"
+#include "test_folder.h"
+#include "user_texts.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#endif
+
+namespace fardel_test {
+namespace {
+
+// A file's bytes, its name passed to the C library as it stands (in the
+// ANSI code page on Windows, as the tool passes it).
+std::string ReadBytes(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  fclose(file);
+  return bytes;
+}
+
+class ReadCommands : public ::testing::Test {
+ protected:
+  CommandOutcome Verify(const std::string& bytes) {
+    folder.Write("in.dat", bytes);
+    std::ostringstream out, err;
+    const int code = fardel::VerifyCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    return {code, out.str(), err.str()};
+  }
+  CommandOutcome List(const std::string& bytes) {
+    folder.Write("in.dat", bytes);
+    std::ostringstream out, err;
+    const int code = fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    return {code, out.str(), err.str()};
+  }
+  CommandOutcome Extract(const std::string& bytes, fardel::ExtractOptions options = {},
+                         fardel::Platform& os = fardel::NativePlatform()) {
+    folder.Write("in.dat", bytes);
+    folder.MakeFolder("box/target");
+    std::ostringstream out, err;
+    const int code =
+        fardel::ExtractCommand(folder.Path("in.dat"), Target(), options, os, out, err);
+    return {code, out.str(), err.str()};
+  }
+  // Extracts into a target folder that is made anew.
+  CommandOutcome ExtractAfresh(const std::string& bytes, bool force) {
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.force = force;
+    return Extract(bytes, options);
+  }
+  std::string Target() const { return folder.Path("box/target"); }
+  std::string TargetFile(const std::string& name) const {
+    return Target() + (fardel::NativePlatform().Separator() + name);
+  }
+  // Every entry below box/, so that nothing escaping the target goes unseen.
+  std::vector<std::string> BoxEntries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder.Path("box")))
+      names.push_back(fs::relative(e.path(), folder.Path("box")).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  size_t TargetEntryCount() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(Target()), fs::directory_iterator()));
+  }
+
+  TestFolder folder;
+};
+
+bool Names(const std::string& err, uint32_t index) {
+  return err.find("record " + std::to_string(index) + " at offset") != std::string::npos;
+}
+
+// A file of every table but Co, whose records the cases put first.
+std::string OtherTables() {
+  std::string records;
+  for (size_t t = 1; t < 16; ++t) records += RecordOf(std::string(kTableTexts[t].base_name) + ".DB", ZlibOf("t"));
+  return records;
+}
+
+TEST_F(ReadCommands, GoodFileVerifiesAndLists) {
+  const std::string file =
+      RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("co.PX", ZlibOf("")) + OtherTables();
+  const CommandOutcome verify = Verify(file);
+  EXPECT_EQ(verify.code, fardel::kExitOk) << verify.err;
+  EXPECT_EQ(verify.out, folder.Path("in.dat") + ": good, 17 records\n");
+
+  const CommandOutcome list = List(file);
+  EXPECT_EQ(list.code, fardel::kExitOk) << list.err;
+  // Inflated first, as pack prints them; then the check and the name.
+  EXPECT_EQ(list.out.rfind("9\t" + std::to_string(ZlibOf("companies").size()) + "\tgood\tCo.DB\n", 0), 0u)
+      << list.out;
+  EXPECT_NE(list.out.find("17 records: 24 bytes inflated, "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("; the file is " + std::to_string(file.size()) + " bytes\n"),
+            std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("tables: all 16 have files\n  Co: Co.DB, co.PX\n  CoLink: CoLink.DB\n"),
+            std::string::npos) << list.out;
+  EXPECT_EQ(list.err, "");
+}
+
+// On a terminal, a header row and columns that line up whatever the sizes.
+TEST_F(ReadCommands, AListOnATerminalHasAHeaderAndAlignedColumns) {
+  std::string bad = ZlibOf("x");
+  bad.back() ^= 1;
+  folder.Write("in.dat", RecordOf("Co.DB", ZlibOf(TableLikeBytes(123456, 3))) +
+                             RecordOf("Cust.DB", bad) + RecordOf("CON", ZlibOf("")));
+  std::ostringstream out, err;
+  EXPECT_EQ(fardel::ListCommand({folder.Path("in.dat")}, fardel::NativePlatform(), out, err,
+                                {fardel::ReadFormat::kText, true}),
+            fardel::kExitFailed);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line) && rows.size() < 4) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u) << out.str();
+  EXPECT_EQ(rows[0], "    INFLATED  COMPRESSED  CHECK         NAME");
+  EXPECT_EQ(rows[1].substr(0, 26), "      123456" + std::string(12 - std::to_string(ZlibOf(TableLikeBytes(123456, 3)).size()).size(), ' ') +
+                                       std::to_string(ZlibOf(TableLikeBytes(123456, 3)).size()) + "  ");
+  const std::vector<std::string> names = {"NAME", "Co.DB", "Cust.DB", "CON"};
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(40), names[i]) << rows[i];
+  EXPECT_EQ(rows[2].substr(26, 3), "BAD");
+  EXPECT_EQ(rows[3].substr(26, 12), "NAME REFUSED");
+  // Each problem once, on stderr.
+  const std::string problems = err.str();
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 2) << problems;
+}
+
+// Intact, but with tables of no file: a code of its own, and the tables
+// named. An empty file has no table at all.
+TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* missing;
+  } cases[] = {
+      {"no Co", OtherTables(), "15 of 16 have files; no file of Co\n"},
+      {"only Co", RecordOf("CO.DB", ZlibOf("x")) + RecordOf("Extra.txt", ZlibOf("x")),
+       "1 of 16 have files; no file of CoLink, Consult, ConsHst, Cust, DevItem, LoanId, "
+       "LoanStk, Option, OnHand, StkQty, OrdItem, OrdMisc, Party, OrdSent, Sched\n  Co: CO.DB\n"
+       "  of no table: Extra.txt\n"},
+      {"empty", "", "0 of 16 have files; no file of Co, CoLink"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandOutcome verify = Verify(c.file);
+    EXPECT_EQ(verify.code, fardel::kExitIncomplete);
+    EXPECT_NE(verify.out.find(": good but incomplete, "), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find(c.missing), std::string::npos) << verify.out;
+    const CommandOutcome list = List(c.file);
+    EXPECT_EQ(list.code, fardel::kExitIncomplete);
+    EXPECT_NE(list.out.find(c.missing), std::string::npos) << list.out;
+    // An empty file is said to be so, in one line with the next step.
+    const std::string empty_note =
+        c.file.empty() ? "fardel-cli: " + folder.Path("in.dat") +
+                             " is empty: it holds no record, as fardel makes it when it could "
+                             "pack none of the table files; ask the clerk to create it again "
+                             "and to tell which files fardel said are missing\n"
+                       : "";
+    EXPECT_EQ(verify.err, empty_note);
+    EXPECT_EQ(list.err, empty_note);
+  }
+}
+
+TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies"));
+  std::string bad_adler = ZlibOf("customers");
+  bad_adler.back() ^= 1;
+  std::string corrupt = ZlibOf(TableLikeBytes(5000, 1));
+  corrupt[corrupt.size() / 2] ^= 0x55;
+  const struct {
+    const char* what;
+    std::string second_record;
+    std::string report;  // what the support desk reads of the record, word for word
+  } cases[] = {
+      {"truncated length", std::string("\x05\x00", 2),
+       ": truncated record: only 2 bytes of its length field\n"},
+      {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB",
+       " (Cust.DB): the name has no terminating 0x00 before the end of the file\n"},
+      {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")),
+       " (" + std::string(255, 'n') + "): the name is longer than 255 bytes\n"},
+      {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12),
+       " (Cust.DB): the length 9 reaches beyond the end of the file (0 bytes of data follow)\n"},
+      {"not a zlib stream", RecordOf("Cust.DB", "plain text"),
+       " (Cust.DB): data is not a zlib stream; reading stops here\n"},
+      // The damage falls in the literals: only the check sees it.
+      {"corrupt deflate data", RecordOf("Cust.DB", corrupt),
+       " (Cust.DB): Adler-32 does not match the content\n"},
+      {"a deflate block of the reserved type", RecordOf("Cust.DB", std::string("\x78\xDA\x07\x00", 4)),
+       " (Cust.DB): zlib stream is corrupt\n"},
+      {"bad Adler-32", RecordOf("Cust.DB", bad_adler),
+       " (Cust.DB): Adler-32 does not match the content\n"},
+      {"stream cut short", RecordOf("Cust.DB", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000)),
+       " (Cust.DB): zlib stream is cut short\n"},
+      {"bytes after the stream", RecordOf("Cust.DB", ZlibOf("x") + "extra"),
+       " (Cust.DB): bytes follow the end of the zlib stream\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const CommandOutcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
+      EXPECT_EQ(outcome.code, fardel::kExitFailed);
+      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size()) + c.report),
+                std::string::npos)
+          << outcome.err;
+    }
+  }
+}
+
+// A record of data whose length field claims more bytes than follow it.
+std::string RecordClaiming(const std::string& name, const std::string& data, uint32_t claimed) {
+  std::string record = RecordOf(name, data);
+  for (int i = 0; i < 4; ++i) record[i] = static_cast<char>(claimed >> (8 * i));
+  return record;
+}
+
+size_t LineCount(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A length that runs past the end of the file is one problem of its record,
+// whatever the data that is there holds, and only what is there is counted.
+TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
+  const std::string good_data = ZlibOf("companies");
+  const std::string good = RecordOf("Co.DB", good_data);
+  const struct {
+    const char* what;
+    std::string data;  // what the file holds of the last record's data
+    const char* report;
+  } cases[] = {
+      {"a whole stream", ZlibOf("customers"), "the length 117 reaches beyond"},
+      {"half a stream", ZlibOf(RandomBytes(3000, 2)).substr(0, 1000), "beyond the end"},
+      {"a corrupt stream", "\x78\xDA\xFF corrupt", "corrupt; the length 111 reaches"},
+      {"no data at all", "", "the length 100 reaches beyond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t claimed = static_cast<uint32_t>(c.data.size()) + 100;
+    const std::string file = good + RecordClaiming("Cust.DB", c.data, claimed);
+    const std::string where = "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
+    const std::string follow = "(" + std::to_string(c.data.size()) + " bytes of data follow)";
+
+    const CommandOutcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitFailed);
+    EXPECT_EQ(LineCount(verify.err), 1u) << verify.err;
+    EXPECT_EQ(verify.err.rfind(where, 0), 0u) << verify.err;
+    EXPECT_NE(verify.err.find(c.report), std::string::npos) << verify.err;
+    EXPECT_NE(verify.err.find(follow), std::string::npos) << verify.err;
+    EXPECT_EQ(verify.err.find("bytes follow the end"), std::string::npos) << verify.err;
+    EXPECT_NE(verify.out.find("BAD, 1 problem\n"), std::string::npos) << verify.out;
+
+    const CommandOutcome list = List(file);
+    EXPECT_EQ(LineCount(list.err), 1u) << list.err;
+    EXPECT_NE(list.out.find("\t" + std::to_string(c.data.size()) + "\tBAD\tCust.DB\n"),
+              std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" inflated, " + std::to_string(good_data.size() + c.data.size()) +
+                            " bytes compressed"),
+              std::string::npos) << list.out;
+
+    const CommandOutcome extract = ExtractAfresh(file, false);
+    EXPECT_EQ(extract.code, fardel::kExitFailed);
+    EXPECT_EQ(LineCount(extract.err), 1u) << extract.err;
+    EXPECT_NE(extract.out.find("1 file extracted, 1 record not extracted"), std::string::npos)
+        << extract.out;
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+  }
+}
+
+TEST_F(ReadCommands, ExtractWritesEachFile) {
+  const CommandOutcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")) +
+                                  RecordOf("Cust.DB", ZlibOf(TableLikeBytes(70000, 3))));
+  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
+  EXPECT_EQ(folder.Read("box/target/Cust.DB"), TableLikeBytes(70000, 3));
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB", "target/Cust.DB"}));
+}
+
+// Every name that extract refuses, verify and list flag, naming the record
+// and the rule that refuses it: several rules may refuse one name, and each
+// rule has names that it alone refuses.
+TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
+  const char* const kFolder = "the name refers to a folder";
+  const char* const kControl = "the name holds a control character";
+  const char* const kSeparator = "the name holds a path separator";
+  const char* const kColon = "the name holds a drive letter or colon";
+  const char* const kWindows = "the name holds a character that Windows does not allow";
+  const char* const kTrailing = "the name ends in a dot or blank";
+  const char* const kDevice = "the name is that of a device on Windows";
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {"..", kFolder}, {".", kFolder}, {"../x", kSeparator}, {"..\\x", kSeparator},
+      {"/tmp/x", kSeparator}, {"sub/x", kSeparator}, {"C:x", kColon}, {"C:\\x", kColon},
+      {"Co.DB::$DATA", kColon}, {"a\nb", kControl}, {"a\x7f", kControl}, {"a\x1f", kControl},
+      {"", "the name is empty"}, {"Co.DB.", kTrailing}, {"Co.DB ", kTrailing},
+      {"a<b", kWindows}, {"a>b", kWindows}, {"a\"b", kWindows}, {"a|b", kWindows},
+      {"a?b", kWindows}, {"a*b", kWindows}, {"CON", kDevice}, {"nul.db", kDevice},
+      {"Com1.txt", kDevice}, {"LPT9", kDevice}, {"aux .db", kDevice}, {"PRN", kDevice},
+      {"COM9", kDevice}, {"lpt1.x", kDevice}, {"CONIN$", kDevice}, {"conout$.txt", kDevice},
+      {"COM\xB9", kDevice}, {"com\xB2.db", kDevice}, {"LPT\xB3", kDevice},
+  };
+  for (const auto& c : cases) {
+    const std::string& name = c.name;
+    SCOPED_TRACE(name);
+    const std::string file = RecordOf(name, ZlibOf("evil")) + RecordOf("ok", ZlibOf("ok"));
+    const CommandOutcome extract = Extract(file);
+    EXPECT_EQ(extract.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(extract.err, 0)) << extract.err;
+    EXPECT_FALSE(Names(extract.err, 1)) << extract.err;
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+    fs::remove(folder.Path("box/target/ok"));
+
+    const CommandOutcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(verify.err, 0) && !Names(verify.err, 1)) << verify.err;
+    EXPECT_NE(verify.err.find(std::string(c.reason)), std::string::npos) << verify.err;
+    EXPECT_NE(verify.err.find("extract refuses it"), std::string::npos) << verify.err;
+    EXPECT_NE(verify.out.find("BAD, 1 problem\n"), std::string::npos) << verify.out;
+
+    const CommandOutcome list = List(file);
+    EXPECT_EQ(list.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(list.err, 0) && !Names(list.err, 1)) << list.err;
+    EXPECT_NE(list.out.find("\tNAME REFUSED\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\n2 records"), std::string::npos) << list.out;
+  }
+}
+
+// Names beside those rules are plain file names: extracted, and not flagged.
+TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
+  const std::vector<std::string> names = {
+      "COM10.DB", "LPT10",   "CONSOLE.DB", "Nullify.db", "Co.DB.x", ".Co",
+      "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E", "CONIN", "CONOUT$X",
+      "COM\xBC",  "..Co",    "\xA0",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string file = RecordOf(name, ZlibOf("plain")) + RecordOf("ok", ZlibOf("ok"));
+    fs::remove_all(folder.Path("box"));
+    const CommandOutcome extract = Extract(file);
+    EXPECT_EQ(extract.code, fardel::kExitOk) << extract.err;
+    EXPECT_EQ(extract.err, "");
+    EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
+    const CommandOutcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitIncomplete) << verify.err;
+    EXPECT_EQ(verify.err, "");
+  }
+}
+
+// Bytes 0x80 to 0x9F too, which a terminal may take for control characters,
+// and bytes that are not UTF-8.
+TEST_F(ReadCommands, ControlCharactersInNamesAreShownEscaped) {
+  const CommandOutcome list =
+      List(RecordOf("a\nb\x1b", ZlibOf("x")) + RecordOf("\x80\x9B\x9F\xA0\xC9", ZlibOf("y")));
+  EXPECT_NE(list.out.find("\ta\\x0Ab\\x1B\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.err.find("(a\\x0Ab\\x1B)"), std::string::npos) << list.err;
+  EXPECT_NE(list.out.find("\t\\x80\\x9B\\x9F\\xA0\\xC9\n"), std::string::npos) << list.out;
+}
+
+// What the desk may be handed instead of a support file: each told as what
+// it is, in one line, with a code of its own, and nothing extracted.
+TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies")) + OtherTables();
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x10;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code;
+    const char* said;  // a part of stderr, or of stdout when the file is intact
+  } cases[] = {
+      {"empty", "", fardel::kExitIncomplete, "0 of 16 have files"},
+      {"zip", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + good, fardel::kExitNotASupportFile,
+       "in.dat is a zip archive, not a support file: unzip it and give the SupportFile.dat inside\n"},
+      {"empty zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+       fardel::kExitNotASupportFile, "is a zip archive"},
+      {"gzip", std::string("\x1F\x8B\x08\x00", 4) + good, fardel::kExitNotASupportFile,
+       "in.dat is a gzip file, not a support file: unpack it (gzip -d)"},
+      {"xz", std::string("\xFD" "7zXZ\0", 6) + good, fardel::kExitNotASupportFile, "is an xz file"},
+      {"tar", std::string(257, 'x') + "ustar" + std::string(250, '\0'), fardel::kExitNotASupportFile,
+       "is a tar archive"},
+      {"text", std::string(300, 'a') + "\n", fardel::kExitNotASupportFile,
+       "in.dat is a text file, not a support file"},
+      {"short text", "# notes\n", fardel::kExitNotASupportFile, "is a text file"},
+      {"control bytes without a 0x00", std::string(300, '\x01'), fardel::kExitNotASupportFile,
+       "is not a support file (no record name ends in its first 260 bytes)"},
+      {"truncated", good.substr(0, good.size() - 3), fardel::kExitFailed,
+       "reaches beyond the end of the file"},
+      {"flipped", flipped, fardel::kExitFailed, "record "},
+      {"incomplete", RecordOf("Co.DB", ZlibOf("x")), fardel::kExitIncomplete, "no file of CoLink"},
+      {"good", good, fardel::kExitOk, "16 records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const CommandOutcome& outcome : {List(c.bytes), Verify(c.bytes)}) {
+      EXPECT_EQ(outcome.code, c.code) << outcome.err;
+      EXPECT_NE((outcome.err + outcome.out).find(c.said), std::string::npos)
+          << outcome.err << outcome.out;
+      if (c.code == fardel::kExitNotASupportFile) {
+        EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+      }
+    }
+    if (c.code == fardel::kExitNotASupportFile) {
+      const CommandOutcome extract = Extract(c.bytes);
+      EXPECT_EQ(extract.code, c.code);
+      EXPECT_EQ(TargetEntryCount(), 0u);
+    }
+  }
+  // A folder, and several files at once: each told, the worst code.
+  folder.MakeFolder("box");
+  folder.Write("good.dat", good);
+  folder.Write("gz.dat", std::string("\x1F\x8B", 2) + good);
+  std::ostringstream out, err;
+  EXPECT_EQ(fardel::VerifyCommand({folder.Path("good.dat"), folder.Path("box"), folder.Path("gz.dat")},
+                                  fardel::NativePlatform(), out, err, {}),
+            fardel::kExitNotASupportFile);
+  EXPECT_EQ(out.str(), folder.Path("good.dat") + ": good, 16 records\n");
+  EXPECT_EQ(err.str(), "fardel-cli: " + folder.Path("box") +
+                           " is a folder, not a support file: give the SupportFile.dat in it\n"
+                           "fardel-cli: " + folder.Path("gz.dat") +
+                           " is a gzip file, not a support file: unpack it (gzip -d) and give the "
+                           "SupportFile.dat it holds\n");
+  EXPECT_EQ(fardel::WorseExit(fardel::kExitNotASupportFile, fardel::kExitFailed), fardel::kExitFailed);
+  EXPECT_EQ(fardel::WorseExit(fardel::kExitIncomplete, fardel::kExitNotASupportFile),
+            fardel::kExitNotASupportFile);
+  EXPECT_EQ(fardel::WorseExit(fardel::kExitIncomplete, fardel::kExitOk), fardel::kExitIncomplete);
+}
+
+// A target folder that is missing, or a file, is said once; nothing is read.
+TEST_F(ReadCommands, ExtractIntoWhatIsNoFolderSaysSoOnce) {
+  folder.Write("in.dat", RecordOf("Co.DB", ZlibOf("companies")) + RecordOf("Cust.DB", ZlibOf("c")));
+  folder.Write("file", "");
+  const struct {
+    const char* target;
+    const char* said;
+  } cases[] = {{"none", "there is no such folder"}, {"file", "it is not a folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::ostringstream out, err;
+    EXPECT_EQ(fardel::ExtractCommand(folder.Path("in.dat"), folder.Path(c.target), {},
+                                     fardel::NativePlatform(), out, err),
+              fardel::kExitFailed);
+    EXPECT_EQ(err.str(), "fardel-cli: cannot extract into " + folder.Path(c.target) + ": " +
+                             c.said + "\n");
+    EXPECT_EQ(out.str(), "");
+  }
+  EXPECT_FALSE(folder.Exists("none"));
+}
+
+TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
+  folder.Write("box/target/Co.DB", "mine");
+  CommandOutcome outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")));
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("--force"), std::string::npos) << outcome.err;
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "mine");
+
+  fardel::ExtractOptions force;
+  force.force = true;
+  outcome = Extract(RecordOf("Co.DB", ZlibOf("theirs")), force);
+  EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "theirs");
+}
+
+// The calls that make, write and name the files of an extraction, and a
+// step of its own at the first write.
+class ExtractCalls final : public fardel::ForwardingPlatform {
+ public:
+  explicit ExtractCalls(std::function<void()> at_first_write = [] {})
+      : ForwardingPlatform(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
+  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
+                                   std::string* error) override {
+    calls.push_back("create " + at.name);
+    return ForwardingPlatform::CreateOutput(at, why, error);
+  }
+  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
+                   std::string* error) override {
+    if (!written_) at_first_write_();
+    written_ = true;
+    return ForwardingPlatform::WriteOutput(file, data, size, error);
+  }
+  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("flush");
+    return ForwardingPlatform::FlushOutput(file, error);
+  }
+  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+                     fardel::AtTheName existing, bool* taken, std::string* error) override {
+    calls.push_back("publish as " + to.name);
+    return ForwardingPlatform::PublishOutput(file, to, existing, taken, error);
+  }
+  bool DiscardOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("discard");
+    return ForwardingPlatform::DiscardOutput(file, error);
+  }
+  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
+    calls.push_back("close");
+    return ForwardingPlatform::CloseOutput(file, error);
+  }
+  std::vector<std::string> calls;
+
+ private:
+  const std::function<void()> at_first_write_;
+  bool written_ = false;
+};
+
+// A record's file is made anew, forced to the disk, and only then given
+// the record's name, by its own descriptor or handle; one that fails is
+// removed the same way.
+TEST_F(ReadCommands, ExtractMakesEachFileAnewAndNamesItOnceOnTheDisk) {
+  ExtractCalls os;
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) +
+                           RecordOf("Cust.DB", ZlibOf("customers").substr(0, 6));
+  const CommandOutcome outcome = Extract(file, {}, os);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_EQ(os.calls, (std::vector<std::string>{
+                          "create .fardel-extract-1.part", "flush", "publish as Co.DB", "close",
+                          "create .fardel-extract-2.part", "discard", "close"}));
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+}
+
+#ifndef _WIN32
+// Windows shares a scratch file with nobody while it is written: no other
+// program can put a file at its name.
+TEST_F(ReadCommands, AScratchFileReplacedWhileItIsWrittenIsNeitherPublishedNorRemoved) {
+  const std::string scratch = "box/target/.fardel-extract-1.part";
+  ExtractCalls os([&] {
+    fs::remove(folder.Path(scratch));
+    folder.Write(scratch, "another program's");
+  });
+  const CommandOutcome outcome = Extract(RecordOf("Co.DB", ZlibOf("companies")), {}, os);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("another program has put a file of its own at its name"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("; the scratch file " + TargetFile(".fardel-extract-1.part") +
+                             " could not be removed ("),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(folder.Exists("box/target/Co.DB"));
+  EXPECT_EQ(folder.Read(scratch), "another program's");
+}
+#endif
+
+TEST_F(ReadCommands, ADuplicateNameIsExtractedOnceAndFlagged) {
+  const std::string file = RecordOf("Co.DB", ZlibOf("first")) + RecordOf("CO.db", ZlibOf("second"));
+  const CommandOutcome outcome = Extract(file);
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("twice"), std::string::npos);
+  EXPECT_EQ(folder.Read("box/target/Co.DB"), "first");
+  EXPECT_EQ(BoxEntries().size(), 2u);
+  for (const CommandOutcome& check : {Verify(file), List(file)}) {
+    EXPECT_EQ(check.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(check.err, 1) && !Names(check.err, 0)) << check.err;
+  }
+}
+
+// Names that one file system may take for one file. Whatever the platform
+// makes of them, no record is lost: each one either has a file of its own
+// holding its content or is reported, and verify flags exactly the records
+// that extract refuses.
+TEST_F(ReadCommands, NoRecordIsLostToAnotherNameOfTheSameFile) {
+  const std::vector<std::string> names = {"Co.DB", "co.db.", "CO.DB ", "\xC9tat.DB", "\xE9TAT.db",
+                                          "Cust.DB"};
+  std::string file;
+  for (size_t i = 0; i < names.size(); ++i)
+    file += RecordOf(names[i], ZlibOf("content " + std::to_string(i)));
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "no --force");
+    const CommandOutcome extract = ExtractAfresh(file, force);
+    const CommandOutcome verify = Verify(file);
+    EXPECT_EQ(extract.code, fardel::kExitFailed);
+    size_t written = 0;
+    for (uint32_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(Names(verify.err, i), Names(extract.err, i)) << verify.err << extract.err;
+      if (Names(extract.err, i)) continue;
+      EXPECT_EQ(ReadBytes(TargetFile(names[i])), "content " + std::to_string(i));
+      ++written;
+    }
+    EXPECT_EQ(TargetEntryCount(), written);
+    EXPECT_NE(extract.out.find(std::to_string(written) + " files extracted"), std::string::npos);
+    EXPECT_TRUE(Names(extract.err, 1) && Names(extract.err, 2)) << extract.err;
+#ifdef _WIN32
+    EXPECT_TRUE(Names(extract.err, 4)) << "\xC9 and \xE9 are one letter to Windows";
+#endif
+  }
+}
+
+#ifdef _WIN32
+// The file system's own other names, such as the short (8.3) name of a long
+// one, are found by asking which file a name stands for.
+TEST_F(ReadCommands, AShortNameDoesNotReplaceTheFileItStandsFor) {
+  const std::string long_name = "Companies Of The Realm.DB";
+  folder.Write("probe/" + long_name, "");
+  char short_path[MAX_PATH];
+  const DWORD size = GetShortPathNameA(folder.Path("probe/" + long_name).c_str(), short_path,
+                                       sizeof short_path);
+  ASSERT_GT(size, 0u);
+  const std::string short_name = fs::path(short_path).filename().string();
+  if (short_name == long_name) GTEST_SKIP() << "no short names on this file system";
+
+  const std::string file = RecordOf(long_name, ZlibOf("first")) + RecordOf(short_name, ZlibOf("second"));
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "no --force");
+    const CommandOutcome outcome = ExtractAfresh(file, force);
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_TRUE(Names(outcome.err, 1)) << short_name << ": " << outcome.err;
+    EXPECT_EQ(ReadBytes(TargetFile(long_name)), "first");
+    EXPECT_EQ(TargetEntryCount(), 1u);
+  }
+}
+#endif
+
+TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
+  const struct {
+    const char* what;
+    std::vector<std::string> leftovers;  // in the folder before the run
+    std::vector<std::string> records;
+  } cases[] = {
+      {"leftovers of an interrupted run", {".fardel-extract-0.part", ".fardel-extract-1.part",
+                                           ".fardel-extract-2.part"}, {"Co.DB", "Co.PX"}},
+      {"a record named like its own scratch file", {}, {".fardel-extract-1.part", "Co.DB"}},
+      {"a record named like a later one's", {}, {".fardel-extract-2.part", "Co.DB", "Co.PX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path("box"));
+    for (const std::string& name : c.leftovers) folder.Write("box/target/" + name, "leftover");
+    std::string file;
+    for (size_t i = 0; i < c.records.size(); ++i)
+      file += RecordOf(c.records[i], ZlibOf("content " + std::to_string(i)));
+    const CommandOutcome outcome = Extract(file);
+    EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+    for (size_t i = 0; i < c.records.size(); ++i)
+      EXPECT_EQ(folder.Read("box/target/" + c.records[i]), "content " + std::to_string(i));
+    for (const std::string& name : c.leftovers)
+      EXPECT_EQ(folder.Read("box/target/" + name), "leftover");
+    EXPECT_EQ(TargetEntryCount(), c.leftovers.size() + c.records.size());
+  }
+}
+
+TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {
+  const struct {
+    const char* what;
+    uint64_t max_bytes;
+    size_t content;
+    bool stopped;
+  } cases[] = {
+      {"far past the limit", 1 << 20, 8 << 20, true},
+      {"one byte past the limit", 100000, 100001, true},
+      {"exactly the limit", 100000, 100000, false},
+      {"one byte under the limit", 100000, 99999, false},
+      {"nothing allowed, nothing held", 0, 0, false},
+      {"nothing allowed, one byte held", 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path("box"));
+    fardel::ExtractOptions options;
+    options.max_content = c.max_bytes;
+    const std::string content(c.content, '\0');
+    const CommandOutcome outcome =
+        Extract(RecordOf("bomb", ZlibOf(content)) + RecordOf("ok", ZlibOf("")), options);
+    if (!c.stopped) {
+      EXPECT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
+      EXPECT_TRUE(folder.Read("box/target/bomb") == content);
+      continue;
+    }
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_NE(outcome.err.find("record 0 at offset 0 (bomb): content exceeds " +
+                               std::to_string(c.max_bytes) +
+                               " bytes (see --max-bytes); not extracted"),
+              std::string::npos)
+        << outcome.err;
+    // Nothing half-written is left; the next record still comes out.
+    EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/ok"}));
+  }
+}
+
+TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
+  const CommandOutcome outcome = Extract(RecordOf("Cust.DB", ZlibOf(RandomBytes(50000, 4)).substr(0, 30000)));
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_NE(outcome.err.find("cut short"), std::string::npos) << outcome.err;
+  EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
+}
+
+#ifndef _WIN32
+// A file size limit makes the writes of extract fail as a full disk does,
+// without a disk to fill: the reason must reach the user.
+TEST_F(ReadCommands, ARecordThatCannotBeWrittenIsReportedWithTheReason) {
+  const std::string file = RecordOf("Cust.DB", ZlibOf(std::string(4 << 20, 'c'))) +
+                           RecordOf("Co.DB", ZlibOf("companies"));
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = 1 << 20;
+  signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const CommandOutcome outcome = Extract(file);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_EQ(outcome.code, fardel::kExitFailed);
+  EXPECT_TRUE(Names(outcome.err, 0) && !Names(outcome.err, 1)) << outcome.err;
+  EXPECT_NE(outcome.err.find(std::string("failed: ") + strerror(EFBIG) + "; not extracted"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+}
+#endif
+
+// Standard output that takes nothing, as a full disk would.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+};
+
+TEST_F(ReadCommands, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies"));
+  folder.Write("in.dat", file);
+  folder.MakeFolder("box/target");
+  fardel::Platform& os = fardel::NativePlatform();
+  const struct {
+    const char* what;
+    std::function<int(std::ostream& out, std::ostream& err)> run;
+  } cases[] = {
+      {"list", [&](std::ostream& out, std::ostream& err) {
+         return fardel::ListCommand(folder.Path("in.dat"), os, out, err);
+       }},
+      {"verify", [&](std::ostream& out, std::ostream& err) {
+         return fardel::VerifyCommand(folder.Path("in.dat"), os, out, err);
+       }},
+      {"extract", [&](std::ostream& out, std::ostream& err) {
+         return fardel::ExtractCommand(folder.Path("in.dat"), Target(), {}, os, out, err);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(c.run(out, err), fardel::kExitFailed);
+    EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace fardel_test
