@@ -124,7 +124,8 @@ std::string StopReason(const RunReport& report, const FolderNames& names) {
     case RunStop::kNotVelmora: return Capital(names.bare) + " does not contain Velmora!";
     case RunStop::kIniNotAFile:
       return "The Velmora.Ini in " + names.bare +
-             " is not a regular file, so it cannot be read!";
+             " is not a regular file, so it cannot be read! Velmora keeps its settings in a plain "
+             "file of that name: ask whoever looks after this computer, or call support.";
     case RunStop::kIniTooLarge:
       return "The Velmora.Ini in " + names.bare +
              " is larger than 1 MB, far larger than Velmora makes it, so it is not read! Check "

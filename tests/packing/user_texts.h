@@ -10,7 +10,8 @@ constexpr char kNoVelmoraText[] = "The selected folder does not contain Velmora!
 constexpr char kNoDatabaseText[] =
     "The Velmora.Ini is invalid - it does not contain a database directory!";
 constexpr char kIniNotAFileText[] =
-    "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read!";
+    "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read! Velmora keeps its settings in a plain file "
+    "of that name: ask whoever looks after this computer, or call support.";
 constexpr char kFolderNameUnusableText[] =
     "The path of the selected folder has characters that this program cannot use (letters "
     "that are not in the system's code page for non-Unicode programs). Move the Velmora "
