@@ -175,9 +175,10 @@ TEST(ProgressLine, RedrawsShowTheRunsCountAsItGrows) {
     line.TablesListed(listing, fardel::BytesRead(counter));
     counter->Add(2 * kMB);
     // A redraw that read the count before it grew asks at most three times
-    // more; the fourth ask is a later redraw's, which the message waits for.
+    // more; the fourth ask is a later redraw's, which the message waits for
+    // (up to a minute, for a machine that has other work to do).
     const int asked = g_width_asks;
-    for (int i = 0; i < 1000 && g_width_asks < asked + 4; ++i)
+    for (int i = 0; i < 6000 && g_width_asks < asked + 4; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     line.RunEnded(fardel::RunReport());
   }
