@@ -46,35 +46,6 @@ bool HoldsVelmoraIni(std::wstring folder) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A message box must fit on the screen: a paragraph of more lines than this
-// (the names of the files left out of the support file) shows its first
-// lines and how many more there are.
-constexpr size_t kParagraphLinesShown = 10;
-
-std::string FitOnScreen(const std::string& text) {
-  std::vector<std::string> shown;
-  size_t in_paragraph = 0, left_out = 0;
-  const auto end_paragraph = [&] {
-    if (left_out) shown.push_back("and " + std::to_string(left_out) + " more");
-    in_paragraph = left_out = 0;
-  };
-  for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-    end = text.find('\n', start);
-    const std::string line = text.substr(start, end - start);
-    if (line.empty()) {
-      end_paragraph();
-    } else if (++in_paragraph > kParagraphLinesShown) {
-      ++left_out;
-      continue;
-    }
-    shown.push_back(line);
-  }
-  end_paragraph();
-  std::string fitted;
-  for (size_t i = 0; i < shown.size(); ++i) fitted += (i ? "\n" : "") + shown[i];
-  return fitted;
-}
-
 }  // namespace
 
 // The form as designed (96 pixels per inch; the form's numbers are its outer
@@ -205,7 +176,7 @@ void TForm1::ShowEndFace(std::optional<fardel::RunOutcome> outcome) {
 }
 
 void TForm1::ShowMessage(const char* text, const char* caption) {
-  Application->MessageBox(FitOnScreen(text).c_str(), caption, 0);
+  Application->MessageBox(text.c_str(), caption, 0);
 }
 
 // During a run the form takes no input: keys and clicks for its controls are
