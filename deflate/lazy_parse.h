@@ -107,6 +107,8 @@ class LazyParse {
   LazyState State() const;
   FARDEL_COUNTED(const ParseCounts& Counts() const { return counts_; })
   bool NeedsFill() const { return lookahead_ < kMinLookahead; }
+  // The last top that MoveTo can reach before the window needs a fill.
+  uint64_t LastTopBeforeFill() const { return Position() + lookahead_ - kMinLookahead; }
   // Where the window stands relative to the stream: a block that starts at
   // position p can be stored only while p >= WindowStart().
   uint64_t WindowStart() const { return slid_; }

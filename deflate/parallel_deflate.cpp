@@ -111,6 +111,11 @@ struct ChunkParse {
   // them) to feed_end, its own so that the input held can move meanwhile.
   std::vector<uint8_t> bytes;
   size_t before = 0;
+  // The Adler-32 of the input the chunk owns, from start to tail_from (to
+  // feed_end for the last), taken by its task so that the calling thread
+  // only combines them.
+  uLong adler = 0;
+  uint64_t own = 0;
 
   uint64_t start = 0;
   LazyState start_state;
@@ -138,6 +143,15 @@ struct ChunkParse {
   }
   void FlushBlock(const uint8_t*, size_t, bool) {}
 };
+
+void Parse(ChunkParse& chunk, size_t piece);
+
+// The chunk's own Adler-32, then its parse.
+void SumAndParse(ChunkParse& chunk, size_t piece) {
+  chunk.adler = adler32(adler32(0, nullptr, 0), chunk.bytes.data() + chunk.before,
+                        static_cast<uInt>(chunk.own));
+  Parse(chunk, piece);
+}
 
 void Parse(ChunkParse& chunk, size_t piece) {
   auto parse = std::make_unique<LazyParse>(piece, chunk.bytes.data(), chunk.before, chunk.start,
@@ -260,12 +274,13 @@ class ParallelDeflation {
         planned_last_ = true;
       }
       GiveBytes(chunk);
+      chunk.own = (planned_last_ ? chunk.feed_end : chunk.tail_from) - chunk.start;
       next_chunk_ = chunk.tail_from;
       FARDEL_COUNTED(counts_.chunks++;)
       ChunkTask* queued = task.get();
       chunks_.push_back(std::move(task));
       tasks_.Push([this, queued] {
-        Parse(queued->chunk, piece_);
+        SumAndParse(queued->chunk, piece_);
         queued->parsed = true;
       }, false);
     }
@@ -279,6 +294,7 @@ class ParallelDeflation {
     FARDEL_COUNTED(Timed timed(counts_.joining);)
     ChunkParse next = std::move(chunks_.front()->chunk);
     chunks_.pop_front();
+    adler_ = adler32_combine(adler_, next.adler, static_cast<z_off_t>(next.own));
     *last = next.stop_at == kNoStop;
     if (!Join(std::move(next))) return false;
     if (*last) cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
@@ -354,7 +370,7 @@ class ParallelDeflation {
         EncodeCut(block);
         AppendBlock(block.encoded, bits_);
       });
-      PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
+      PutStreamTrailer(static_cast<uint32_t>(adler_), bits_);
       written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
     }
     if (written == Status::kDone) written = writer_.Wait();
@@ -371,6 +387,7 @@ class ParallelDeflation {
   const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
   bool planned_last_ = false;
+  uLong adler_ = adler32(0, nullptr, 0);  // of the chunks joined so far
   std::deque<std::unique_ptr<ChunkTask>> chunks_;  // in the stream's order
   std::deque<std::unique_ptr<BlockTask>> blocks_;  // cut, in order, not yet appended
   BlockCutter cutter_;
