@@ -69,6 +69,7 @@
 #include <memory>
 #include <optional>
 #include <new>
+#include <thread>
 
 #include "block_cutter.h"
 #include "exact_deflate.h"
@@ -216,7 +217,7 @@ class ParallelDeflation {
     for (;;) {
       const Status planned = PlanChunks();
       if (planned != Status::kDone) return planned;
-      if (!tasks_.RunUntil([this] { return NextChunkParsed() || NextBlockEncoded(); }))
+      if (!WaitUntil([this] { return NextChunkParsed() || NextBlockEncoded(); }))
         return Status::kNoMemory;
       AppendEncodedBlocks();
       if (NextChunkParsed()) {
@@ -237,6 +238,36 @@ class ParallelDeflation {
   // this size when it is free, and made to wait for it beyond the most.
   static constexpr size_t kBatch = size_t{64} << 10;
   static constexpr size_t kMostWaiting = size_t{1} << 20;
+
+  // Runs tasks, or waits for them, until ready holds; false when a task
+  // failed. The counts tell the tasks the calling thread ran from the wait.
+  bool WaitUntil(const std::function<bool()>& ready) {
+#ifdef FARDEL_DEFLATE_COUNTS
+    const double tasks_before = counts_.tasks;
+    double waited = 0;
+    bool result;
+    {
+      Timed timed(waited);
+      result = tasks_.RunUntil(ready);
+    }
+    counts_.idle += waited - (counts_.tasks - tasks_before);
+    return result;
+#else
+    return tasks_.RunUntil(ready);
+#endif
+  }
+  // Times the tasks that the calling thread runs itself.
+  template <class Task>
+  void RunTask(const Task& task) {
+#ifdef FARDEL_DEFLATE_COUNTS
+    if (std::this_thread::get_id() == caller_) {
+      Timed timed(counts_.tasks);
+      task();
+      return;
+    }
+#endif
+    task();
+  }
 
   bool NextChunkParsed() const { return !chunks_.empty() && chunks_.front()->parsed; }
   bool NextBlockEncoded() const { return !blocks_.empty() && blocks_.front()->encoded; }
@@ -280,7 +311,7 @@ class ParallelDeflation {
       ChunkTask* queued = task.get();
       chunks_.push_back(std::move(task));
       tasks_.Push([this, queued] {
-        SumAndParse(queued->chunk, piece_);
+        RunTask([&] { SumAndParse(queued->chunk, piece_); });
         queued->parsed = true;
       }, false);
     }
@@ -303,8 +334,8 @@ class ParallelDeflation {
       task->block = std::move(block);
       BlockTask* queued = task.get();
       blocks_.push_back(std::move(task));
-      tasks_.Push([queued] {
-        EncodeCut(queued->block);
+      tasks_.Push([this, queued] {
+        RunTask([&] { EncodeCut(queued->block); });
         queued->encoded = true;
       }, true);
     }
@@ -360,7 +391,7 @@ class ParallelDeflation {
   // of the input on the replayed window and writes the stream's end.
   Status Finish() {
     while (!blocks_.empty()) {
-      if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Status::kNoMemory;
+      if (!WaitUntil([this] { return NextBlockEncoded(); })) return Status::kNoMemory;
       AppendEncodedBlocks();
     }
     Status written;
@@ -384,6 +415,7 @@ class ParallelDeflation {
   const size_t piece_;
   const ParallelDeflateLayout layout_;
   FARDEL_COUNTED(ParallelDeflateCounts& counts_;)
+  FARDEL_COUNTED(const std::thread::id caller_ = std::this_thread::get_id();)
   const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
   bool planned_last_ = false;
