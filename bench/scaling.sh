@@ -22,6 +22,13 @@
 # The support file of every run must be the first one's, byte for byte, and
 # that one's records zlib's own streams (bench/zlib_records). The fit weighs
 # every --jobs alike, and it can only see as many cores as the machine has.
+# Where a database's largest file is split onto threads (4 MiB or more),
+# bench/deflate_engines then says where that file's time goes at each
+# --jobs: the calling thread's serial part (reading, joining, appending,
+# ending), the tasks it took on itself, its idle waits, and the writer's
+# check and writes on their own thread. The one-minute load is printed
+# before and after each database's runs: figures taken with no free core
+# say little of what more jobs give.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-96:even 128:70}"
@@ -69,7 +76,8 @@ for token in $sizes; do
   done
   rm -f "$work/first.dat"
   echo "== ${size} MB${dominant:+, ${dominant}}: the same bytes in $same of" \
-       "$(( reps * $(echo "$jobs_list" | wc -w) - 1 )) runs; remade by zlib $remade; load up to $load"
+       "$(( reps * $(echo "$jobs_list" | wc -w) - 1 )) runs; remade by zlib $remade;" \
+       "load up to $load at the start of a run, $(cut -d' ' -f1 /proc/loadavg) at the end"
   printf '%5s %9s %9s %8s %8s %9s %9s %9s\n' jobs "elapsed s" "pigz s" "of pigz" "of floor" \
     "floor cpu" "RSS KiB" speed-up
   one=$(column j1 2 | median)
@@ -94,5 +102,10 @@ for token in $sizes; do
       printf "serial share %.3f of %.2f s on one core; foretold:", a / (a + b), a + b
       for (c = 4; c <= 16; c *= 2) printf " %d cores %.2f s (%.2f times --jobs 1)", c, a + b / c, one / (a + b / c)
       printf "\n" }' "$work/fit"
+  largest=$(ls -S "$db/Data" | head -1)
+  if [ "$(stat -c %s "$db/Data/$largest")" -ge $((4 << 20)) ]; then
+    echo "where the time of $largest goes (load $(cut -d' ' -f1 /proc/loadavg)):"
+    "$here/build-bench/bench/deflate_engines" "$db/Data/$largest" $jobs_list | tail -n +2
+  fi
 done
 rm -f "$work/scaling" "$work/fit" "$work/time" "$work"/*.err
