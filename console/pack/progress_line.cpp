@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "interrupt_cleanup.h"
-#include "record_names.h"
+#include "printable.h"
 
 namespace fardel {
 namespace {
