@@ -19,6 +19,8 @@ uint16_t Load16(const uint8_t* p) {
 
 // What a register holds: bytes are compared eight at a time on a 64-bit
 // build, four on a 32-bit one, where eight take two registers and more.
+// The 32-bit choice (with the one-link walk, kFourLinks) was timed only under
+// qemu's emulation, whose costs are not a real processor's: see there.
 using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
 
 unsigned FirstDifferentByte(Word x) {

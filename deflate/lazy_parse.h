@@ -21,11 +21,12 @@ constexpr unsigned kMaxDistance = kWindowBytes - kMinLookahead;
 // Whether the hash chains keep, beside each position's link, the links two
 // and four back, for a search that follows four walks at a time: on a 64-bit
 // build, whose registers hold them all. A 32-bit build walks one link at a
-// time, as zlib does; that choice was measured only under qemu's emulation,
-// whose costs are not a real processor's (there the walks in step and the
-// eight-byte compares took 1.6 to 2 times zlib's time, one link and
-// four-byte compares 0.9 to 1.05), and a real 32-bit processor may well
-// prefer the walks in step too.
+// time, as zlib does. That choice was made by timing the 32-bit program
+// under qemu's emulation only, whose costs are not a real processor's: there
+// a walk of two links a step with eight-byte compares took 1.6 to 2 times
+// zlib's time, and one link with four-byte compares 0.9 to 1.05. No real
+// 32-bit processor was timed, and one may well prefer the walks in step;
+// the choice changes the speed alone, never the bytes.
 constexpr bool kFourLinks = sizeof(void*) >= 8;
 
 // Whether zlib, handed the input piece bytes at a time (0: all at once),
