@@ -105,7 +105,7 @@ for token in $sizes; do
   largest=$(ls -S "$db/Data" | head -1)
   if [ "$(stat -c %s "$db/Data/$largest")" -ge $((4 << 20)) ]; then
     echo "where the time of $largest goes (load $(cut -d' ' -f1 /proc/loadavg)):"
-    "$here/build-bench/bench/deflate_engines" "$db/Data/$largest" $jobs_list | tail -n +2
+    "$here/build-bench/bench/deflate_engines" "$db/Data/$largest" $jobs_list
   fi
 done
 rm -f "$work/scaling" "$work/fit" "$work/time" "$work"/*.err
