@@ -17,6 +17,8 @@
 # figures are medians over the runs of those ratios:
 #   of pigz   --jobs J / pigz -9 -z -p J on each file, elapsed
 #   of floor  --jobs J / the floor, elapsed; and in processor time
+#   pigz cpu  --jobs J / pigz -p J in processor time (user and system), which
+#             other work on the machine changes far less than elapsed time
 #   RSS       the largest peak resident memory of --jobs J over the runs
 #   load      the largest one-minute load average before a run
 # The support file of every run must be the first one's, byte for byte, and
@@ -71,22 +73,24 @@ for token in $sizes; do
       timed "p$jobs" sh -c 'for f in "$1"/*; do pigz -9 -z -p "$0" -c "$f"; done' "$jobs" "$db/Data"
       echo "ratio$jobs $(echo "$(last "j$jobs" 2) / $(last "p$jobs" 2)" | bc -l)" \
         "$(echo "$(last "j$jobs" 2) / $(last floor 2)" | bc -l)" \
-        "$(echo "$(last "j$jobs" 3) / $(last floor 3)" | bc -l)" >> "$work/scaling"
+        "$(echo "$(last "j$jobs" 3) / $(last floor 3)" | bc -l)" \
+        "$(echo "$(last "j$jobs" 3) / $(last "p$jobs" 3)" | bc -l)" >> "$work/scaling"
     done
   done
   rm -f "$work/first.dat"
   echo "== ${size} MB${dominant:+, ${dominant}}: the same bytes in $same of" \
        "$(( reps * $(echo "$jobs_list" | wc -w) - 1 )) runs; remade by zlib $remade;" \
        "load up to $load at the start of a run, $(cut -d' ' -f1 /proc/loadavg) at the end"
-  printf '%5s %9s %9s %8s %8s %9s %9s %9s\n' jobs "elapsed s" "pigz s" "of pigz" "of floor" \
-    "floor cpu" "RSS KiB" speed-up
+  printf '%5s %9s %9s %8s %8s %9s %9s %9s %9s\n' jobs "elapsed s" "pigz s" "of pigz" "of floor" \
+    "floor cpu" "pigz cpu" "RSS KiB" speed-up
   one=$(column j1 2 | median)
   : > "$work/fit"
   for jobs in $jobs_list; do
     wall=$(column "j$jobs" 2 | median)
-    printf '%5s %9.2f %9.2f %8.3f %8.3f %9.3f %9d %9.2f\n' "$jobs" "$wall" \
+    printf '%5s %9.2f %9.2f %8.3f %8.3f %9.3f %9.3f %9d %9.2f\n' "$jobs" "$wall" \
       "$(column "p$jobs" 2 | median)" "$(column "ratio$jobs" 2 | median)" \
       "$(column "ratio$jobs" 3 | median)" "$(column "ratio$jobs" 4 | median)" \
+      "$(column "ratio$jobs" 5 | median)" \
       "$(column "j$jobs" 4 | sort -g | tail -1)" "$(echo "$one / $wall" | bc -l)"
     echo "$jobs $wall" >> "$work/fit"
   done
