@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "exact_deflate.h"
+#include "deflate/exact_deflate.h"
 #include "stream_check.h"
 
 namespace fardel::deflate9 {

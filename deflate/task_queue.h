@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "thread_budget.h"
+#include "deflate/thread_budget.h"
 
 namespace fardel::deflate9 {
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "run_texts.h"
+
 namespace fardel {
 
 // The folder is written on the completion face while it is still hidden.
@@ -16,8 +18,8 @@ void RunFaces::TableStarted(size_t, const char* description) {
   RefreshPackPanel();
 }
 
-void RunFaces::RunEnded(const RunReport& report, const std::string& message) {
-  ending_ = Ending{report.outcome, message};
+void RunFaces::RunEnded(const RunReport& report) {
+  ending_ = Ending{report.outcome, RunEndText(report)};
 }
 
 // The face comes before the message: the notes of a completed run show on

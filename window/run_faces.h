@@ -21,7 +21,7 @@ class RunFaces : public RunEvents {
  public:
   void PackingStarted(const std::string& chosen_folder) override;
   void TableStarted(size_t index, const char* description) override;
-  void RunEnded(const RunReport& report, const std::string& message) override;
+  void RunEnded(const RunReport& report) override;
 
   // Once the run has returned, on the window's thread: the face of the
   // outcome the run told (none when it told no end), then the message it
@@ -51,7 +51,8 @@ class RunFaces : public RunEvents {
     RunOutcome outcome;
     std::string message;
   };
-  // What RunEnded told, kept for ShowRunEnd: written on the run's thread,
+  // What RunEnded told, and the message the window words for it, kept for
+  // ShowRunEnd: written on the run's thread,
   // read on the window's once the run has returned.
   std::optional<Ending> ending_;
 };
