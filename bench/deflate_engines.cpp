@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
          data.size(), zlib_time, one_time, one_time / zlib_time, serial_time,
          serial_time / zlib_time, check_time);
   printf("on threads, with the check: threads, elapsed s (times as fast as zlib), processor s; "
-         "serial part s: reading, joining, appending, ending (their share); the writer s\n");
+         "serial part s: reading, joining, appending, ending (their share); the calling thread's "
+         "own tasks s, idle s; the writer s\n");
   double one_thread_share = -1;
   for (const unsigned threads : thread_counts) {
     fardel::deflate9::ParallelDeflateCounts counts;
@@ -138,9 +139,9 @@ int main(int argc, char** argv) {
     const double cpu = ProcessorSeconds() - cpu_start;
     const double serial = SerialSeconds(counts);
     if (threads == 1) one_thread_share = serial / elapsed;
-    printf("%2u %7.2f (%5.2f) %7.2f; %.3f %.3f %.3f %.3f (%.3f); %.3f\n", threads, elapsed,
-           zlib_time / elapsed, cpu, counts.reading, counts.joining, counts.appending, counts.ending,
-           serial / elapsed, counts.writing);
+    printf("%2u %7.2f (%5.2f) %7.2f; %.3f %.3f %.3f %.3f (%.3f); %.3f %.3f; %.3f\n", threads,
+           elapsed, zlib_time / elapsed, cpu, counts.reading, counts.joining, counts.appending,
+           counts.ending, serial / elapsed, counts.tasks, counts.idle, counts.writing);
   }
   if (one_thread_share >= 0)
     printf("serial share on one thread %.4f; Amdahl foretells 4 cores %.2f, 8 cores %.2f, "

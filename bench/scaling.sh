@@ -17,11 +17,20 @@
 # figures are medians over the runs of those ratios:
 #   of pigz   --jobs J / pigz -9 -z -p J on each file, elapsed
 #   of floor  --jobs J / the floor, elapsed; and in processor time
+#   pigz cpu  --jobs J / pigz -p J in processor time (user and system), which
+#             other work on the machine changes far less than elapsed time
 #   RSS       the largest peak resident memory of --jobs J over the runs
 #   load      the largest one-minute load average before a run
 # The support file of every run must be the first one's, byte for byte, and
 # that one's records zlib's own streams (bench/zlib_records). The fit weighs
 # every --jobs alike, and it can only see as many cores as the machine has.
+# Where a database's largest file is split onto threads (4 MiB or more),
+# bench/deflate_engines then says where that file's time goes at each
+# --jobs: the calling thread's serial part (reading, joining, appending,
+# ending), the tasks it took on itself, its idle waits, and the writer's
+# check and writes on their own thread. The one-minute load is printed
+# before and after each database's runs: figures taken with no free core
+# say little of what more jobs give.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 sizes="${SIZES:-96:even 128:70}"
@@ -64,21 +73,24 @@ for token in $sizes; do
       timed "p$jobs" sh -c 'for f in "$1"/*; do pigz -9 -z -p "$0" -c "$f"; done' "$jobs" "$db/Data"
       echo "ratio$jobs $(echo "$(last "j$jobs" 2) / $(last "p$jobs" 2)" | bc -l)" \
         "$(echo "$(last "j$jobs" 2) / $(last floor 2)" | bc -l)" \
-        "$(echo "$(last "j$jobs" 3) / $(last floor 3)" | bc -l)" >> "$work/scaling"
+        "$(echo "$(last "j$jobs" 3) / $(last floor 3)" | bc -l)" \
+        "$(echo "$(last "j$jobs" 3) / $(last "p$jobs" 3)" | bc -l)" >> "$work/scaling"
     done
   done
   rm -f "$work/first.dat"
   echo "== ${size} MB${dominant:+, ${dominant}}: the same bytes in $same of" \
-       "$(( reps * $(echo "$jobs_list" | wc -w) - 1 )) runs; remade by zlib $remade; load up to $load"
-  printf '%5s %9s %9s %8s %8s %9s %9s %9s\n' jobs "elapsed s" "pigz s" "of pigz" "of floor" \
-    "floor cpu" "RSS KiB" speed-up
+       "$(( reps * $(echo "$jobs_list" | wc -w) - 1 )) runs; remade by zlib $remade;" \
+       "load up to $load at the start of a run, $(cut -d' ' -f1 /proc/loadavg) at the end"
+  printf '%5s %9s %9s %8s %8s %9s %9s %9s %9s\n' jobs "elapsed s" "pigz s" "of pigz" "of floor" \
+    "floor cpu" "pigz cpu" "RSS KiB" speed-up
   one=$(column j1 2 | median)
   : > "$work/fit"
   for jobs in $jobs_list; do
     wall=$(column "j$jobs" 2 | median)
-    printf '%5s %9.2f %9.2f %8.3f %8.3f %9.3f %9d %9.2f\n' "$jobs" "$wall" \
+    printf '%5s %9.2f %9.2f %8.3f %8.3f %9.3f %9.3f %9d %9.2f\n' "$jobs" "$wall" \
       "$(column "p$jobs" 2 | median)" "$(column "ratio$jobs" 2 | median)" \
       "$(column "ratio$jobs" 3 | median)" "$(column "ratio$jobs" 4 | median)" \
+      "$(column "ratio$jobs" 5 | median)" \
       "$(column "j$jobs" 4 | sort -g | tail -1)" "$(echo "$one / $wall" | bc -l)"
     echo "$jobs $wall" >> "$work/fit"
   done
@@ -94,5 +106,10 @@ for token in $sizes; do
       printf "serial share %.3f of %.2f s on one core; foretold:", a / (a + b), a + b
       for (c = 4; c <= 16; c *= 2) printf " %d cores %.2f s (%.2f times --jobs 1)", c, a + b / c, one / (a + b / c)
       printf "\n" }' "$work/fit"
+  largest=$(ls -S "$db/Data" | head -1)
+  if [ "$(stat -c %s "$db/Data/$largest")" -ge $((4 << 20)) ]; then
+    echo "where the time of $largest goes (load $(cut -d' ' -f1 /proc/loadavg)):"
+    "$here/build-bench/bench/deflate_engines" "$db/Data/$largest" $jobs_list
+  fi
 done
 rm -f "$work/scaling" "$work/fit" "$work/time" "$work"/*.err

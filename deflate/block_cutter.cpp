@@ -1,5 +1,6 @@
 #include "block_cutter.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace fardel::deflate9 {
@@ -20,16 +21,45 @@ BlockCutter::BlockCutter(HeldInput& input, size_t piece)
 }
 
 void BlockCutter::Add(const Symbol* symbols, size_t count) {
-  for (size_t i = 0; i < count; i++) {
-    const Symbol s = symbols[i];
+  for (size_t i = 0; i < count;) {
+    uint64_t last_start;
+    const size_t run = QuietRun(symbols + i, count - i, &last_start);
+    if (run > 0) {
+      // No top of the run needs the window filled: the replay moves to the
+      // last one at once.
+      Visit(last_start + 1);
+      block_.insert(block_.end(), symbols + i, symbols + i + run);
+      i += run;
+      if (block_.size() == kSymbolsPerBlock) CutReady();
+      continue;
+    }
+    const Symbol s = symbols[i++];
     // zlib tallies a symbol at the top after the one where it starts.
     Visit(position_);
     Visit(position_ + 1);
     position_ += SymbolLength(s);
-    if (Tally(s))
-      ready_.push_back(Cut(block_start_ >= replay_->WindowStart() ? input_.At(block_start_) : nullptr,
-                           static_cast<size_t>(position_ - block_start_), false));
+    if (Tally(s)) CutReady();
   }
+}
+
+// Takes the next symbols, at most count and no more than the block has room
+// for, that start where neither the top there nor the one after needs the
+// window filled; how many, and where the last of them starts.
+size_t BlockCutter::QuietRun(const Symbol* symbols, size_t count, uint64_t* last_start) {
+  if (next_top_ == 0 || replay_->NeedsFill()) return 0;
+  const uint64_t last_top = replay_->LastTopBeforeFill();
+  const size_t most = std::min(count, kSymbolsPerBlock - block_.size());
+  size_t run = 0;
+  for (; run < most && position_ + 1 <= last_top; run++) {
+    *last_start = position_;
+    position_ += SymbolLength(symbols[run]);
+  }
+  return run;
+}
+
+void BlockCutter::CutReady() {
+  ready_.push_back(Cut(block_start_ >= replay_->WindowStart() ? input_.At(block_start_) : nullptr,
+                       static_cast<size_t>(position_ - block_start_), false));
 }
 
 void BlockCutter::Finish(uint64_t top, const LazyState& state,

@@ -3,8 +3,6 @@
 // the joined symbols, which cuts the blocks where zlib cuts them.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,7 +15,7 @@
 
 namespace fardel::deflate9 {
 
-// The part of the input held in memory, with its Adler-32 so far.
+// The part of the input held in memory.
 class HeldInput {
  public:
   explicit HeldInput(DeflateInput& input) : input_(input) {}
@@ -34,7 +32,6 @@ class HeldInput {
         return false;
       }
       bytes_.resize(old + got);
-      adler_ = adler32(adler_, bytes_.data() + old, static_cast<uInt>(got));
       if (got == 0) ended_ = true;
     }
     return true;
@@ -49,14 +46,12 @@ class HeldInput {
   const uint8_t* At(uint64_t position) const { return bytes_.data() + (position - base_); }
   uint64_t End() const { return base_ + bytes_.size(); }
   bool ended() const { return ended_; }
-  uLong adler() const { return adler_; }
 
  private:
   DeflateInput& input_;
   std::vector<uint8_t> bytes_;
   uint64_t base_ = 0;
   bool ended_ = false;
-  uLong adler_ = adler32(0, nullptr, 0);
 };
 
 // A block cut and waiting to be encoded, then to be appended.
@@ -114,6 +109,8 @@ class BlockCutter {
 
  private:
   void Visit(uint64_t top);
+  size_t QuietRun(const Symbol* symbols, size_t count, uint64_t* last_start);
+  void CutReady();
   bool FeedPiece();
   CutBlock Cut(const uint8_t* input, size_t size, bool last);
 

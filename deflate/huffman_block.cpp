@@ -333,10 +333,33 @@ void BitWriter::PutAlignedBytes(const uint8_t* data, size_t size) {
 }
 
 void BitWriter::Append(const BitWriter& other) {
+  const size_t old = bytes_.size();
+  const size_t size = other.bytes_.size();
+  bytes_.resize(old + size);
+  uint8_t* to = bytes_.data() + old;
+  const uint8_t* from = other.bytes_.data();
   if (pending_bits_ == 0) {
-    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+    if (size) memcpy(to, from, size);
   } else {
-    for (uint8_t byte : other.bytes_) Put(byte, 8);
+    // Each byte of other moves up by pending_bits_, the bits it pushes out
+    // carried into the next one: eight bytes at a time, least significant
+    // first, as a little-endian load holds them.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes packed least significant first");
+    const unsigned shift = pending_bits_;
+    uint64_t carry = pending_;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      memcpy(&word, from + i, 8);
+      const uint64_t shifted = carry | word << shift;
+      memcpy(to + i, &shifted, 8);
+      carry = word >> (64 - shift);
+    }
+    for (; i < size; i++) {
+      to[i] = static_cast<uint8_t>(carry | unsigned{from[i]} << shift);
+      carry = from[i] >> (8 - shift);
+    }
+    pending_ = carry;
   }
   if (other.pending_bits_) Put(static_cast<uint32_t>(other.pending_), other.pending_bits_);
 }

@@ -19,6 +19,8 @@ uint16_t Load16(const uint8_t* p) {
 
 // What a register holds: bytes are compared eight at a time on a 64-bit
 // build, four on a 32-bit one, where eight take two registers and more.
+// The 32-bit choice (with the one-link walk, kFourLinks) was timed only under
+// qemu's emulation, whose costs are not a real processor's: see there.
 using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
 
 unsigned FirstDifferentByte(Word x) {
@@ -44,6 +46,7 @@ LazyParse::LazyParse(size_t piece) : piece_(piece) {
   memset(window_, 0, sizeof window_);
   memset(prev_, 0, sizeof prev_);
   memset(prev2_, 0, sizeof prev2_);
+  memset(prev4_, 0, sizeof prev4_);
   memset(head_, 0, sizeof head_);
 }
 
@@ -85,8 +88,9 @@ void LazyParse::AtSlideTop(unsigned* hash_head) {
 void LazyParse::SlideHashes() {
   for (auto& entry : head_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
   for (auto& entry : prev_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
-  if (!kTwoLinks) return;
+  if (!kFourLinks) return;
   for (auto& entry : prev2_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
+  for (auto& entry : prev4_) entry = static_cast<uint16_t>(entry >= kWindowBytes ? entry - kWindowBytes : 0);
 }
 
 #ifdef FARDEL_DEFLATE_COUNTS
@@ -160,6 +164,7 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
   given_slide_ = state.window_slides;
   memset(prev_, 0, sizeof prev_);
   memset(prev2_, 0, sizeof prev2_);
+  memset(prev4_, 0, sizeof prev4_);
   memset(head_, 0, sizeof head_);
   const unsigned from = strstart_ > kWindowMask ? strstart_ - kWindowMask : 0;
   // zlib leaves the last two positions of the input out of the chains.
@@ -180,10 +185,10 @@ void LazyParse::Resume(const LazyState& state, uint64_t block_start) {
 // zlib's longest_match: the first candidate on the chain that agrees on the
 // most bytes, of at most kMaxChain (a quarter of them after a good match).
 // A 32-bit build walks the chain one link at a time, as zlib does. A 64-bit
-// one walks it two candidates at a time, an odd and an even one,
-// each a link of prev2_ from the one two before, so that the two loads of
-// a step do not wait for each other; the candidates are still weighed in
-// the chain's order.
+// one walks it four candidates at a time, each a link of prev4_ from the
+// one four before, so that the four loads of a step do not wait for each
+// other; the candidates are still weighed in the chain's order, and the
+// walk stops at the first one beyond the limit, as zlib's does.
 unsigned LazyParse::LongestMatch(unsigned cur_match) {
   unsigned chain_length = kMaxChain;
   const uint8_t* const scan = window_ + strstart_;
@@ -211,23 +216,24 @@ unsigned LazyParse::LongestMatch(unsigned cur_match) {
     return len >= nice_match;
   };
 
-  if (!kTwoLinks) {
+  if constexpr (!kFourLinks) {
     unsigned candidate = cur_match;
     while (!weigh(candidate) && (candidate = prev_[candidate & kWindowMask]) > limit &&
            --chain_length != 0) {
     }
-    return best_len <= lookahead_ ? best_len : lookahead_;
+  } else {
+    unsigned c0 = cur_match, c1 = prev_[c0 & kWindowMask];
+    unsigned c2 = prev2_[c0 & kWindowMask], c3 = prev2_[c1 & kWindowMask];
+    for (;;) {
+      const unsigned n0 = prev4_[c0 & kWindowMask], n1 = prev4_[c1 & kWindowMask];
+      const unsigned n2 = prev4_[c2 & kWindowMask], n3 = prev4_[c3 & kWindowMask];
+      if (weigh(c0) || c1 <= limit || --chain_length == 0) break;
+      if (weigh(c1) || c2 <= limit || --chain_length == 0) break;
+      if (weigh(c2) || c3 <= limit || --chain_length == 0) break;
+      if (weigh(c3) || n0 <= limit || --chain_length == 0) break;
+      c0 = n0, c1 = n1, c2 = n2, c3 = n3;
+    }
   }
-  unsigned odd = cur_match, even = prev_[cur_match & kWindowMask];
-  for (;;) {
-    const unsigned next_odd = prev2_[odd & kWindowMask];
-    const unsigned next_even = prev2_[even & kWindowMask];
-    if (weigh(odd) || even <= limit || --chain_length == 0) break;
-    if (weigh(even) || next_odd <= limit || --chain_length == 0) break;
-    odd = next_odd;
-    even = next_even;
-  }
-
   return best_len <= lookahead_ ? best_len : lookahead_;
 }
 

@@ -18,10 +18,16 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr unsigned kMaxDistance = kWindowBytes - kMinLookahead;
 
-// Whether the hash chains keep a second link, two back, for a search that
-// follows two at a time: on a 64-bit build, whose registers hold both
-// walks; a 32-bit build, short of registers, walks one link at a time.
-constexpr bool kTwoLinks = sizeof(void*) >= 8;
+// Whether the hash chains keep, beside each position's link, the links two
+// and four back, for a search that follows four walks at a time: on a 64-bit
+// build, whose registers hold them all. A 32-bit build walks one link at a
+// time, as zlib does. That choice was made by timing the 32-bit program
+// under qemu's emulation only, whose costs are not a real processor's: there
+// a walk of two links a step with eight-byte compares took 1.6 to 2 times
+// zlib's time, and one link with four-byte compares 0.9 to 1.05. No real
+// 32-bit processor was timed, and one may well prefer the walks in step;
+// the choice changes the speed alone, never the bytes.
+constexpr bool kFourLinks = sizeof(void*) >= 8;
 
 // Whether zlib, handed the input piece bytes at a time (0: all at once),
 // slides its window at top, the top before it being previous, with the
@@ -102,6 +108,8 @@ class LazyParse {
   LazyState State() const;
   FARDEL_COUNTED(const ParseCounts& Counts() const { return counts_; })
   bool NeedsFill() const { return lookahead_ < kMinLookahead; }
+  // The last top that MoveTo can reach before the window needs a fill.
+  uint64_t LastTopBeforeFill() const { return Position() + lookahead_ - kMinLookahead; }
   // Where the window stands relative to the stream: a block that starts at
   // position p can be stored only while p >= WindowStart().
   uint64_t WindowStart() const { return slid_; }
@@ -135,8 +143,15 @@ class LazyParse {
     head_[ins_h_] = static_cast<uint16_t>(position);
   }
   void Link(unsigned position, uint16_t before) {
-    if (kTwoLinks) prev2_[position & (kWindowBytes - 1)] = prev_[before & (kWindowBytes - 1)];
-    prev_[position & (kWindowBytes - 1)] = before;
+    const unsigned slot = position & (kWindowBytes - 1);
+    if constexpr (kFourLinks) {
+      // Read before written: a slot a window back is its own position's.
+      const uint16_t two = prev_[before & (kWindowBytes - 1)];
+      const uint16_t four = prev2_[two & (kWindowBytes - 1)];
+      prev2_[slot] = two;
+      prev4_[slot] = four;
+    }
+    prev_[slot] = before;
   }
   void SlideHashes();
   bool WindowSlidesHere() const {
@@ -150,10 +165,12 @@ class LazyParse {
   // The bytes after the window let a match be compared a word at a time.
   uint8_t window_[kWindowSize + 16];
   // The hash chains: the position before each with the same hash, and
-  // (with kTwoLinks) the one before that, so that a walk follows two links
-  // at a time; indices into the window, 0 for none.
+  // (with kFourLinks) the ones two and four before it, so that the search
+  // walks four candidates at a time; indices into the window, 0 for none.
+  // Past a link of 0 the others hold what they may: the walk stops there.
   uint16_t prev_[kWindowBytes];
-  uint16_t prev2_[kWindowBytes];
+  uint16_t prev2_[kFourLinks ? kWindowBytes : 1];
+  uint16_t prev4_[kFourLinks ? kWindowBytes : 1];
   uint16_t head_[kHashSize];  // the newest position of each hash
   unsigned strstart_ = 0;   // the top: where in the window the parse stands
   unsigned lookahead_ = 0;  // the bytes in the window from the top on

@@ -69,6 +69,7 @@
 #include <memory>
 #include <optional>
 #include <new>
+#include <thread>
 
 #include "block_cutter.h"
 #include "deflate/exact_deflate.h"
@@ -111,6 +112,11 @@ struct ChunkParse {
   // them) to feed_end, its own so that the input held can move meanwhile.
   std::vector<uint8_t> bytes;
   size_t before = 0;
+  // The Adler-32 of the input the chunk owns, from start to tail_from (to
+  // feed_end for the last), taken by its task so that the calling thread
+  // only combines them.
+  uLong adler = 0;
+  uint64_t own = 0;
 
   uint64_t start = 0;
   LazyState start_state;
@@ -138,6 +144,15 @@ struct ChunkParse {
   }
   void FlushBlock(const uint8_t*, size_t, bool) {}
 };
+
+void Parse(ChunkParse& chunk, size_t piece);
+
+// The chunk's own Adler-32, then its parse.
+void SumAndParse(ChunkParse& chunk, size_t piece) {
+  chunk.adler = adler32(adler32(0, nullptr, 0), chunk.bytes.data() + chunk.before,
+                        static_cast<uInt>(chunk.own));
+  Parse(chunk, piece);
+}
 
 void Parse(ChunkParse& chunk, size_t piece) {
   auto parse = std::make_unique<LazyParse>(piece, chunk.bytes.data(), chunk.before, chunk.start,
@@ -202,7 +217,7 @@ class ParallelDeflation {
     for (;;) {
       const Status planned = PlanChunks();
       if (planned != Status::kDone) return planned;
-      if (!tasks_.RunUntil([this] { return NextChunkParsed() || NextBlockEncoded(); }))
+      if (!WaitUntil([this] { return NextChunkParsed() || NextBlockEncoded(); }))
         return Status::kNoMemory;
       AppendEncodedBlocks();
       if (NextChunkParsed()) {
@@ -222,6 +237,36 @@ class ParallelDeflation {
   // The stream's bytes are handed to the writer in batches of at least
   // kBatch when it is free, and made to wait for it beyond the most.
   static constexpr size_t kMostWaiting = size_t{1} << 20;
+
+  // Runs tasks, or waits for them, until ready holds; false when a task
+  // failed. The counts tell the tasks the calling thread ran from the wait.
+  bool WaitUntil(const std::function<bool()>& ready) {
+#ifdef FARDEL_DEFLATE_COUNTS
+    const double tasks_before = counts_.tasks;
+    double waited = 0;
+    bool result;
+    {
+      Timed timed(waited);
+      result = tasks_.RunUntil(ready);
+    }
+    counts_.idle += waited - (counts_.tasks - tasks_before);
+    return result;
+#else
+    return tasks_.RunUntil(ready);
+#endif
+  }
+  // Times the tasks that the calling thread runs itself.
+  template <class Task>
+  void RunTask(const Task& task) {
+#ifdef FARDEL_DEFLATE_COUNTS
+    if (std::this_thread::get_id() == caller_) {
+      Timed timed(counts_.tasks);
+      task();
+      return;
+    }
+#endif
+    task();
+  }
 
   bool NextChunkParsed() const { return !chunks_.empty() && chunks_.front()->parsed; }
   bool NextBlockEncoded() const { return !blocks_.empty() && blocks_.front()->encoded; }
@@ -259,12 +304,13 @@ class ParallelDeflation {
         planned_last_ = true;
       }
       GiveBytes(chunk);
+      chunk.own = (planned_last_ ? chunk.feed_end : chunk.tail_from) - chunk.start;
       next_chunk_ = chunk.tail_from;
       FARDEL_COUNTED(counts_.chunks++;)
       ChunkTask* queued = task.get();
       chunks_.push_back(std::move(task));
       tasks_.Push([this, queued] {
-        Parse(queued->chunk, piece_);
+        RunTask([&] { SumAndParse(queued->chunk, piece_); });
         queued->parsed = true;
       }, false);
     }
@@ -278,6 +324,7 @@ class ParallelDeflation {
     FARDEL_COUNTED(Timed timed(counts_.joining);)
     ChunkParse next = std::move(chunks_.front()->chunk);
     chunks_.pop_front();
+    adler_ = adler32_combine(adler_, next.adler, static_cast<z_off_t>(next.own));
     *last = next.stop_at == kNoStop;
     if (!Join(std::move(next))) return false;
     if (*last) cutter_.Add(open_->symbols.data() + open_->from, open_->symbols.size() - open_->from);
@@ -286,8 +333,8 @@ class ParallelDeflation {
       task->block = std::move(block);
       BlockTask* queued = task.get();
       blocks_.push_back(std::move(task));
-      tasks_.Push([queued] {
-        EncodeCut(queued->block);
+      tasks_.Push([this, queued] {
+        RunTask([&] { EncodeCut(queued->block); });
         queued->encoded = true;
       }, true);
     }
@@ -343,7 +390,7 @@ class ParallelDeflation {
   // of the input on the replayed window and writes the stream's end.
   Status Finish() {
     while (!blocks_.empty()) {
-      if (!tasks_.RunUntil([this] { return NextBlockEncoded(); })) return Status::kNoMemory;
+      if (!WaitUntil([this] { return NextBlockEncoded(); })) return Status::kNoMemory;
       AppendEncodedBlocks();
     }
     Status written;
@@ -353,7 +400,7 @@ class ParallelDeflation {
         EncodeCut(block);
         AppendBlock(block.encoded, bits_);
       });
-      PutStreamTrailer(static_cast<uint32_t>(held_.adler()), bits_);
+      PutStreamTrailer(static_cast<uint32_t>(adler_), bits_);
       written = writer_.Write(bits_.TakeWholeBytes(), true, held_.End());
     }
     if (written == Status::kDone) written = writer_.Wait();
@@ -367,9 +414,11 @@ class ParallelDeflation {
   const size_t piece_;
   const ParallelDeflateLayout layout_;
   FARDEL_COUNTED(ParallelDeflateCounts& counts_;)
+  FARDEL_COUNTED(const std::thread::id caller_ = std::this_thread::get_id();)
   const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
   bool planned_last_ = false;
+  uLong adler_ = adler32(0, nullptr, 0);  // of the chunks joined so far
   std::deque<std::unique_ptr<ChunkTask>> chunks_;  // in the stream's order
   std::deque<std::unique_ptr<BlockTask>> blocks_;  // cut, in order, not yet appended
   BlockCutter cutter_;

@@ -184,13 +184,6 @@ std::string StopReason(const RunReport& report, const FolderNames& names) {
   return "";
 }
 
-std::string ChangedText(const std::vector<std::string>& changed) {
-  std::string text = "These files changed while they were packed, so their copies may not match "
-                     "the rest of the database:\n";
-  for (const std::string& name : changed) text += "\n" + name;
-  return text + "\n\nClosing Velmora and packing again gives a consistent copy.";
-}
-
 std::string TooLargeToMailText(uint64_t bytes, uint64_t limit) {
   return std::string("The upload file ") + kSupportFileName + " is " + MegabytesText(bytes, true) +
          " (" + std::to_string(bytes) +
@@ -202,8 +195,28 @@ std::string TooLargeToMailText(uint64_t bytes, uint64_t limit) {
 
 // The window names at most this many lines in a paragraph of its message,
 // which must fit on the screen: more missing files than this are named by
-// their cause, a line for each.
+// their cause, a line for each, and more changed files this many to a line.
 constexpr size_t kWindowLines = 10;
+
+// The lines, kWindowLines to a paragraph.
+std::string Paragraphs(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i)
+    text += (i > 0 && i % kWindowLines == 0 ? "\n\n" : "\n") + lines[i];
+  return text;
+}
+
+std::string ChangedText(const std::vector<std::string>& changed) {
+  std::vector<std::string> lines;
+  const size_t per_line = changed.size() <= kWindowLines ? 1 : kWindowLines;
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (i % per_line == 0) lines.emplace_back();
+    lines.back() += (i % per_line ? ", " : "") + changed[i];
+  }
+  return "These files changed while they were packed, so their copies may not match the rest "
+         "of the database:\n" +
+         Paragraphs(lines) + "\n\nClosing Velmora and packing again gives a consistent copy.";
+}
 
 // The missing files as the window lists them: a line for each file, or,
 // when there are too many for that, a line for each cause naming its files;
@@ -223,10 +236,7 @@ std::string WindowMissingList(const std::vector<MissingFile>& missing) {
     }
     for (const std::string& reason : order) lines.push_back(Capital(reason) + ": " + by_reason[reason]);
   }
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i)
-    text += (i > 0 && i % kWindowLines == 0 ? "\n\n" : "\n") + lines[i];
-  return text;
+  return Paragraphs(lines);
 }
 
 // What the clerk can do about the missing files on the completion face,

@@ -35,33 +35,15 @@ TButton* MakeButton(TForm1* form, TControl* parent, const char* name, int left, 
 constexpr char kNoFolderMessage[] =
     "The selected folder cannot be opened - choose the folder containing Velmora!";
 
-// A message box must fit on the screen: a paragraph of more lines than this
-// (the names of the files left out of the support file) shows its first
-// lines and how many more there are.
-constexpr size_t kParagraphLinesShown = 10;
+// The bar follows the bytes read this often while a run works.
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressEveryMs = 100;
 
-std::string FitOnScreen(const std::string& text) {
-  std::vector<std::string> shown;
-  size_t in_paragraph = 0, left_out = 0;
-  const auto end_paragraph = [&] {
-    if (left_out) shown.push_back("and " + std::to_string(left_out) + " more");
-    in_paragraph = left_out = 0;
-  };
-  for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-    end = text.find('\n', start);
-    const std::string line = text.substr(start, end - start);
-    if (line.empty()) {
-      end_paragraph();
-    } else if (++in_paragraph > kParagraphLinesShown) {
-      ++left_out;
-      continue;
-    }
-    shown.push_back(line);
-  }
-  end_paragraph();
-  std::string fitted;
-  for (size_t i = 0; i < shown.size(); ++i) fitted += (i ? "\n" : "") + shown[i];
-  return fitted;
+bool HoldsVelmoraIni(std::wstring folder) {
+  if (folder.empty()) return false;
+  if (folder.back() != L'\\') folder += L'\\';
+  const DWORD attributes = GetFileAttributesW((folder + L"Velmora.Ini").c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -120,13 +102,16 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
   DBName->Alignment = TAlignment::taCenter;
   DBName->AutoSize = false;
   DBName->SetFont(TFont{"MS Sans Serif", -13, true});
+  // Beneath the description: how much of the table files has been read.
+  ProgressBar1 = new TProgressBar(this, PackPanel, "ProgressBar1");
+  ProgressBar1->SetBounds(26, 131, 264, 16);
+  ProgressBar1->SetMax(fardel::kProgressSteps);
+  DirBox->OnNameOutsideCodePage = static_cast<TNotifyEvent>(&TForm1::DirBoxNameOutsideCodePage);
 
   CreateHandle();
   DriveComboBox1->Fill();
   // A starting folder that cannot be entered leaves the list without one.
-  char current[MAX_PATH] = "";
-  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
-  if (length > 0 && length < sizeof current) DirBox->SetDirectory(current);
+  DirBox->SetDirectory(".");
   Application->OnMessage = [this](const MSG& msg) { return IgnoredDuringRun(msg); };
 }
 
@@ -135,21 +120,36 @@ TForm1::TForm1() : TForm("TForm1", "Form1") {
 // out on the window's thread (below).
 void TForm1::DoCreateClick(TControl*) {
   if (run_) return;
-  const std::string folder = DirBox->Directory();
-  // The folder list has none when it could not enter the folder the program
-  // started in, whose name may be the reason: the message tells it. The run
-  // is given the folder's path and opens the folder itself.
-  if (folder.empty()) {
-    const bool lost_letters = fardel::NativePlatform().MayHaveLostLetters(".");
-    Application->MessageBox(lost_letters ? fardel::kFolderNameUnusableMessage : kNoFolderMessage,
-                            fardel::kMessageCaption, 0);
-    return;
-  }
+  std::string folder;
+  if (!ChooseFolder(&folder)) return;
   run_ = std::make_unique<TThread>(
       [this, folder] {
         fardel::RunSupportFile(folder, {fardel::DefaultJobs()}, *this, fardel::NativePlatform());
       },
       [this] { RunReturned(); });
+}
+
+// A single click only highlights a line of the folder list. When the list's
+// own folder holds no Velmora but the highlighted one does, that is the one
+// meant: it is opened, so that the list shows the folder packed. The run is
+// given the folder's path and opens the folder itself.
+bool TForm1::ChooseFolder(std::string* folder) {
+  if (!HoldsVelmoraIni(DirBox->ShownDirectory()) && HoldsVelmoraIni(DirBox->HighlightedFolder()) &&
+      !DirBox->OpenHighlighted())
+    return false;
+  *folder = DirBox->Directory();
+  if (!folder->empty()) return true;
+  // The list has no folder it can name when it could not enter the folder
+  // the program started in, or when that folder's path has letters that the
+  // program cannot use: the message tells which.
+  Application->MessageBox(DirBox->ShownDirectory().empty() ? kNoFolderMessage
+                                                           : fardel::kFolderNameUnusableMessage,
+                          fardel::kMessageCaption, 0);
+  return false;
+}
+
+void TForm1::DirBoxNameOutsideCodePage(TControl*) {
+  Application->MessageBox(fardel::kFolderNameUnusableMessage, fardel::kMessageCaption, 0);
 }
 
 // On the window's thread once the run has returned, or an exception (shown
@@ -166,6 +166,9 @@ void TForm1::RunReturned() {
 // the choosing face does not show between them.
 void TForm1::ShowEndFace(std::optional<fardel::RunOutcome> outcome) {
   const bool made = outcome && fardel::MadeSupportFile(*outcome);
+  // The bar stands full once the file is made, whatever the last tick saw.
+  KillTimer(Handle(), kProgressTimer);
+  if (made) ProgressBar1->SetPosition(fardel::kProgressSteps);
   DonePanel->SetVisible(made);
   PackPanel->SetVisible(false);
   if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
@@ -173,7 +176,7 @@ void TForm1::ShowEndFace(std::optional<fardel::RunOutcome> outcome) {
 }
 
 void TForm1::ShowMessage(const char* text, const char* caption) {
-  Application->MessageBox(FitOnScreen(text).c_str(), caption, 0);
+  Application->MessageBox(text.c_str(), caption, 0);
 }
 
 // During a run the form takes no input: keys and clicks for its controls are
@@ -212,6 +215,26 @@ void TForm1::SetDoneDirCaption(const char* text) {
 
 void TForm1::ShowBusyCursor() {
   OnWindowThread([] { Screen->SetCursor(crHourGlass); });
+}
+
+void TForm1::StartProgress(uint64_t total, const fardel::BytesRead& read) {
+  OnWindowThread([&] {
+    progress_ = {total, read};
+    ProgressBar1->SetPosition(0);
+    SetTimer(Handle(), kProgressTimer, kProgressEveryMs, nullptr);
+  });
+}
+
+void TForm1::ShowProgress() {
+  ProgressBar1->SetPosition(fardel::ProgressPosition(progress_.read.SoFar(), progress_.total));
+}
+
+LRESULT TForm1::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER && wp == kProgressTimer) {
+    ShowProgress();
+    return 0;
+  }
+  return TForm::HandleMessage(msg, wp, lp);
 }
 
 void TForm1::OnWindowThread(const std::function<void()>& call) {

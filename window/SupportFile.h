@@ -2,6 +2,7 @@
 // send the file it makes to Velmora's support desk.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   vcl::TLabel* Label7;
   vcl::TButton* DoneCLose;
   vcl::TDriveComboBox* DriveComboBox1;
+  vcl::TProgressBar* ProgressBar1;
 
   void DoCreateClick(vcl::TControl* sender);
   void DoneCLoseClick(vcl::TControl* sender);
@@ -40,6 +42,8 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   // The window does not close while a run is making the support file, nor
   // while it shows the run's end.
   bool CloseQuery() override { return !run_; }
+  // The progress bar's timer.
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
   // What the support file run's events do to this window: called on the
@@ -50,6 +54,7 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   void SetDBNameCaption(const char* text) override;
   void RefreshPackPanel() override;
   void ShowBusyCursor() override;
+  void StartProgress(uint64_t total, const fardel::BytesRead& read) override;
   // The end of a run, on the window's thread once the run has returned.
   void ShowEndFace(std::optional<fardel::RunOutcome> outcome) override;
   void ShowMessage(const char* text, const char* caption) override;
@@ -60,7 +65,14 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
   void ShowPendingFace();
 
   bool IgnoredDuringRun(const MSG& msg) const;
+  // The folder to pack: the list's, or the highlighted one when only that
+  // one holds Velmora (opened first); false, once the clerk has been told
+  // why, when there is none.
+  bool ChooseFolder(std::string* folder);
   void RunReturned();
+  void ShowProgress();
+  // A folder opened in the list whose name the program cannot use.
+  void DirBoxNameOutsideCodePage(vcl::TControl* sender);
 
   // While a run is making the support file, and until its end is shown.
   std::unique_ptr<vcl::TThread> run_;
@@ -73,6 +85,14 @@ class TForm1 : public vcl::TForm, private fardel::RunFaces {
     std::optional<std::string> description;
   };
   PackFace pending_face_;
+
+  // What the progress bar follows while a run works: set on the window's
+  // thread, while the run waits, and read there by the timer.
+  struct Progress {
+    uint64_t total = 0;
+    fardel::BytesRead read;
+  };
+  Progress progress_;
 };
 
 extern TForm1* Form1;

@@ -6,10 +6,21 @@
 
 namespace fardel {
 
+int ProgressPosition(uint64_t read, uint64_t total) {
+  if (total == 0) return 0;
+  if (read >= total) return kProgressSteps;
+  return static_cast<int>(static_cast<long double>(read) * kProgressSteps /
+                          static_cast<long double>(total));
+}
+
 // The folder is written on the completion face while it is still hidden.
 void RunFaces::PackingStarted(const std::string& chosen_folder) {
   SetDoneDirCaption(chosen_folder.c_str());
   ShowBusyCursor();
+}
+
+void RunFaces::TablesListed(const TableListing& tables, const BytesRead& read) {
+  StartProgress(tables.TotalBytes(), read);
 }
 
 void RunFaces::TableStarted(size_t, const char* description) {

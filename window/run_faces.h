@@ -3,6 +3,7 @@
 // tests run on every platform.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,12 @@ namespace fardel {
 // The title of the window's message boxes.
 constexpr const char kMessageCaption[] = "Support File Create";
 
+// The progress bar's steps from empty to full.
+constexpr int kProgressSteps = 1000;
+// Where the bar stands when read bytes of the table files' total have been
+// read: a file that grew since it was listed fills it no further than full.
+int ProgressPosition(uint64_t read, uint64_t total);
+
 // Turns the events into the operations on the window, which the form
 // carries out; one run at a time. The run's end is shown once the run has
 // returned (ShowRunEnd), however it returned: an exception may stop a run
@@ -20,6 +27,7 @@ constexpr const char kMessageCaption[] = "Support File Create";
 class RunFaces : public RunEvents {
  public:
   void PackingStarted(const std::string& chosen_folder) override;
+  void TablesListed(const TableListing& tables, const BytesRead& read) override;
   void TableStarted(size_t index, const char* description) override;
   void RunEnded(const RunReport& report) override;
 
@@ -37,6 +45,9 @@ class RunFaces : public RunEvents {
   // before the table is packed.
   virtual void RefreshPackPanel() = 0;
   virtual void ShowBusyCursor() = 0;
+  // The progress bar starts empty and follows read, which counts from now
+  // on, against total.
+  virtual void StartProgress(uint64_t total, const BytesRead& read) = 0;
 
   // Called on the window's thread, from ShowRunEnd.
   // The face a run's end leaves: the completion face for an outcome that

@@ -66,6 +66,22 @@ Bytes ChainsOneCandidateTooLong() {
                  other, units(other, 30, 1024), last, ToBytes(RandomBytes(100, 24))});
 }
 
+// A passage, a run of one byte that takes it out of a match's reach, count
+// strings that agree with it on five bytes, and the passage again: the
+// search must stop at the first candidate out of reach, the old passage,
+// whose 60 bytes would otherwise win. The search weighs several candidates
+// a step, and count from 1 to 8 makes it stop at each place in a step.
+Bytes PassageOutOfReachAfter(size_t count) {
+  const Bytes passage = ToBytes(RandomBytes(60, 25));
+  Bytes units;
+  for (size_t i = 0; i < count; i++) {
+    units.insert(units.end(), passage.begin(), passage.begin() + 5);
+    units.push_back('#');
+  }
+  return Joined({passage, Repeated("z", 33000), units, Bytes(1, 'Q'), passage,
+                 ToBytes(RandomBytes(100, 26))});
+}
+
 // Stretches slow to deflate between quick ones, so that on several threads
 // the chunks are parsed out of their order.
 Bytes SlowAndQuick(size_t stretch, size_t count) {
@@ -116,6 +132,14 @@ std::vector<Input> Inputs() {
       {"out of step", OutOfStep(90000)},
       {"slow and quick stretches", SlowAndQuick(6000, 8)},
       {"chains one candidate too long", ChainsOneCandidateTooLong()},
+      {"out of reach after 1 candidate", PassageOutOfReachAfter(1)},
+      {"out of reach after 2 candidates", PassageOutOfReachAfter(2)},
+      {"out of reach after 3 candidates", PassageOutOfReachAfter(3)},
+      {"out of reach after 4 candidates", PassageOutOfReachAfter(4)},
+      {"out of reach after 5 candidates", PassageOutOfReachAfter(5)},
+      {"out of reach after 6 candidates", PassageOutOfReachAfter(6)},
+      {"out of reach after 7 candidates", PassageOutOfReachAfter(7)},
+      {"out of reach after 8 candidates", PassageOutOfReachAfter(8)},
       {"a window and a piece", ToBytes(TableLikeBytes(65536 + 10000, 4))},
       {"pieces to the byte", ToBytes(TableLikeBytes(70000, 5))},
       // A block that reaches back past the window cannot be stored.

@@ -371,7 +371,9 @@ TEST(DatabaseFolder, WithNoTableFilesIsAFailure) {
     EXPECT_EQ(report.outcome, RunOutcome::kNoTableFiles);
     EXPECT_FALSE(fardel::MadeSupportFile(report.outcome));
     EXPECT_EQ(folder.Exists("SupportFile.dat"), c.earlier);
-    if (c.earlier) EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    if (c.earlier) {
+      EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    }
     EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
     EXPECT_TRUE(folder.TempFiles().empty());
     EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});

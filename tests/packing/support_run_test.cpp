@@ -12,6 +12,7 @@
 #include "forwarding_platform.h"
 #include "output_watch.h"
 #include "platform.h"
+#include "run_texts.h"
 #include "support_file_parser.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -553,6 +554,36 @@ TEST_F(SupportRun, ManyMissingFilesAreNamedALineForEachCause) {
                 "\nCould not be opened: Permission denied: " + denied +
                 "\nCould not be opened: in use: " + in_use + "\n\n" + kInUseStep + "\n\n" +
                 kNotPermittedStep + "\n\n" + kMissingStep});
+}
+
+// The files that changed while they were packed are all named too: a line
+// each up to ten, then ten to a line, in paragraphs of at most ten lines,
+// which the window's message box shows whole.
+TEST(ChangedFilesNote, NamesEveryFileInParagraphsOfAtMostTenLines) {
+  for (const size_t count : {size_t{1}, size_t{10}, size_t{11}, size_t{101}}) {
+    SCOPED_TRACE(count);
+    fardel::RunReport report;
+    for (size_t i = 0; i < count; ++i) report.changed.push_back("F" + std::to_string(i) + ".DB");
+    const std::vector<std::string> notes = fardel::OtherNotes(report);
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string& note = notes[0];
+    for (const std::string& name : report.changed)
+      EXPECT_NE(note.find(name + (name == report.changed.back() ? "\n" : "")), std::string::npos)
+          << name;
+    EXPECT_EQ(note.find("more"), std::string::npos);
+    size_t longest = 0, lines = 0, names_on_a_line = 0;
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+      end = note.find('\n', start);
+      const std::string line = note.substr(start, end - start);
+      lines = line.empty() ? 0 : lines + 1;
+      longest = std::max(longest, lines);
+      if (line.rfind("F", 0) == 0)
+        names_on_a_line = std::max<size_t>(
+            names_on_a_line, std::count(line.begin(), line.end(), ',') + 1);
+    }
+    EXPECT_LE(longest, 10u);
+    EXPECT_EQ(names_on_a_line, count <= 10 ? 1u : 10u);
+  }
 }
 
 #ifdef _WIN32

@@ -12,6 +12,11 @@ constexpr char kNoDatabaseText[] =
 constexpr char kIniNotAFileText[] =
     "The Velmora.Ini in the selected folder is not a regular file, so it cannot be read! Velmora keeps its settings in a plain file "
     "of that name: ask whoever looks after this computer, or call support.";
+constexpr char kFolderNameUnusableText[] =
+    "The path of the selected folder has characters that this program cannot use (letters "
+    "that are not in the system's code page for non-Unicode programs). Move the Velmora "
+    "folder, or rename it or the folders above it, so that its path has none of them, and "
+    "try again.";
 
 // The sixteen tables in the order of their records, each with the
 // description shown while it is packed.

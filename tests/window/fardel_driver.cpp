@@ -122,6 +122,14 @@ Pixels Capture(const RECT& r) {
   return pixels;
 }
 
+void SaveScreenshot(const std::string& name, const RECT& r) {
+  const Pixels shot = Capture(r);
+  std::vector<uint8_t> rgb;
+  for (COLORREF px : shot.colours) rgb.insert(rgb.end(), {GetRValue(px), GetGValue(px), GetBValue(px)});
+  CreateDirectoryA((Here() + "\\screenshots").c_str(), nullptr);
+  EXPECT_TRUE(WritePng(Here() + "\\screenshots\\" + name + ".png", shot.width, shot.height, rgb));
+}
+
 RECT ScreenRect(HWND hwnd) {
   RECT r;
   GetWindowRect(hwnd, &r);
@@ -274,10 +282,7 @@ void Fardel::Screenshot(const std::string& name, HWND box) const {
   RECT r, box_rect;
   GetWindowRect(form, &r);
   if (box && GetWindowRect(box, &box_rect)) UnionRect(&r, &r, &box_rect);
-  const Pixels shot = Capture(r);
-  std::vector<uint8_t> rgb;
-  for (COLORREF px : shot.colours) rgb.insert(rgb.end(), {GetRValue(px), GetGValue(px), GetBValue(px)});
-  EXPECT_TRUE(WritePng(Here() + "\\screenshots\\" + name + ".png", shot.width, shot.height, rgb));
+  SaveScreenshot(name, r);
 }
 
 ::testing::AssertionResult Fardel::PressKeyIn(HWND window, WORD key, bool shift) const {
@@ -352,8 +357,6 @@ bool Fardel::Exited(DWORD* code) const {
 }
 
 // --- the fixture ---------------------------------------------------------------
-
-void Window::SetUpTestSuite() { CreateDirectoryA((Here() + "\\screenshots").c_str(), nullptr); }
 
 void Window::SetUp() {
   root_ = "C:\\fgui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -60,6 +60,10 @@ Pixels Drawn(int w, int h, const std::function<void(HDC, RECT*)>& draw);
 // Pixels of anything but the button face: text, borders, pictures.
 int Ink(const Pixels& pixels);
 
+// Saves what the screen shows in r as screenshots\NAME.png beside the
+// test program.
+void SaveScreenshot(const std::string& name, const RECT& r);
+
 RECT ScreenRect(HWND hwnd);
 RECT ClientOnScreen(HWND hwnd);
 
@@ -134,7 +138,6 @@ class Fardel {
 // and removed after it.
 class Window : public ::testing::Test {
  protected:
-  static void SetUpTestSuite();
   void SetUp() override;
   void TearDown() override;
   std::string root_;

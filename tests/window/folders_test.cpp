@@ -30,6 +30,58 @@ TEST_F(Window, OpeningAFolderMakesItTheOneThatIsPacked) {
   EXPECT_FALSE(Exists(root_ + "\\SupportFile.dat"));
 }
 
+// A single click only highlights a folder in the list. The button packs the
+// list's own folder when it holds Velmora, else the highlighted one when
+// that one does, which the list then opens.
+TEST_F(Window, ASingleClickChoosesTheHighlightedVelmoraFolder) {
+  const struct {
+    const char* what;
+    bool open_holds_velmora, highlighted_holds_velmora;
+    const char* packed;  // "open", "highlighted" or none: the message
+  } cases[] = {
+      {"highlighted", false, true, "highlighted"},
+      {"both", true, true, "open"},
+      {"neither", false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string open = root_ + "\\" + c.what, highlighted = open + "\\child";
+    CreateDirectoryA(open.c_str(), nullptr);
+    CreateDirectoryA(highlighted.c_str(), nullptr);
+    if (c.open_holds_velmora) MakeVelmora(open, 1000);
+    if (c.highlighted_holds_velmora) MakeVelmora(highlighted, 1000);
+    Fardel app(open);
+    ASSERT_NE(app.form, nullptr);
+    HWND dirbox = app.Control("TDirectoryListBox");
+    // Lines: c:\, the root folder, the open folder, then its subfolders:
+    // "child", and "Data" where the open folder holds Velmora.
+    ASSERT_TRUE(app.BringToFront(app.form));
+    Fardel::ClickAt(dirbox, 40, 3 * 16 + 8);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageA(dirbox, LB_GETCURSEL, 0, 0) == 3; }));
+    EXPECT_EQ(TextOf(dirbox), open);  // highlighted, not opened
+    if (c.packed && std::string(c.packed) == "highlighted") app.Screenshot("single-click-highlighted");
+
+    PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+    if (!c.packed) {
+      HWND box = nullptr;
+      ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+      EXPECT_EQ(Fardel::MessageText(box), "The selected folder does not contain Velmora!");
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+      EXPECT_EQ(TextOf(dirbox), open);
+      continue;
+    }
+    const std::string packed = std::string(c.packed) == "open" ? open : highlighted;
+    const std::string other = packed == open ? highlighted : open;
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(app.DonePanel()) != 0; }));
+    EXPECT_EQ(TextOf(dirbox), packed);                   // the list shows where it went
+    EXPECT_NE(app.Control("TLabel", packed), nullptr);  // and so do Label2 and DoneDir
+    EXPECT_GT(ReadFile(packed + "\\SupportFile.dat").size(), 100u);
+    EXPECT_FALSE(Exists(other + "\\SupportFile.dat"));
+    if (packed == highlighted) app.Screenshot("single-click-completion");
+  }
+}
+
 // The position of a drive in the drive chooser, which lists them all in
 // order of their letters.
 int DriveIndex(char letter) {

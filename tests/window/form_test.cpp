@@ -2,15 +2,20 @@
 // from outside cannot bring about.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "SupportFile.h"
+#include "fardel_driver.h"
+#include "run_faces.h"
 #include "support_run.h"
+#include "vcl/internal.h"
 #include "vcl/vcl.h"
 
 namespace {
@@ -79,11 +84,14 @@ void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-// Hands the messages of this thread on until done() or ten seconds.
-void PumpUntil(const std::function<bool()>& done) {
-  for (int waited = 0; waited < 10000 && !done(); waited += 10) {
+// Hands the messages of this thread on until done() or a minute, but for
+// those that held_back() keeps.
+void PumpUntil(const std::function<bool()>& done,
+               const std::function<bool(const MSG&)>& held_back = nullptr) {
+  for (int waited = 0; waited < 60000 && !done(); waited += 10) {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!held_back || !held_back(msg)) DispatchMessageA(&msg);
     Sleep(10);
   }
 }
@@ -208,6 +216,47 @@ TEST_F(Vcl, RunWaitsForTheWindowOncePerTable) {
   vcl::Application->OnMessage = nullptr;  // it would call on the form that is gone
   for (const char* file : {"\\Data\\Co.DB", "\\Data\\Sched.PX", "\\Velmora.Ini",
                            "\\SupportFile.dat"})
+    DeleteFileA((folder + file).c_str());
+  RemoveDirectoryA((folder + "\\Data").c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+// Once the run has read every table file, the bar on the compressing face
+// stands full by the bytes counted, before the completion face replaces
+// it: the run's end is held back here until the bar has been seen.
+TEST_F(Vcl, ProgressBarStandsFullOnceEveryFileHasBeenRead) {
+  char start[MAX_PATH];
+  GetCurrentDirectoryA(sizeof start, start);
+  const std::string folder = "C:\\fform-progress";
+  fardel_test::MakeVelmora(folder, 4 << 20);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+  {
+    TForm1 form;
+    form.Show();
+    form.DoCreateClick(form.DoCreate);
+    std::optional<MSG> run_end;
+    PumpUntil([&] { return run_end && form.ProgressBar1->Position() == fardel::kProgressSteps; },
+              [&](const MSG& msg) {
+                if (msg.message != vcl::internal::kThreadTerminatedMessage) return false;
+                run_end = msg;
+                return true;
+              });
+    ASSERT_TRUE(run_end) << "the run did not end";
+    EXPECT_EQ(form.ProgressBar1->Position(), fardel::kProgressSteps);
+    EXPECT_EQ(form.ProgressBar1->Max(), fardel::kProgressSteps);
+    EXPECT_TRUE(form.PackPanel->Visible());
+    EXPECT_EQ(SendMessageA(form.ProgressBar1->Handle(), PBM_GETPOS, 0, 0), fardel::kProgressSteps);
+    UpdateWindow(form.Handle());
+    fardel_test::SaveScreenshot("compressing-face-full", fardel_test::ScreenRect(form.Handle()));
+    DispatchMessageA(&*run_end);
+    PumpUntil([&] { return form.ActiveControl == form.DoneCLose; });
+    EXPECT_TRUE(form.DonePanel->Visible());
+    EXPECT_FALSE(form.PackPanel->Visible());
+  }
+  SetCurrentDirectoryA(start);
+  vcl::Application->OnMessage = nullptr;  // it would call on the form that is gone
+  for (const char* file : {"\\Data\\Co.DB", "\\Data\\Cust.DB", "\\Data\\Sched.PX",
+                           "\\Velmora.Ini", "\\SupportFile.dat"})
     DeleteFileA((folder + file).c_str());
   RemoveDirectoryA((folder + "\\Data").c_str());
   RemoveDirectoryA(folder.c_str());

@@ -98,26 +98,118 @@ TEST_F(Window, AnEmptyDatabaseFolderIsAFailure) {
 }
 
 // A folder named in Greek on a Western system: its ANSI path holds "?" in
-// place of the letters, and the message says so rather than "no Velmora".
+// place of the letters.
+const wchar_t kGreekName[] = L"\u0394\u03BF\u03BA\u03B9\u03BC\u03AE";
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// Pixels of the text as a label of the form's font paints it, w x h.
+Pixels AsPainted(int w, int h, const std::wstring& text, UINT flags) {
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  const Pixels pixels = Drawn(w, h, [&](HDC dc, RECT* area) {
+    SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(dc, text.c_str(), -1, area, flags | DT_NOPREFIX);
+  });
+  DeleteObject(font);
+  return pixels;
+}
+
+// Started in such a folder, the window shows its path in its own letters
+// (the list beneath it too), and the button names the reason and what to
+// do rather than "no Velmora".
 TEST_F(Window, FolderNameOutsideTheCodePageIsNamedAsTheReason) {
   if (GetACP() != 1252) GTEST_SKIP() << "the folder name is for code page 1252";
   MakeVelmora(root_ + "\\velmora", 1000);
-  const std::wstring greek = std::wstring(root_.begin(), root_.end()) +
-                             L"\\\u0394\u03BF\u03BA\u03B9\u03BC\u03AE";
-  ASSERT_TRUE(MoveFileW(std::wstring(root_.begin(), root_.end()).append(L"\\velmora").c_str(),
-                        greek.c_str()));
+  const std::wstring greek = Wide(root_) + L"\\" + kGreekName;
+  ASSERT_TRUE(MoveFileW((Wide(root_) + L"\\velmora").c_str(), greek.c_str()));
   Fardel app(greek);
   ASSERT_NE(app.form, nullptr);
+  ASSERT_TRUE(app.BringToFront(app.form));
+  // Label2 (313 x 19) lies partly beneath the folder list: its top rows.
+  HWND label2 = nullptr;
+  for (const Child& c : app.Children())
+    if (c.cls == "TLabel" && c.text.rfind(root_ + "\\", 0) == 0) label2 = c.hwnd;
+  ASSERT_NE(label2, nullptr);
+  EXPECT_EQ(TextOf(label2), root_ + "\\??????");  // its window text, for other programs
+  RECT r = ClientOnScreen(label2);
+  r.bottom = r.top + 15;
+  const Pixels expected = AsPainted(r.right - r.left, r.bottom - r.top, greek,
+                                    DT_SINGLELINE | DT_CENTER | DT_PATH_ELLIPSIS);
+  EXPECT_GT(Ink(expected), 100);
+  // Brought to the front, the form may take its time to paint.
+  EXPECT_TRUE(WaitFor([&] { return Capture(r).colours == expected.colours; }));
+  app.Screenshot("folder-name-outside-the-code-page");
+
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
-  EXPECT_NE(Fardel::MessageText(box).find("characters that this program cannot use"),
-            std::string::npos)
-      << Fardel::MessageText(box);
+  EXPECT_EQ(Fardel::MessageText(box), kFolderNameUnusableText);
   app.Screenshot("message-folder-name", box);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
   EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
+  EXPECT_EQ(GetFileAttributesW((greek + L"\\SupportFile.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Such a folder in the list is shown by its own name; opening it, or
+// pressing the button with it highlighted, names the reason and what to do,
+// and the list stays where it was.
+TEST_F(Window, OpeningAFolderWhoseNameTheCodePageLacksSaysWhatToDo) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the folder name is for code page 1252";
+  MakeVelmora(root_ + "\\velmora", 1000);
+  const std::wstring greek = Wide(root_) + L"\\" + kGreekName;
+  ASSERT_TRUE(MoveFileW((Wide(root_) + L"\\velmora").c_str(), greek.c_str()));
+  Fardel app(root_);
+  ASSERT_NE(app.form, nullptr);
+  HWND dirbox = app.Control("TDirectoryListBox");
+  // Lines: c:\, the root folder (open), then the Greek folder.
+  ASSERT_TRUE(app.BringToFront(app.form));
+  const struct {
+    const char* what;
+    int clicks;
+    bool press_the_button;
+  } ways[] = {{"opened", 2, false}, {"highlighted", 1, true}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    ASSERT_TRUE(app.BringToFront(app.form));
+    Fardel::ClickAt(dirbox, 40, 2 * 16 + 8, way.clicks);
+    if (way.press_the_button) PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
+    EXPECT_EQ(Fardel::MessageText(box), kFolderNameUnusableText);
+    if (way.clicks == 2) app.Screenshot("message-folder-name-opened", box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+    EXPECT_EQ(TextOf(dirbox), root_);
+    EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
+  }
+  // The line, no longer highlighted, is painted in the folder's own
+  // letters, right of its folder picture (two levels in).
+  ASSERT_TRUE(app.BringToFront(app.form));
+  Fardel::ClickAt(dirbox, 40, 1 * 16 + 8);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(dirbox, LB_GETCURSEL, 0, 0) == 1; }));
+  RECT line = {0, 0, 0, 0};
+  SendMessageA(dirbox, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&line));
+  line.left += 2 + 2 * 7 + 19;
+  MapWindowPoints(dirbox, nullptr, reinterpret_cast<POINT*>(&line), 2);
+  const int width = line.right - line.left, height = line.bottom - line.top;
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  const Pixels expected = Drawn(width, height, [&](HDC dc, RECT* area) {
+    FillRect(dc, area, GetSysColorBrush(COLOR_WINDOW));
+    SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(dc, kGreekName, -1, area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  });
+  DeleteObject(font);
+  EXPECT_TRUE(WaitFor([&] { return Capture(line).colours == expected.colours; }));
+  app.Screenshot("folder-list-own-letters");
   EXPECT_EQ(GetFileAttributesW((greek + L"\\SupportFile.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

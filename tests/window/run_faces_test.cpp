@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ class RecordingFaces final : public fardel::RunFaces {
   }
   void RefreshPackPanel() override { calls.push_back("refresh"); }
   void ShowBusyCursor() override { calls.push_back("busy"); }
+  void StartProgress(uint64_t total, const fardel::BytesRead&) override {
+    calls.push_back("progress of " + std::to_string(total));
+  }
   void ShowEndFace(std::optional<RunOutcome> outcome) override {
     end_faces.push_back(outcome);
     calls.push_back("end face");
@@ -68,7 +72,7 @@ std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& par
 // after that face. A run that an exception stopped before it told its end
 // gets the end face without an outcome, and no message.
 TEST(RunFaces, EachWayARunEndsHasItsFaces) {
-  const std::vector<std::string> started = {"donedir", "busy"};
+  const std::vector<std::string> started = {"donedir", "busy", "progress of 30"};
   const std::vector<std::string> table = {"pack+", "dbname", "refresh"};
   const auto report_of = [](RunOutcome outcome, fardel::RunStop stop,
                              std::vector<std::string> changed = {}) {
@@ -111,6 +115,11 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
     RecordingFaces faces;
     fardel::RunEvents& events = faces;
     if (c.tables >= 0) events.PackingStarted("C:\\Velmora");
+    if (c.tables > 0) {
+      fardel::TableListing listing;
+      listing.files = {{"Co.DB", 10}, {"Co.PX", 20}};
+      events.TablesListed(listing, fardel::BytesRead());
+    }
     for (int t = 0; t < c.tables; ++t) {
       events.TableStarted(t, kTableTexts[t].description);
       events.FilePacked({"Co.DB", 10, 8, false});
@@ -177,9 +186,10 @@ TEST(RunFaces, ARunGoesThroughTheCompressingFaceToTheCompletionFace) {
   EXPECT_EQ(faces.done_dir, folder.Path());
   EXPECT_EQ(faces.end_faces, std::vector<std::optional<RunOutcome>>{RunOutcome::kCompleted});
   EXPECT_TRUE(faces.messages.empty());
-  ASSERT_GE(faces.calls.size(), 6u);
-  const std::vector<std::string> head(faces.calls.begin(), faces.calls.begin() + 5);
-  EXPECT_EQ(head, (std::vector<std::string>{"donedir", "busy", "pack+", "dbname", "refresh"}));
+  ASSERT_GE(faces.calls.size(), 7u);
+  const std::vector<std::string> head(faces.calls.begin(), faces.calls.begin() + 6);
+  EXPECT_EQ(head, (std::vector<std::string>{"donedir", "busy", "progress of 9", "pack+", "dbname",
+                                            "refresh"}));
   EXPECT_EQ(faces.calls.back(), "end face");
 }
 
@@ -198,6 +208,28 @@ TEST(RunFaces, ADatabaseWithoutTableFilesEndsOnTheChoosingFace) {
   ASSERT_EQ(faces.messages.size(), 1u);
   EXPECT_EQ(faces.messages[0].text, std::string(kNoTableFilesHead) + "\n\n" +
                                         folder.Path("Empty") + "\n\n" + kNoTableFilesStep);
+}
+
+// The bar stands at the share of the listed bytes read, from empty to full,
+// and no further when the files grew since they were listed.
+TEST(RunFaces, ProgressFollowsTheBytesReadOfTheTotal) {
+  const struct {
+    uint64_t read, total;
+    int position;
+  } cases[] = {
+      {0, 1000, 0},
+      {1, 1000, 1},
+      {999, 1000, 999},
+      {1000, 1000, fardel::kProgressSteps},
+      {2500, 1000, fardel::kProgressSteps},  // grew since it was listed
+      {0, 0, 0},                             // nothing to read
+      {uint64_t{3} << 40, uint64_t{4} << 40, 750},
+      {(uint64_t{1} << 50) - 1, uint64_t{1} << 50, 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.read) + " of " + std::to_string(c.total));
+    EXPECT_EQ(fardel::ProgressPosition(c.read, c.total), c.position);
+  }
 }
 
 }  // namespace

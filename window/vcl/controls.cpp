@@ -57,6 +57,25 @@ namespace internal {
 
 std::string LastErrorText() { return fardel::Win32ErrorText(GetLastError()); }
 
+bool NarrowName(const std::wstring& wide, std::string* narrow) {
+  const int length = static_cast<int>(wide.size());
+  narrow->assign(static_cast<size_t>(length) * 2, '\0');
+  BOOL defaulted = FALSE;
+  narrow->resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                                         length, &(*narrow)[0],
+                                                         static_cast<int>(narrow->size()),
+                                                         nullptr, &defaulted)));
+  return !defaulted && WideName(*narrow) == wide;
+}
+
+std::wstring WideName(const std::string& narrow) {
+  std::wstring wide(narrow.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, narrow.data(),
+                                                      static_cast<int>(narrow.size()), &wide[0],
+                                                      static_cast<int>(wide.size()))));
+  return wide;
+}
+
 void RegisterWindowClass(const char* name, WNDPROC proc, const char* base) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
@@ -136,6 +155,7 @@ void TControl::CreateHandle() {
   while (with_font && !with_font->font_) with_font = with_font->parent_;
   if (with_font)
     SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(with_font->font_), FALSE);
+  HandleCreated();
   AdjustBounds();
   PlaceInZOrder();
   if (auto* container = dynamic_cast<TWinContainer*>(this))

@@ -40,7 +40,7 @@ class TControl {
   TControl& operator=(const TControl&) = delete;
 
   void SetBounds(int left, int top, int width, int height);
-  void SetCaption(const std::string& caption);
+  virtual void SetCaption(const std::string& caption);
   void SetVisible(bool visible);
   bool Visible() const { return visible_; }
   void SetFont(const TFont& font);
@@ -68,6 +68,8 @@ class TControl {
   virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
   // Fits the window to the control's bounds and content.
   virtual void AdjustBounds() {}
+  // Hands the control's settings to its window, once it is made.
+  virtual void HandleCreated() {}
   LRESULT CallDefault(UINT msg, WPARAM wp, LPARAM lp);
   void Fire(TNotifyEvent event);
 

@@ -11,6 +11,7 @@ namespace vcl {
 
 using internal::kDrawItemMessage;
 using internal::LastErrorText;
+using internal::NarrowName;
 using internal::RegisterWindowClass;
 
 TDirectoryListBox::TDirectoryListBox(TForm* form, TControl* parent, const char* name)
@@ -25,38 +26,41 @@ DWORD TDirectoryListBox::Style() const {
 
 bool TDirectoryListBox::SetDirectory(const std::string& path) {
   if (path.empty() || !SetCurrentDirectoryA(path.c_str())) return false;
-  char current[MAX_PATH] = "";
-  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
-  if (length == 0 || length >= sizeof current) return false;
-  directory_ = current;
+  wchar_t current[MAX_PATH] = L"";
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+  if (length == 0 || length >= MAX_PATH) return false;
+  shown_ = current;
+  std::string narrow;
+  const bool named = NarrowName(shown_, &narrow);
+  directory_ = named ? narrow : "";
   Fill();
   // The list's window text names its folder, for screen readers and tests.
-  SetWindowTextA(handle_, directory_.c_str());
-  if (DirLabel) DirLabel->SetCaption(directory_);
-  if (DriveCombo) DriveCombo->ShowDrive(directory_[0]);
+  SetWindowTextA(handle_, narrow.c_str());
+  if (DirLabel) DirLabel->SetCaption(shown_);
+  if (DriveCombo) DriveCombo->ShowDrive(static_cast<char>(shown_[0]));
   return true;
 }
 
 void TDirectoryListBox::Fill() {
   lines_.clear();
-  const int current = ListFolderAndAncestors();
-  ListSubfolders(current);
-  ShowLines(current);
+  current_ = ListFolderAndAncestors();
+  ListSubfolders(current_);
+  ShowLines(current_);
 }
 
 // The root ("C:\" or "\\server\share") and each folder down to the current
 // one, all open; returns the current one's line.
 int TDirectoryListBox::ListFolderAndAncestors() {
   size_t root_end = 3;
-  if (directory_.compare(0, 2, "\\\\") == 0) {
-    root_end = directory_.find('\\', directory_.find('\\', 2) + 1);
-    if (root_end == std::string::npos) root_end = directory_.size();
+  if (shown_.compare(0, 2, L"\\\\") == 0) {
+    root_end = shown_.find(L'\\', shown_.find(L'\\', 2) + 1);
+    if (root_end == std::wstring::npos) root_end = shown_.size();
   }
-  lines_.push_back({directory_.substr(0, root_end), 0, true});
-  for (size_t at = root_end; at < directory_.size();) {
-    size_t end = directory_.find('\\', at + 1);
-    if (end == std::string::npos) end = directory_.size();
-    lines_.push_back({directory_.substr(0, end), static_cast<int>(lines_.size()), true});
+  lines_.push_back({shown_.substr(0, root_end), 0, true});
+  for (size_t at = root_end; at < shown_.size();) {
+    size_t end = shown_.find(L'\\', at + 1);
+    if (end == std::wstring::npos) end = shown_.size();
+    lines_.push_back({shown_.substr(0, end), static_cast<int>(lines_.size()), true});
     at = end;
   }
   return static_cast<int>(lines_.size()) - 1;
@@ -64,35 +68,46 @@ int TDirectoryListBox::ListFolderAndAncestors() {
 
 // The current folder's visible subfolders, closed, in the order of names.
 void TDirectoryListBox::ListSubfolders(int current) {
-  std::string base = directory_;
-  if (base.back() != '\\') base += '\\';
-  std::vector<std::string> subfolders;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((base + "*").c_str(), &found);
+  std::wstring base = shown_;
+  if (base.back() != L'\\') base += L'\\';
+  std::vector<std::wstring> subfolders;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((base + L"*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = found.cFileName;
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+      const std::wstring name = found.cFileName;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
         continue;
       if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
       subfolders.push_back(name);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  std::sort(subfolders.begin(), subfolders.end(), [](const std::string& a, const std::string& b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+  std::sort(subfolders.begin(), subfolders.end(), [](const std::wstring& a, const std::wstring& b) {
+    return lstrcmpiW(a.c_str(), b.c_str()) < 0;
   });
-  for (const std::string& name : subfolders) lines_.push_back({base + name, current + 1, false});
+  for (const std::wstring& name : subfolders) lines_.push_back({base + name, current + 1, false});
 }
 
-// Puts the lines into the list box, the current folder selected.
+// The root in small letters, as the VCL shows it; any other folder by its
+// own name.
+std::wstring TDirectoryListBox::LineText(size_t index) const {
+  const std::wstring& path = lines_[index].path;
+  if (index > 0) return path.substr(path.rfind(L'\\') + 1);
+  std::wstring root = path;
+  CharLowerW(&root[0]);
+  return root;
+}
+
+// Puts the lines into the list box, the current folder selected. The list
+// box holds each line's narrow text, for screen readers and tests; the
+// lines are drawn in their own letters.
 void TDirectoryListBox::ShowLines(int current) {
   SendMessageA(handle_, WM_SETREDRAW, FALSE, 0);
   SendMessageA(handle_, LB_RESETCONTENT, 0, 0);
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string& path = lines_[i].path;
-    std::string text = i == 0 ? path : path.substr(path.rfind('\\') + 1);
-    if (i == 0) CharLowerA(&text[0]);
+    std::string text;
+    NarrowName(LineText(i), &text);
     SendMessageA(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageA(handle_, LB_SETITEMHEIGHT, 0, ItemHeight);
@@ -101,17 +116,31 @@ void TDirectoryListBox::ShowLines(int current) {
   InvalidateRect(handle_, nullptr, TRUE);
 }
 
-void TDirectoryListBox::OpenLine(int index) {
-  if (index < 0 || index >= static_cast<int>(lines_.size())) return;
-  const std::string path = lines_[index].path;
-  if (!SetDirectory(path)) {
-    const std::string text = "Cannot open the folder " + path + ": " + LastErrorText() + ".";
-    Application->MessageBox(text.c_str(), Application->Title().c_str(), MB_OK | MB_ICONSTOP);
+bool TDirectoryListBox::OpenLine(int index) {
+  if (index < 0 || index >= static_cast<int>(lines_.size())) return false;
+  std::string path;
+  if (!NarrowName(lines_[index].path, &path)) {
+    Fire(OnNameOutsideCodePage);
+    return false;
   }
+  if (SetDirectory(path)) return true;
+  const std::string text = "Cannot open the folder " + path + ": " + LastErrorText() + ".";
+  Application->MessageBox(text.c_str(), Application->Title().c_str(), MB_OK | MB_ICONSTOP);
+  return false;
+}
+
+std::wstring TDirectoryListBox::HighlightedFolder() const {
+  const auto index = static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0));
+  if (index < 0 || index >= static_cast<int>(lines_.size()) || index == current_) return L"";
+  return lines_[index].path;
+}
+
+bool TDirectoryListBox::OpenHighlighted() {
+  return OpenLine(static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0)));
 }
 
 void TDirectoryListBox::Notify(WORD code) {
-  if (code == LBN_DBLCLK) OpenLine(static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0)));
+  if (code == LBN_DBLCLK) OpenHighlighted();
 }
 
 // A small folder, open (with its front tilted) or closed.
@@ -138,13 +167,12 @@ void TDirectoryListBox::DrawLine(const DRAWITEMSTRUCT& item) const {
   SelectObject(dc, old_brush);
   DeleteObject(yellow);
 
-  char text[MAX_PATH] = "";
-  SendMessageA(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text));
+  const std::wstring text = LineText(item.itemID);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   RECT text_rect = item.rcItem;
   text_rect.left = x + 19;
-  DrawTextA(dc, text, -1, &text_rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  DrawTextW(dc, text.c_str(), -1, &text_rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &item.rcItem);
 }
 
@@ -154,7 +182,7 @@ LRESULT TDirectoryListBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   if (msg == WM_KEYDOWN && wp == VK_RETURN) {
-    OpenLine(static_cast<int>(SendMessageA(handle_, LB_GETCURSEL, 0, 0)));
+    OpenHighlighted();
     return 0;
   }
   return TControl::HandleMessage(msg, wp, lp);
@@ -208,7 +236,7 @@ void TDriveComboBox::Notify(WORD code) {
   const LRESULT index = SendMessageA(handle_, CB_GETCURSEL, 0, 0);
   if (index < 0 || static_cast<size_t>(index) >= drives_.size()) return;
   const char drive = drives_[static_cast<size_t>(index)];
-  if ((DirList->Directory()[0] | 0x20) == drive) return;
+  if ((static_cast<char>(DirList->ShownDirectory()[0]) | 0x20) == drive) return;
 
   // The drive's own current directory, else its root.
   const char letter = static_cast<char>(drive - 'a' + 'A');
@@ -220,7 +248,7 @@ void TDriveComboBox::Notify(WORD code) {
   const std::string text =
       std::string("Drive ") + letter + ": is not ready (" + LastErrorText() + ").";
   Application->MessageBox(text.c_str(), Application->Title().c_str(), MB_OK | MB_ICONSTOP);
-  ShowDrive(DirList->Directory()[0]);
+  ShowDrive(static_cast<char>(DirList->ShownDirectory()[0]));
 }
 
 }  // namespace vcl

@@ -20,6 +20,13 @@ inline HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
 std::string LastErrorText();
 
+// A name in the code page for non-Unicode programs, the one the program's
+// files are named in; false when a letter of it has no place there (it
+// reads back as "?" or as a look-alike letter, a name for nothing or for
+// another file), and narrow then holds it with "?" for such letters.
+bool NarrowName(const std::wstring& wide, std::string* narrow);
+std::wstring WideName(const std::string& narrow);
+
 // A window class of the given name: a plain window of the button face
 // colour, or, given a base, a system control class under our own name.
 void RegisterWindowClass(const char* name, WNDPROC proc, const char* base = nullptr);

@@ -47,11 +47,23 @@ UINT TLabel::DrawFlags() const {
   return flags;
 }
 
+void TLabel::SetCaption(const std::string& caption) {
+  text_ = internal::WideName(caption);
+  TControl::SetCaption(caption);
+}
+
+void TLabel::SetCaption(const std::wstring& caption) {
+  text_ = caption;
+  std::string narrow;
+  internal::NarrowName(caption, &narrow);
+  TControl::SetCaption(narrow);
+}
+
 namespace {
 
-int TextWidth(HDC dc, const std::string& text) {
+int TextWidth(HDC dc, const std::wstring& text) {
   SIZE size = {};
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   return size.cx;
 }
 
@@ -60,19 +72,19 @@ int TextWidth(HDC dc, const std::string& text) {
 // A path that does not fit loses its middle: whole folder names first (the
 // path ellipsis of DrawText), and when its last name alone is too long,
 // characters from the middle, so that its end stays in sight.
-std::string TLabel::Shown(HDC dc) const {
-  if (!PathEllipsis) return caption_;
+std::wstring TLabel::Shown(HDC dc) const {
+  if (!PathEllipsis) return text_;
   RECT rect;
   GetClientRect(handle_, &rect);
-  const std::string last = caption_.substr(caption_.rfind('\\') + 1);
-  if (TextWidth(dc, "...\\" + last) <= rect.right) return caption_;
-  std::string head = caption_.substr(0, caption_.size() / 2);
-  std::string tail = caption_.substr(caption_.size() / 2);
-  while (!head.empty() && TextWidth(dc, head + "..." + tail) > rect.right) {
+  const std::wstring last = text_.substr(text_.rfind(L'\\') + 1);
+  if (TextWidth(dc, L"...\\" + last) <= rect.right) return text_;
+  std::wstring head = text_.substr(0, text_.size() / 2);
+  std::wstring tail = text_.substr(text_.size() / 2);
+  while (!head.empty() && TextWidth(dc, head + L"..." + tail) > rect.right) {
     head.pop_back();
-    if (tail.size() > 1 && TextWidth(dc, head + "..." + tail) > rect.right) tail.erase(0, 1);
+    if (tail.size() > 1 && TextWidth(dc, head + L"..." + tail) > rect.right) tail.erase(0, 1);
   }
-  return head + "..." + tail;
+  return head + L"..." + tail;
 }
 
 void TLabel::Paint() {
@@ -87,7 +99,7 @@ void TLabel::Paint() {
   FillRect(dc, &rect, brush);
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
-  DrawTextA(dc, Shown(dc).c_str(), -1, &rect, DrawFlags());
+  DrawTextW(dc, Shown(dc).c_str(), -1, &rect, DrawFlags());
   SelectObject(dc, old);
   EndPaint(handle_, &ps);
 }
@@ -112,11 +124,11 @@ LRESULT TLabel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // As in the VCL: a label that sizes itself keeps its left and top and takes
 // the width and height of its caption; a word-wrapped one keeps its width.
 void TLabel::AdjustBounds() {
-  if (!AutoSize || caption_.empty()) return;
+  if (!AutoSize || text_.empty()) return;
   HDC dc = GetDC(handle_);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
   RECT rect = {0, 0, WordWrap ? width_ : 0, 0};
-  DrawTextA(dc, caption_.c_str(), -1, &rect, DrawFlags() | DT_CALCRECT);
+  DrawTextW(dc, text_.c_str(), -1, &rect, DrawFlags() | DT_CALCRECT);
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
   width_ = WordWrap ? width_ : static_cast<int>(rect.right);

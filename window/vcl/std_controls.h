@@ -2,6 +2,8 @@
 // labels, buttons and panels.
 #pragma once
 
+#include <string>
+
 #include "controls.h"
 
 namespace vcl {
@@ -19,6 +21,10 @@ class TPanel : public TWinContainer {
 class TLabel : public TControl {
  public:
   TLabel(TForm* form, TControl* parent, const char* name);
+  void SetCaption(const std::string& caption) override;
+  // A caption that may have letters the code page for non-Unicode programs
+  // lacks: painted in them, while its window text has "?" in their place.
+  void SetCaption(const std::wstring& caption);
   TAlignment Alignment = TAlignment::taLeftJustify;
   bool WordWrap = false;
   bool PathEllipsis = false;  // shorten a path in the middle when it does not fit
@@ -33,8 +39,10 @@ class TLabel : public TControl {
 
  private:
   UINT DrawFlags() const;
-  std::string Shown(HDC dc) const;
+  std::wstring Shown(HDC dc) const;
   void Paint();
+
+  std::wstring text_;  // the caption as painted
 };
 
 // Enter or Space presses a focused button; the focused one is drawn as the

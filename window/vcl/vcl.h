@@ -6,6 +6,7 @@
 //   forms.h          (Forms) TForm, TApplication and its message loop, TScreen
 //   std_controls.h   (StdCtrls, ExtCtrls) TLabel, TButton, TPanel
 //   file_controls.h  (FileCtrl) TDirectoryListBox, TDriveComboBox
+//   com_controls.h   (ComCtrls) TProgressBar
 //   thread.h         (Classes) TThread
 //
 // The form includes this header for all of them.
@@ -18,6 +19,7 @@
 // destructor does not wait: it stops the program with a message saying so.
 #pragma once
 
+#include "com_controls.h"
 #include "controls.h"
 #include "file_controls.h"
 #include "forms.h"

@@ -44,6 +44,11 @@ struct ParallelDeflateCounts {
                          // replaying the window and cutting the blocks
   double appending = 0;  // appending the encoded blocks, handing them to the writer
   double ending = 0;     // parsing and encoding the end of the input on the window
+  // The rest of the calling thread's time: the chunks and blocks it took
+  // on itself while it waited for the one next in turn, and the time it
+  // had nothing to do but wait.
+  double tasks = 0;
+  double idle = 0;
   double writing = 0;    // on the writer's thread: inflating again, and writing
 };
 #endif
