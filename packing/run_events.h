@@ -57,6 +57,7 @@ struct PackedFile {
 struct MissingFile {
   std::string name;
   std::string reason;
+  std::string zlib_diagnostic;  // when zlib failed on it (compressor.h); else empty
 };
 
 enum class RunOutcome {

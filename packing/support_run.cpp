@@ -196,7 +196,10 @@ void Run::FileDone(const FileResult& file) {
     events_.FilePacked({file.name, file.bytes_in, file.bytes_out, file.changed});
     return;
   }
-  report_.missing.push_back({file.name, MissingReason(file.result)});
+  const Fault fault = file.result.code;
+  const bool zlib_failed = fault == Fault::kCannotCompress || fault == Fault::kNoMemory;
+  report_.missing.push_back(
+      {file.name, MissingReason(file.result), zlib_failed ? file.result.detail : std::string()});
   events_.FileMissing(report_.missing.back());
 }
 

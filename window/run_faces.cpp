@@ -1,5 +1,6 @@
 #include "run_faces.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace fardel {
@@ -14,6 +15,10 @@ void RunFaces::TableStarted(size_t, const char* description) {
   SetPackPanelVisible(true);
   SetDBNameCaption(description);
   RefreshPackPanel();
+}
+
+void RunFaces::FileMissing(const MissingFile& file) {
+  std::fputs(file.zlib_diagnostic.c_str(), stderr);
 }
 
 void RunFaces::RunEnded(const RunReport& report, const std::string& message) {

@@ -96,7 +96,7 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
     for (int t = 0; t < c.tables; ++t) {
       events.TableStarted(t, kTableTexts[t].description);
       events.FilePacked({"Co.DB", 10, 8, false});
-      events.FileMissing({"Co.PX", "could not be opened"});
+      events.FileMissing({"Co.PX", "could not be opened", ""});
     }
     if (c.outcome) {
       RunReport report;
@@ -113,6 +113,19 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
     EXPECT_EQ(faces.messages[0].text, c.message);
     EXPECT_EQ(faces.messages[0].caption, kCaptionText);
   }
+}
+
+// zlib's own words for a file it failed on go to standard error, where the
+// window's program has nobody to read them, as they are: nothing else does.
+TEST(RunFaces, ZlibsDiagnosticGoesToStandardError) {
+  RecordingFaces faces;
+  fardel::RunEvents& events = faces;
+  testing::internal::CaptureStderr();
+  events.FileMissing({"Co.DB", "could not be compressed: there was not enough memory",
+                      "compress error\ninsufficient memory"});
+  events.FileMissing({"Co.PX", "could not be opened: Permission denied", ""});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "compress error\ninsufficient memory");
+  EXPECT_EQ(faces.calls, std::vector<std::string>{});
 }
 
 // Nothing of a run's end is taken for the next run's: a run stopped before
