@@ -13,6 +13,7 @@
 #include "made_files.h"
 
 #include "case_fold.h"
+#include "threads/thread.h"
 #include "tool_platform.h"
 
 namespace fardel {
@@ -73,12 +74,29 @@ bool EndingSignals(sigset_t* ending) {
 
 sigset_t watched;  // set once, before the watcher starts
 
-void* WatchForEndingSignals(void*) {
+void WatchForEndingSignals() {
   int signal = 0;
-  if (sigwait(&watched, &signal) != 0) return nullptr;
+  if (sigwait(&watched, &signal) != 0) return;
   RunInterruptCleanup();
   ProcessMadeFiles().RemoveAllAndHold();
   _exit(128 + signal);
+}
+
+// Why the watcher could not start, and what to do about it.
+std::string WatcherRefusedText(ThreadRefusal refusal) {
+  const std::string refused =
+      "cannot start the thread that would remove what this run makes if it were interrupted, "
+      "so nothing was done: ";
+  switch (refusal) {
+    case ThreadRefusal::kThreadLimit:
+      return refused + "the processes and threads that this account or the system allows are "
+                       "all in use; try again when fewer programs are running";
+    case ThreadRefusal::kNoMemory:
+      return refused + "there is not enough memory for its stack; close other programs, or "
+                       "raise the address-space limit (ulimit -v), then try again";
+    default:
+      return refused + "the system refused it; try again";
+  }
 }
 
 // The signals are blocked in every thread and taken by one thread of their
@@ -95,16 +113,14 @@ void RemoveMadeFilesOnInterrupt(std::string* no_removal) {
                   "), so nothing was done";
     return;
   }
-  pthread_t watcher;
-  code = pthread_create(&watcher, nullptr, WatchForEndingSignals, nullptr);
-  if (code == 0) {
-    pthread_detach(watcher);
+  Thread watcher;
+  ThreadRefusal refusal = ThreadRefusal::kNone;
+  if (watcher.Start(WatchForEndingSignals, &refusal)) {
+    watcher.Detach();
     return;
   }
   pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
-  *no_removal = "cannot start the thread that would remove what this run makes if it were "
-                "interrupted (" + std::string(std::strerror(code)) + "), so nothing was done; "
-                "try again when fewer programs are running";
+  *no_removal = WatcherRefusedText(refusal);
 }
 
 }  // namespace
