@@ -14,13 +14,14 @@
 #include <random>
 #include <string>
 
+#include "table_catalogue.h"
+
 namespace {
 
-const char* const kTables[] = {"Co",     "CoLink", "Consult", "ConsHst", "Cust",   "DevItem",
-                               "LoanId", "LoanStk", "Option", "OnHand",  "StkQty", "OrdItem",
-                               "OrdMisc", "Party",  "OrdSent", "Sched"};
-// Each table's share of the database, in parts.
-const int kWeights[] = {6, 2, 4, 3, 10, 9, 3, 3, 1, 8, 8, 14, 6, 5, 7, 11};
+using fardel::kTables;
+
+// Each table's share of the database, in parts, in the order of kTables.
+const int kWeights[fardel::kTableCount] = {6, 2, 4, 3, 10, 9, 3, 3, 1, 8, 8, 14, 6, 5, 7, 11};
 
 const char* const kNames[] = {"Harbour Mills",  "Blue Widget Co", "Northgate Supply",
                               "Smith & Sons",   "Riverside Parts", "Oak Lane Traders",
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
 
   if (even) {
     for (int t = 0; t < 16; ++t) {
-      const std::string base = folder + "/Data/" + kTables[t];
+      const std::string base = folder + "/Data/" + kTables[t].base_name;
       Writer(base + ".DB", 17 + t).Records(static_cast<size_t>(size / 32));
       Writer(base + ".MB", 317 + t).Memo(static_cast<size_t>(size / 32));
     }
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
   for (int w : kWeights) weight_sum += w;
   for (int t = 0; t < 16; ++t) {
     const size_t share = static_cast<size_t>(total * kWeights[t] / weight_sum);
-    const std::string base = folder + "/Data/" + kTables[t];
+    const std::string base = folder + "/Data/" + kTables[t].base_name;
     unsigned seed = 17 + t;
     const size_t extra = t == 4 ? static_cast<size_t>(dominant) : 0;
     Writer(base + ".DB", seed).Records(share * 70 / 100 + extra);

@@ -15,11 +15,11 @@
 
 #include "support_run.h"
 #include "commands.h"
+#include "console_os.h"
 #include "help_texts.h"
+#include "interrupt_cleanup.h"
 #include "made_files.h"
-#include "record_names.h"
-#include "std_streams.h"
-#include "tool_platform.h"
+#include "printable.h"
 #include "fardel_config.h"
 
 namespace {
@@ -104,6 +104,14 @@ bool Refused(const Arguments& args) {
   if (args.no_removal.empty()) return false;
   std::cerr << "fardel-cli: " << args.no_removal << "\n";
   return true;
+}
+
+// What an interrupt does before the program ends: the progress line is
+// cleared, then the files the commands have made and not yet put in place
+// are removed.
+void UndoOnInterrupt() {
+  fardel::RunInterruptCleanup();
+  fardel::ProcessMadeFiles().RemoveAllAndHold();
 }
 
 // The platform of every command: the files made through it are those an
@@ -313,7 +321,7 @@ int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fardel::ProcessStart start = fardel::StartProcess();
+  const fardel::ProcessStart start = fardel::StartProcess(UndoOnInterrupt);
   if (!start.failure.empty()) {
     std::cerr << "fardel-cli: " << start.failure << "\n";
     return fardel::kExitFailed;

@@ -220,8 +220,7 @@ class ParallelDeflation {
   // reaches: a window and a piece, zlib's refill's most.
   static constexpr uint64_t kReplayReadAhead = 2 * kWindowBytes + 2 * 65536;
   // The stream's bytes are handed to the writer in batches of at least
-  // this size when it is free, and made to wait for it beyond the most.
-  static constexpr size_t kBatch = size_t{64} << 10;
+  // kBatch when it is free, and made to wait for it beyond the most.
   static constexpr size_t kMostWaiting = size_t{1} << 20;
 
   bool NextChunkParsed() const { return !chunks_.empty() && chunks_.front()->parsed; }

@@ -19,10 +19,6 @@
 namespace fardel::deflate9 {
 namespace {
 
-// The stream's bytes are checked and written in batches of about this
-// size, as the threaded deflate hands them to its writer.
-constexpr size_t kBatch = size_t{64} << 10;
-
 class SerialDeflation {
  public:
   SerialDeflation(DeflateInput& input, DeflateOutput& output, size_t piece)

@@ -9,6 +9,11 @@
 
 namespace fardel::deflate9 {
 
+// The stream's bytes are checked and written in batches of about this size:
+// the threaded deflate hands them to its writer when that many wait, and the
+// one-thread deflate checks and writes them as often.
+constexpr size_t kBatch = size_t{64} << 10;
+
 class StreamCheck {
  public:
   StreamCheck();

@@ -9,10 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace fardel {
+#include "table_catalogue.h"
 
-// The tables a run packs (support_run.h lists them).
-constexpr size_t kTableCount = 16;
+namespace fardel {
 
 // A table file as the run listed it before packing.
 struct ListedFile {

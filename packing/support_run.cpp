@@ -14,29 +14,10 @@
 #include "read_counter.h"
 #include "run_texts.h"
 #include "support_format.h"
+#include "table_catalogue.h"
 #include "table_packer.h"
 
 namespace fardel {
-
-const TableEntry kTables[kTableCount] = {
-    {"Co", "Companies DataBase"},
-    {"CoLink", "Companies DataBase"},
-    {"Consult", "Distributor DataBase"},
-    {"ConsHst", "Distributor DataBase"},
-    {"Cust", "Customer DataBase"},
-    {"DevItem", "Delivered Items DataBase"},
-    {"LoanId", "Loans DataBase"},
-    {"LoanStk", "Loans DataBase"},
-    {"Option", "Options DataBase"},
-    {"OnHand", "Stock Quantities DataBase"},
-    {"StkQty", "Stock Quantities DataBase"},
-    {"OrdItem", "Sales Orders DataBase"},
-    {"OrdMisc", "Sales Orders DataBase"},
-    {"Party", "Sales Orders DataBase"},
-    {"OrdSent", "Companies Orders DataBase"},
-    {"Sched", "Schedules DataBase"},
-};
-
 namespace {
 
 // The profile reader's buffer holds 150 characters with its terminator.
@@ -207,7 +188,7 @@ void Run::FileDone(const FileResult& file) {
 TableListing Run::ListTables() {
   TableListing listing;
   for (size_t t = 0; t < kTableCount; ++t) {
-    for (std::string& name : TableFilesIn(db_entries_, kTables[t].base_name)) {
+    for (std::string& name : TableFilesIn(db_entries_, t)) {
       ListedFile file{std::move(name)};
       if (!os_.SizeOfFile(Place(db_.get(), file.name), &file.bytes)) file.bytes = 0;
       listing.files.push_back(std::move(file));

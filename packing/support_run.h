@@ -37,14 +37,6 @@ namespace fardel {
 // file gets a note in the message at the run's end.
 constexpr uint64_t kMailLimitBytes = uint64_t{FARDEL_MAIL_LIMIT_MB} << 20;
 
-struct TableEntry {
-  const char* base_name;
-  const char* description;
-};
-
-// The tables in the order their records appear in the support file.
-extern const TableEntry kTables[kTableCount];
-
 // How a run works: with jobs above 1, that many threads compress the table
 // files ahead of their turn, and the support file is the same byte for
 // byte. A support file larger than mail_limit bytes gets a note that it may

@@ -4,27 +4,15 @@
 #include <optional>
 #include <utility>
 
-#include "case_fold.h"
 #include "compressor.h"
 #include "support_format.h"
+#include "table_catalogue.h"
 
 namespace fardel {
 namespace {
 
 // The bytes of a temporary file are read back in pieces of this size.
 constexpr size_t kCopyChunk = 1 << 15;
-
-// True when name belongs to table base_name: it is the base name, or the base
-// name followed by a dot, compared without regard to case.
-bool IsTableFile(const std::string& name, const std::string& base_name) {
-  return name.size() >= base_name.size() &&
-         SameFolded(name.data(), base_name.data(), base_name.size()) &&
-         (name.size() == base_name.size() || name[base_name.size()] == '.');
-}
-
-}  // namespace
-
-namespace {
 
 Result Failed(Fault code, const std::string& detail = std::string()) {
   return Result{code, detail};
@@ -236,12 +224,11 @@ Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compre
   return appended;
 }
 
-std::vector<std::string> TableFilesIn(const std::vector<DirEntry>& entries,
-                                      const std::string& base_name) {
+std::vector<std::string> TableFilesIn(const std::vector<DirEntry>& entries, size_t table) {
   std::vector<std::string> names;
   for (const DirEntry& entry : entries) {
     if (!entry.is_file || entry.hidden || entry.system) continue;
-    if (IsTableFile(entry.name, base_name)) names.push_back(entry.name);
+    if (TableOf(entry.name) == table) names.push_back(entry.name);
   }
   return names;
 }

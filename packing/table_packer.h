@@ -115,8 +115,8 @@ class StreamHolder : public CompressSink {
 // Appends the record of a compressed file and sets its bytes_out.
 Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
 
-// The table files of base_name among a folder's entries, in their order.
-std::vector<std::string> TableFilesIn(const std::vector<DirEntry>& entries,
-                                      const std::string& base_name);
+// The files of table (an index in kTables) among a folder's entries, in
+// their order.
+std::vector<std::string> TableFilesIn(const std::vector<DirEntry>& entries, size_t table);
 
 }  // namespace fardel

@@ -9,7 +9,7 @@
 #include "forwarding_platform.h"
 #include "no_full_path.h"
 #include "odd_entries.h"
-#include "record_names.h"
+#include "printable.h"
 #include "run_texts.h"
 #include "support_file_parser.h"
 #include "support_run.h"

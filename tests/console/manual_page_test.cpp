@@ -56,8 +56,8 @@ std::vector<std::string> TableCodes(const std::string& text, const std::string& 
 }
 
 // Every exit code the tool gives, in one table, the same in the manual
-// page and in the README.
-TEST(ManualPage, HasEveryExitCodeInOneTableAsTheReadmeDoes) {
+// page and in the support desk's guide.
+TEST(ManualPage, HasEveryExitCodeInOneTableAsTheDeskGuideDoes) {
   const std::vector<std::string> expected = {
       std::to_string(fardel::kExitOk),
       std::to_string(fardel::kExitFailed),
@@ -69,10 +69,10 @@ TEST(ManualPage, HasEveryExitCodeInOneTableAsTheReadmeDoes) {
   EXPECT_EQ(fardel::kExitIncomplete, fardel::kExitMissing);
   const std::string page = Read(FARDEL_MANUAL);
   EXPECT_EQ(TableCodes(page.substr(0, page.find(".TE")), ".SH \"EXIT STATUS\"", "", "\t"), expected);
-  const std::string readme = Read(FARDEL_README);
-  const size_t table = readme.find("### Exit codes of fardel-cli");
+  const std::string guide = Read(FARDEL_DESK_GUIDE);
+  const size_t table = guide.find("## Exit codes of fardel-cli");
   ASSERT_NE(table, std::string::npos);
-  EXPECT_EQ(TableCodes(readme.substr(table, readme.find("\n\n", readme.find("\n|", table)) - table),
+  EXPECT_EQ(TableCodes(guide.substr(table, guide.find("\n\n", guide.find("\n|", table)) - table),
                        "Exit codes", "| ", " |"),
             expected);
 }

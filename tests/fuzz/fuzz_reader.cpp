@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "command_outcome.h"
 #include "commands.h"
 
 namespace {

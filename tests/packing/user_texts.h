@@ -1,4 +1,4 @@
-// What the user sees and relies on, written out as the README gives it. The
+// What the user sees and relies on, written out as the user documents give it. The
 // tests compare with these and never with the program's own constants, so a
 // change to one of the program's texts, tables or codes fails a test.
 #pragma once

@@ -1,10 +1,8 @@
 // The console tool's platform on Windows.
 #include <windows.h>
 
+#include "console_os.h"
 #include "win32_error.h"
-#include "interrupt_cleanup.h"
-#include "made_files.h"
-#include "tool_platform.h"
 
 namespace fardel {
 
@@ -37,11 +35,12 @@ std::string FileNameKey(const std::string& name) {
 
 namespace {
 
+InterruptAction interrupt_action;  // set once, before the handler is
+
 // Runs on a thread of its own. The run's files are open for sharing their
 // deletion, so they can be removed while the run still writes them.
 BOOL WINAPI EndOnConsoleEvent(DWORD event) {
-  RunInterruptCleanup();
-  ProcessMadeFiles().RemoveAllAndHold();
+  interrupt_action();
   ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
   return TRUE;
 }
@@ -54,8 +53,9 @@ BOOL WINAPI EndOnConsoleEvent(DWORD event) {
 // of its own, SetConsoleCtrlHandler with no handler) reaches no handler, so
 // it stays ignored. The system starts the handler's thread when the event
 // comes; nothing is started here.
-ProcessStart StartProcess() {
+ProcessStart StartProcess(InterruptAction on_interrupt) {
   ProcessStart start;
+  interrupt_action = on_interrupt;
   if (!SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE))
     start.no_removal = "cannot take the console's Ctrl+C and close events (" +
                        Win32ErrorText(GetLastError()) + "), so nothing was done";

@@ -6,12 +6,13 @@
 #include <set>
 #include <vector>
 
-#include "commands.h"
+#include "read_commands.h"
 #include "case_fold.h"
+#include "console_os.h"
+#include "exit_codes.h"
+#include "printable.h"
 #include "record_names.h"
 #include "record_walk.h"
-#include "std_streams.h"
-#include "tool_platform.h"
 
 namespace fardel {
 namespace {
@@ -144,8 +145,8 @@ std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
   return "";
 }
 
-// The records chosen by name, compared as Windows, where they were made,
-// compares them; all when none is named.
+// The records chosen by name, compared with the ASCII letters folded to
+// lower case and every other byte as it is; all when none is named.
 class Chosen {
  public:
   explicit Chosen(const std::vector<std::string>& names) {

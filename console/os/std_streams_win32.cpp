@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "std_streams.h"
+#include "console_os.h"
 
 namespace fardel {
 

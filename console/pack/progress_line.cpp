@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "interrupt_cleanup.h"
-#include "record_names.h"
+#include "printable.h"
 
 namespace fardel {
 namespace {

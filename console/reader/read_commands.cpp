@@ -1,12 +1,15 @@
 // The commands that list and verify support files, as text or as JSON.
-#include "commands.h"
+#include "read_commands.h"
 
 #include <iomanip>
 
+#include "counted.h"
+#include "exit_codes.h"
 #include "json_listing.h"
+#include "printable.h"
 #include "record_names.h"
 #include "record_walk.h"
-#include "support_run.h"
+#include "table_catalogue.h"
 #include "table_coverage.h"
 
 namespace fardel {
@@ -211,31 +214,7 @@ int EachFile(const std::vector<std::string>& paths, Platform& os, std::ostream& 
   return ExitAfterReading(out, err, code);
 }
 
-// The rank of an exit code among those of files: higher is worse.
-int Rank(int code) {
-  switch (code) {
-    case kExitOk: return 0;
-    case kExitIncomplete: return 1;
-    case kExitNotASupportFile: return 2;
-    case kExitOutputGone: return 4;
-    default: return 3;
-  }
-}
-
 }  // namespace
-
-int WorseExit(int first, int second) { return Rank(second) > Rank(first) ? second : first; }
-
-int ExitAfterWriting(std::ostream& out, std::ostream& err, int code) {
-  if (out.flush()) return code;
-  err << "fardel-cli: cannot write to standard output\n";
-  return kExitFailed;
-}
-
-int ExitAfterReading(std::ostream& out, std::ostream& err, int code) {
-  if (code == kExitOutputGone || (!out.flush() && OutputGone(out))) return kExitOutputGone;
-  return ExitAfterWriting(out, err, code);
-}
 
 int ListCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
                 std::ostream& err, const ReadOptions& options) {

@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run_events.h"
+#include "table_catalogue.h"
 
 namespace fardel {
-
-// The table whose file a record name is (the base name, then nothing or a
-// dot and more, without regard to case), or null.
-const char* TableOfName(const std::string& name);
 
 class TableCoverage {
  public:

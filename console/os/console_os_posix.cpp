@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "interrupt_cleanup.h"
-#include "made_files.h"
-
 #include "case_fold.h"
+#include "console_os.h"
 #include "threads/thread.h"
-#include "tool_platform.h"
 
 namespace fardel {
 namespace {
@@ -72,13 +69,13 @@ bool EndingSignals(sigset_t* ending) {
   return any;
 }
 
-sigset_t watched;  // set once, before the watcher starts
+sigset_t watched;                  // set once, before the watcher starts
+InterruptAction interrupt_action;  // likewise
 
 void WatchForEndingSignals() {
   int signal = 0;
   if (sigwait(&watched, &signal) != 0) return;
-  RunInterruptCleanup();
-  ProcessMadeFiles().RemoveAllAndHold();
+  interrupt_action();
   _exit(128 + signal);
 }
 
@@ -105,7 +102,7 @@ std::string WatcherRefusedText(ThreadRefusal refusal) {
 // closed terminal (SIGHUP) and SIGQUIT end a run as SIGTERM does. Without
 // the thread the signals end the program as they would without this, and
 // *no_removal says why.
-void RemoveMadeFilesOnInterrupt(std::string* no_removal) {
+void TakeEndingSignals(std::string* no_removal) {
   if (!EndingSignals(&watched)) return;  // nothing can interrupt the program
   int code = pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   if (code != 0) {
@@ -127,11 +124,12 @@ void RemoveMadeFilesOnInterrupt(std::string* no_removal) {
 
 // A reader of the output that goes away costs the run nothing: the write
 // fails instead of the program ending on SIGPIPE.
-ProcessStart StartProcess() {
+ProcessStart StartProcess(InterruptAction on_interrupt) {
   ProcessStart start;
   if (!OpenClosedStandardStreams(&start.failure)) return start;
   signal(SIGPIPE, SIG_IGN);
-  RemoveMadeFilesOnInterrupt(&start.no_removal);
+  interrupt_action = on_interrupt;
+  TakeEndingSignals(&start.no_removal);
   return start;
 }
 

@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "command_outcome.h"
-#include "commands.h"
+#include "exit_codes.h"
+#include "read_commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"

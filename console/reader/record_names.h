@@ -1,5 +1,4 @@
-// The rules a stored record name must meet to become a file, and how a name
-// is shown on a terminal.
+// The rules a stored record name must meet to become a file.
 #pragma once
 
 #include <map>
@@ -8,16 +7,6 @@
 #include "support_reader.h"
 
 namespace fardel {
-
-// A name (or a text that holds one) as it can be shown on a terminal, the
-// one way every name the tool writes as text is shown: control characters
-// (C0, DEL, and C1 both as bytes 0x80 to 0x9F and in their UTF-8 form,
-// which a terminal may take for CSI and the like) and bytes that are not
-// well-formed UTF-8 are written as \xNN; UTF-8 letters are kept.
-std::string Printable(const std::string& name);
-
-// A text of several lines, each line as Printable shows it.
-std::string PrintableLines(const std::string& text);
 
 // Why a stored name cannot be used as a file name in the target folder, or
 // null when it can. The rules are those of Windows, where support files are

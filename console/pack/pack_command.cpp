@@ -1,5 +1,5 @@
 // The pack command: the run, with its progress on the console.
-#include "commands.h"
+#include "pack_command.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,13 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "compressor.h"
+#include "counted.h"
+#include "exit_codes.h"
+#include "printable.h"
 #include "progress_line.h"
-#include "record_names.h"
-#include "record_walk.h"
 #include "run_texts.h"
 #include "support_run.h"
-#include "tool_platform.h"
 
 namespace fardel {
 namespace {

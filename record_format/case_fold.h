@@ -5,7 +5,7 @@
 // sides: on POSIX the console tool's FileNameKey and the profile reader use
 // these, so names that differ only in the case of a letter outside ASCII
 // (an E acute, 0xC9 and 0xE9 in Windows-1252) are two names there; on Windows
-// FileNameKey (console/tool_platform_win32.cpp) folds the whole ANSI code
+// FileNameKey (console/os/console_os_win32.cpp) folds the whole ANSI code
 // page, as the file system does, and the system's profile call compares
 // section and key names by its own rules.
 #pragma once

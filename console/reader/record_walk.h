@@ -21,9 +21,6 @@ std::string Joined(const std::string& first, const std::string& second);
 // What is wrong with a record's data, empty when nothing is.
 std::string DataProblem(const InflateResult& result);
 
-// "1 record", "2 records".
-std::string Counted(uint64_t count, const std::string& noun);
-
 // A path as the messages show it: "-" is standard input.
 std::string ShownPath(const std::string& path);
 
@@ -63,8 +60,5 @@ ProblemReport ReportOn(std::ostream& err);
 WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
                     const RecordAction& act, const ProblemReport& report, WalkTotals* totals,
                     std::ostream* output = nullptr);
-
-// True when out failed because its reader has gone (a pipe to head).
-bool OutputGone(std::ostream& out);
 
 }  // namespace fardel

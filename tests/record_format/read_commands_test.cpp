@@ -9,7 +9,8 @@
 #include <streambuf>
 
 #include "command_outcome.h"
-#include "commands.h"
+#include "exit_codes.h"
+#include "read_commands.h"
 #include "forwarding_platform.h"
 #include "record_bytes.h"
 #include "test_data.h"

@@ -1,11 +1,9 @@
 #include "record_walk.h"
 
-#include <cerrno>
-
+#include "exit_codes.h"
+#include "printable.h"
 #include "record_names.h"
-#include "std_streams.h"
 #include "support_file_kind.h"
-#include "tool_platform.h"
 
 namespace fardel {
 namespace {
@@ -104,10 +102,6 @@ std::string DataProblem(const InflateResult& result) {
   return result.status == InflateStatus::kOk ? "" : result.Describe();
 }
 
-std::string Counted(uint64_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 std::string ShownPath(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 ProblemReport ReportOn(std::ostream& err) {
@@ -115,8 +109,6 @@ ProblemReport ReportOn(std::ostream& err) {
     ReportRecord(err, header, problem);
   };
 }
-
-bool OutputGone(std::ostream& out) { return !out && ReaderHasGone(errno); }
 
 WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
                     const RecordAction& act, const ProblemReport& report, WalkTotals* totals,

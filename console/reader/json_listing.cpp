@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support_run.h"
+#include "table_catalogue.h"
 
 namespace fardel {
 namespace {
@@ -88,11 +88,11 @@ void JsonListing::AddUnreadable(const RecordHeader& header, const std::string& p
 
 void JsonListing::StartEntry(const RecordHeader& header, const std::string& problem) {
   WritePending();
-  const char* table = TableOfName(header.name);
+  const size_t table = TableOf(header.name);
   pending_ = Json{{"index", header.index},
                   {"offset", header.offset},
                   {"name", Latin1AsUtf8(header.name)},
-                  {"table", table ? Json(table) : Json(nullptr)},
+                  {"table", table != kNoTable ? Json(kTables[table].base_name) : Json(nullptr)},
                   {"length", header.length},
                   {"compressed_bytes", nullptr},
                   {"inflated_bytes", nullptr},
