@@ -1,5 +1,8 @@
 // The console tool's platform on POSIX systems.
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -120,6 +123,22 @@ void TakeEndingSignals(std::string* no_removal) {
   *no_removal = WatcherRefusedText(refusal);
 }
 
+// The C library gives back what the run's threads free: its buffers of
+// 128 KiB or more are mapped for themselves and unmapped when freed, and the
+// free end of a heap is handed back past 256 KiB. glibc would otherwise keep
+// freed blocks, up to the largest freed so far, in each thread's own arena,
+// where they count against the memory of the run and against an
+// address-space limit, and where a file compressed again alone cannot have
+// them. Its arenas are as many as the jobs at most, not one for each new
+// thread (up to eight for each processor), each keeping blocks of its own.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  mallopt(M_TRIM_THRESHOLD, 256 << 10);
+  mallopt(M_ARENA_MAX, 8);  // the most jobs a run has
+#endif
+}
+
 }  // namespace
 
 // A reader of the output that goes away costs the run nothing: the write
@@ -128,6 +147,7 @@ ProcessStart StartProcess(InterruptAction on_interrupt) {
   ProcessStart start;
   if (!OpenClosedStandardStreams(&start.failure)) return start;
   signal(SIGPIPE, SIG_IGN);
+  GiveBackFreedMemory();
   interrupt_action = on_interrupt;
   TakeEndingSignals(&start.no_removal);
   return start;
