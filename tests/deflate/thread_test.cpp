@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #ifdef _WIN32
@@ -49,7 +50,14 @@ TEST(Threads, EachRunsOnAStackOfTheProgramsSize) {
   thread.Join();
   EXPECT_FALSE(thread.Running());
   // The system's own part of the stack (its thread data) may come off it.
-  EXPECT_LE(size.load(), fardel::kThreadStackBytes);
+  // Wine reserves no thread stack under 1 MiB; the program's header would
+  // give each 2 MiB.
+#ifdef _WIN32
+  const size_t most = std::max(fardel::kThreadStackBytes, size_t{1} << 20);
+#else
+  const size_t most = fardel::kThreadStackBytes;
+#endif
+  EXPECT_LE(size.load(), most);
   EXPECT_GE(size.load(), fardel::kThreadStackBytes - 65536);
 }
 
