@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "deflate/exact_deflate.h"
-#include "deflate/stream_check.h"
 #include "deflate_reference.h"
+#include "stream_check.h"
 
 namespace {
 

@@ -9,11 +9,14 @@ namespace fardel {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // the job was not done
 constexpr int kExitUsage = 2;
-constexpr int kExitMissing = 3;  // support file written, table files missing or none found
+constexpr int kExitMissing = 3;  // support file written, table files missing from it
 // Of list and verify: the support file is intact, but tables have no file
 // in it. The same code as pack's, whose file it is.
 constexpr int kExitIncomplete = kExitMissing;
 constexpr int kExitNotASupportFile = 4;  // a folder, an archive, a text...
+// Of pack: the database folder holds no table file, so no support file was
+// made.
+constexpr int kExitNoTableFiles = 5;
 // Standard output's reader went away (list | head): as a program that a
 // broken pipe ends, 128 + SIGPIPE, and nothing said.
 constexpr int kExitOutputGone = 141;

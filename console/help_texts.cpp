@@ -56,7 +56,8 @@ std::string PackHelp() {
          "A support file larger than " FARDEL_MAIL_LIMIT_MB_TEXT " MB may be too large to send by\n"
          "e-mail; a note on stderr then says so, and the exit code stays 0.\n"
          "Exit codes: 0 done; 1 not done; 3 written, but files that could not be read\n"
-         "are missing from it (they are listed), or no table file was found.\n";
+         "are missing from it (they are listed); 5 no table file was found, so none\n"
+         "was made.\n";
 }
 
 // Of list and verify.

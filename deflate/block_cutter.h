@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "exact_deflate.h"
+#include "deflate/exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
 

@@ -377,9 +377,10 @@ EncodedBlock EncodeBlock(const BlockSource& block) {
     max_bl_index--;
   builder.opt_len += 3 * (static_cast<uint64_t>(max_bl_index) + 1) + 5 + 5 + 4;
 
-  uint64_t opt_bytes = (builder.opt_len + 3 + 7) >> 3;
+  const uint64_t dynamic_bytes = (builder.opt_len + 3 + 7) >> 3;
   const uint64_t static_bytes = (builder.static_len + 3 + 7) >> 3;
-  if (static_bytes <= opt_bytes) opt_bytes = static_bytes;
+  const uint64_t opt_bytes = static_bytes <= dynamic_bytes ? static_bytes : dynamic_bytes;
+  FARDEL_COUNTED(CountTies(block, static_bytes, dynamic_bytes, opt_bytes);)
 
   EncodedBlock encoded;
   encoded.last = block.last;

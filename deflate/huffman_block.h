@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "deflate/counts.h"
+
+#ifdef FARDEL_DEFLATE_COUNTS
+#include <atomic>
+#endif
+
 namespace fardel::deflate9 {
 
 // A literal byte (distance 0) or a match, packed as zlib tallies them: the
@@ -70,6 +76,36 @@ struct EncodedBlock {
 };
 
 EncodedBlock EncodeBlock(const BlockSource& block);
+
+#ifdef FARDEL_DEFLATE_COUNTS
+// The blocks, of every stream of the process, whose choice of coding met a
+// tie in bytes, where zlib's order decides: a stored block as long as the
+// shorter coded one is stored, the fixed codes as long as the block's own
+// are taken.
+struct BlockTies {
+  std::atomic<uint64_t> stored_and_fixed{0};
+  std::atomic<uint64_t> stored_and_dynamic{0};
+  std::atomic<uint64_t> fixed_and_dynamic{0};
+};
+inline BlockTies& BlockTiesMet() {
+  static BlockTies ties;
+  return ties;
+}
+
+// The ties of the choice EncodeBlock makes next, at the costs in bytes that
+// zlib compares: opt_bytes is the shorter of the fixed and the dynamic.
+inline void CountTies(const BlockSource& block, uint64_t fixed_bytes, uint64_t dynamic_bytes,
+                      uint64_t opt_bytes) {
+  BlockTies& ties = BlockTiesMet();
+  const bool storable = block.input != nullptr;
+  if (storable && block.input_size + 4 == opt_bytes) {
+    if (fixed_bytes == opt_bytes) ties.stored_and_fixed++;
+    if (dynamic_bytes == opt_bytes) ties.stored_and_dynamic++;
+  } else if (fixed_bytes == dynamic_bytes && !(storable && block.input_size + 4 < opt_bytes)) {
+    ties.fixed_and_dynamic++;
+  }
+}
+#endif
 void AppendBlock(const EncodedBlock& block, BitWriter& out);
 
 // What comes before the blocks of a level-9 zlib stream with a 32 KiB

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counts.h"
+#include "deflate/counts.h"
 #include "huffman_block.h"
 
 namespace fardel::deflate9 {

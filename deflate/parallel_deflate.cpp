@@ -71,7 +71,7 @@
 #include <new>
 
 #include "block_cutter.h"
-#include "exact_deflate.h"
+#include "deflate/exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
 #include "stream_writer.h"

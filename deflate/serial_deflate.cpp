@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "block_encoder.h"
-#include "exact_deflate.h"
+#include "deflate/exact_deflate.h"
 #include "huffman_block.h"
 #include "lazy_parse.h"
 #include "stream_check.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "exact_deflate.h"
+#include "deflate/exact_deflate.h"
 #include "stream_check.h"
 #include "threads/thread.h"
 

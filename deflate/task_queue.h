@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "thread_budget.h"
+#include "deflate/thread_budget.h"
 #include "threads/thread.h"
 
 namespace fardel::deflate9 {

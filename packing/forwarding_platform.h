@@ -60,8 +60,8 @@ class ForwardingPlatform : public Platform {
                   std::string* error) override {
     return inner_.ListFolder(folder, entries, error);
   }
-  File* OpenToRead(const Place& at, std::string* error) override {
-    return inner_.OpenToRead(at, error);
+  File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) override {
+    return inner_.OpenToRead(at, why, error);
   }
   File* OpenNamedInput(const std::string& path, std::string* error) override {
     return inner_.OpenNamedInput(path, error);

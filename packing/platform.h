@@ -56,6 +56,15 @@ enum class AtTheName {
   kKeep,     // it stays, and the call fails
 };
 
+// Why OpenToRead opened nothing: what the user can do about it depends on
+// it.
+enum class OpenFailure {
+  kOther,     // the words tell why
+  kNotFound,  // nothing stands at the name, or a folder on its way is missing
+  kDenied,    // the user has no right to read it
+  kInUse,     // another program holds it open and shares it with none
+};
+
 // Why Write did not write everything.
 enum class WriteFailure {
   kOther,   // the words tell why
@@ -196,8 +205,8 @@ class Platform {
   // interface.
   //
   // Opens the file at the place for reading. Only a plain file is opened:
-  // anything else fails with the reason, at once.
-  virtual File* OpenToRead(const Place& at, std::string* error) = 0;
+  // anything else fails with the reason and its kind, at once.
+  virtual File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) = 0;
   // Opens for reading a file the user named: a pipe or a device is read as
   // it comes, as the user asked.
   virtual File* OpenNamedInput(const std::string& path, std::string* error) = 0;

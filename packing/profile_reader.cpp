@@ -116,21 +116,48 @@ std::string FindProfileValue(const std::string& bytes, const std::string& sectio
   return "";
 }
 
-std::string ReadProfileString(Platform& os, const Place& ini, const std::string& section,
-                              const std::string& key, size_t max_chars) {
-  std::string value;
-  if (os.SystemProfileString(ini, section, key, max_chars, &value)) return value;
-  std::string ignored;
-  FileHandle file(os, os.OpenToRead(ini, &ignored));
-  if (!file) return "";
-  std::string text;
+namespace {
+
+ProfileValue Failed(ProfileFault fault, const std::string& error = std::string()) {
+  return {fault, error, ""};
+}
+
+// The whole file, at most kMaxProfileBytes of it.
+ProfileValue ReadText(Platform& os, const Place& ini, std::string* text) {
+  std::string error;
+  OpenFailure why = OpenFailure::kOther;
+  FileHandle file(os, os.OpenToRead(ini, &why, &error));
+  if (!file) {
+    const ProfileFault fault = why == OpenFailure::kNotFound ? ProfileFault::kNotFound
+                               : why == OpenFailure::kDenied ? ProfileFault::kNotPermitted
+                                                             : ProfileFault::kCannotOpen;
+    return Failed(fault, error);
+  }
+  FileStamp stamp;
+  if (!os.Stamp(file.get(), &stamp, &error)) return Failed(ProfileFault::kCannotExamine, error);
+  if (stamp.size > kMaxProfileBytes) return Failed(ProfileFault::kTooLarge);
   char buffer[16384];
-  size_t got;
-  while (text.size() < kMaxProfileBytes &&
-         os.Read(file.get(), buffer, sizeof buffer, &got, &ignored) && got > 0)
-    text.append(buffer, got);
-  if (text.size() > kMaxProfileBytes) text.resize(kMaxProfileBytes);
-  return FindProfileValue(text, section, key, max_chars);
+  size_t got = 0;
+  while (text->size() < kMaxProfileBytes) {
+    if (!os.Read(file.get(), buffer, sizeof buffer, &got, &error))
+      return Failed(ProfileFault::kCannotRead, error);
+    if (got == 0) break;
+    text->append(buffer, got);
+  }
+  if (text->size() > kMaxProfileBytes) text->resize(kMaxProfileBytes);
+  return ProfileValue();
+}
+
+}  // namespace
+
+ProfileValue ReadProfileString(Platform& os, const Place& ini, const std::string& section,
+                               const std::string& key, size_t max_chars) {
+  std::string text;
+  ProfileValue read = ReadText(os, ini, &text);
+  if (read.fault != ProfileFault::kNone) return read;
+  if (!os.SystemProfileString(ini, section, key, max_chars, &read.value))
+    read.value = FindProfileValue(text, section, key, max_chars);
+  return read;
 }
 
 }  // namespace fardel

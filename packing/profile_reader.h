@@ -1,7 +1,7 @@
 // A reader for Windows profile (INI) files, for platforms without one:
-// where the platform has no profile call of its own, ReadProfileString
-// reads the file and looks the key up with FindProfileValue. The lookup is declared
-// here on its own so that the tests can run their table of INI texts
+// ReadProfileString reads the file and, where the platform has no profile
+// call of its own, looks the key up with FindProfileValue. The lookup is
+// declared here on its own so that the tests can run their table of INI texts
 // through it on every build, the Windows builds included, where the same
 // table goes through the system's profile call as well.
 #pragma once
@@ -33,12 +33,30 @@ constexpr uint64_t kMaxProfileBytes = 1 << 20;
 std::string FindProfileValue(const std::string& text, const std::string& section,
                              const std::string& key, size_t max_chars);
 
-// The profile value of key in section of the file at the place: through
-// the system's own profile call where the platform has one, else through
-// FindProfileValue on the file's first kMaxProfileBytes. Empty when the
-// file, the section or the key is missing, or when the file is not a
-// regular file.
-std::string ReadProfileString(Platform& os, const Place& ini, const std::string& section,
-                              const std::string& key, size_t max_chars);
+// What reading a profile file came to.
+enum class ProfileFault {
+  kNone,           // the file was read; the value may still be empty
+  kNotFound,       // there is no file at the place
+  kNotPermitted,   // it is there, but the user may not read it
+  kCannotOpen,     // it is there, but could not be opened for another cause
+  kCannotExamine,  // it was opened, but its size could not be told
+  kTooLarge,       // it is larger than kMaxProfileBytes, and is not read
+  kCannotRead,     // it could not be read to its end
+};
+
+struct ProfileValue {
+  ProfileFault fault = ProfileFault::kNone;
+  std::string error;  // the system's words for the fault; may be empty
+  std::string value;  // empty when the section or the key is missing
+};
+
+// The profile value of key in section of the plain file at the place. The
+// file is opened and read through the platform first, so that a file that
+// cannot be read is told as such, with the system's words, and never taken
+// for a file without the key. The value is then looked up through the
+// system's own profile call where the platform has one, else through
+// FindProfileValue on what was read.
+ProfileValue ReadProfileString(Platform& os, const Place& ini, const std::string& section,
+                               const std::string& key, size_t max_chars);
 
 }  // namespace fardel

@@ -1,8 +1,7 @@
-// What became of a step below the run, in one shape for every layer: the
-// chosen folder, the deflate on threads, the compressor, the table packer
-// and its pool. A
-// result gives only the kind of fault and the system's words for its cause;
-// the words for the user are the run's (run_texts.h).
+// What became of a step of packing a table file, in one shape for the
+// compressor, the table packer and its pool. A result gives only the kind
+// of fault and the system's words for its cause; the front ends word it for
+// the user (run_texts.h for the window).
 #pragma once
 
 #include <string>
@@ -13,17 +12,18 @@ enum class Fault {
   kNone,
   // The table file gets no record; the other files are still packed.
   kNameTooLong,
-  kCannotOpen,
+  kCannotOpen,      // for another cause than the two below
+  kNotPermitted,    // the user has no right to read it
+  kInUse,           // another program holds it open
   kCannotRead,      // the input could not be read to its end
   kCannotCompress,  // zlib failed: set-up, deflate or finishing
   kTooLarge,        // the compressed form exceeds what a record holds
-  // A stream made on several threads that is forgotten, and that zlib makes
-  // again: it did not inflate to its input, or memory for it could not be
-  // had. Neither leaves the compressor.
+  // A stream of the program's deflate that is forgotten, and that zlib
+  // makes again: it did not inflate to its input, or memory for it could
+  // not be had. Neither leaves the compressor.
   kStreamCheckFailed,
   kNoMemory,
   // The support file cannot be completed.
-  kCannotWrite,  // an output did not take every byte; its sink tells which
   kMakeTemp,
   kWriteTemp,
   kReadTempBack,
@@ -43,13 +43,14 @@ struct Result {
       case Fault::kNone:
       case Fault::kNameTooLong:
       case Fault::kCannotOpen:
+      case Fault::kNotPermitted:
+      case Fault::kInUse:
       case Fault::kCannotRead:
       case Fault::kCannotCompress:
       case Fault::kTooLarge:
       case Fault::kStreamCheckFailed:
       case Fault::kNoMemory:
         return false;
-      case Fault::kCannotWrite:
       case Fault::kMakeTemp:
       case Fault::kWriteTemp:
       case Fault::kReadTempBack:

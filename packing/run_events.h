@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "result.h"
 #include "table_catalogue.h"
 
 namespace fardel {
@@ -52,11 +53,19 @@ struct PackedFile {
   bool changed = false;    // it changed while it was packed
 };
 
-// A table file that got no record, and why, in words for the user.
+// A table file that got no record, and why: the kind of fault and the
+// system's words for its cause (zlib's diagnostic, when zlib failed on it:
+// compressor.h).
 struct MissingFile {
   std::string name;
-  std::string reason;
-  std::string zlib_diagnostic;  // when zlib failed on it (compressor.h); else empty
+  Fault fault = Fault::kCannotOpen;
+  std::string error;  // may be empty
+};
+
+// A file the run made and could not remove, and the system's words for why.
+struct LeftFile {
+  std::string path;  // its full path
+  std::string error;
 };
 
 enum class RunOutcome {
@@ -66,12 +75,13 @@ enum class RunOutcome {
   kNotVelmora,      // no Velmora.Ini in the chosen folder
   kIniNotAFile,     // Velmora.Ini is a pipe, a device or the like
   kIniTooLarge,     // Velmora.Ini is larger than kMaxProfileBytes
+  kIniUnreadable,   // Velmora.Ini is there, but cannot be opened, examined or read
   kNoDatabase,      // Velmora.Ini names no database folder
   kDatabaseUnreadable,  // the database folder is missing or cannot be listed
+  kNoTableFiles,    // the database folder holds no table file at all
   kOutputFailed,    // no complete support file could be written; none is left
   kCompleted,       // every table file is in the support file
   kCompletedWithMissing,  // the support file lacks the files in `missing`
-  kCompletedNoTableFiles,  // the database folder holds no table file at all
 };
 
 // Whether a run that ended so wrote the support file.
@@ -79,7 +89,6 @@ inline bool MadeSupportFile(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kCompleted:
     case RunOutcome::kCompletedWithMissing:
-    case RunOutcome::kCompletedNoTableFiles:
       return true;
     case RunOutcome::kFolderUnusable:
     case RunOutcome::kFolderPathTooLong:
@@ -87,21 +96,81 @@ inline bool MadeSupportFile(RunOutcome outcome) {
     case RunOutcome::kNotVelmora:
     case RunOutcome::kIniNotAFile:
     case RunOutcome::kIniTooLarge:
+    case RunOutcome::kIniUnreadable:
     case RunOutcome::kNoDatabase:
     case RunOutcome::kDatabaseUnreadable:
+    case RunOutcome::kNoTableFiles:
     case RunOutcome::kOutputFailed:
       return false;
   }
   return false;
 }
 
+// What stopped a run that made no support file, in the detail its words
+// need; kNone for a completed run.
+enum class RunStop {
+  kNone,
+  // The chosen folder.
+  kFolderCannotBeOpened,  // error
+  kNoFullPath,
+  kFolderNameUnusable,
+  kFolderPathTooLong,
+  // Velmora.Ini, whose full name is the subject.
+  kNotVelmora,
+  kIniNotAFile,
+  kIniTooLarge,
+  kIniNotPermitted,      // error
+  kIniCannotBeOpened,    // error, for another cause
+  kIniCannotBeExamined,  // error
+  kIniCannotBeRead,      // error
+  kNoDatabase,
+  // The database folder, whose full path is the subject.
+  kDatabaseUnreadable,  // error
+  kNoTableFiles,
+  // The support file, before it is begun.
+  kOutputNotAFile,
+  kOutputIsAFolder,
+  kOutputInUse,
+  kRunUnderWay,
+  kPartInTheWay,   // error
+  kCannotCreate,   // error
+  // While it is written; the part file is removed, or told to be left.
+  kMakeTemp,       // error
+  kWriteTemp,      // error, may be empty
+  kReadTempBack,   // error, may be empty
+  kWriteOutput,    // error
+  kFlushFailed,    // error
+  kCannotPutInPlace,  // error
+  kNoMemory,
+};
+
+// The facts of a run's end, which each front end words in its own way.
 struct RunReport {
   RunOutcome outcome = RunOutcome::kNotVelmora;
+  RunStop stop = RunStop::kNone;
+  std::string folder;       // the chosen folder as the run was given it
+  std::string folder_path;  // its full path; empty until it is told
+  // The full name of the file or folder the stop concerns (Velmora.Ini,
+  // the database folder), and the system's words for its cause.
+  std::string subject;
+  std::string error;
+  // A run stopped while writing: the part file could not be removed, and
+  // why; it is not to be sent.
+  bool part_left = false;
+  std::string part_error;
+  // An earlier support file still stands at the name after a failed run.
+  bool earlier_left = false;
+
   std::string output_path;
   uint32_t records = 0;
-  uint64_t bytes = 0;
+  uint64_t bytes = 0;       // of the support file
+  uint64_t bytes_read = 0;  // of the table files packed
+  // Set when the support file is larger than this limit: it may be too
+  // large to send by e-mail.
+  uint64_t mail_limit_passed = 0;
   std::vector<MissingFile> missing;
   std::vector<std::string> changed;  // packed, but changed while they were read
+  std::vector<LeftFile> temps_left;  // temporary files that stayed behind
   // Table files packed whose stream the program's deflate made did not
   // check, or found no memory, and that zlib compressed again: time lost,
   // no data.
@@ -119,9 +188,9 @@ class RunEvents {
  public:
   virtual ~RunEvents() = default;
 
-  // In chosen_folder, as the run was given it; the table files are listed
-  // next, which takes a while in a large database.
-  virtual void PackingStarted(const std::string& chosen_folder) { (void)chosen_folder; }
+  // In the chosen folder, whose full path is full_path; the table files are
+  // listed next, which takes a while in a large database.
+  virtual void PackingStarted(const std::string& full_path) { (void)full_path; }
   // The table files about to be packed; read counts what the compressor
   // reads of them from now on.
   virtual void TablesListed(const TableListing& tables, const BytesRead& read) {
@@ -133,11 +202,8 @@ class RunEvents {
   }
   virtual void FilePacked(const PackedFile& file) { (void)file; }
   virtual void FileMissing(const MissingFile& file) { (void)file; }
-  // The report, and the message the user is to be shown: empty when there
-  // is nothing to tell.
-  virtual void RunEnded(const RunReport& report, const std::string& message) {
-    (void)report, (void)message;
-  }
+  // The facts of the run's end, for the front end to word.
+  virtual void RunEnded(const RunReport& report) { (void)report; }
 };
 
 }  // namespace fardel

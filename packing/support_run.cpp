@@ -12,7 +12,6 @@
 #include "compressor_pool.h"
 #include "profile_reader.h"
 #include "read_counter.h"
-#include "run_texts.h"
 #include "support_format.h"
 #include "table_catalogue.h"
 #include "table_packer.h"
@@ -23,16 +22,14 @@ namespace {
 // The profile reader's buffer holds 150 characters with its terminator.
 constexpr size_t kDatabaseValueMax = 149;
 
-// How a run ends, and what the user is told of it (nothing when empty).
+// How a run ends; the facts its words need are in the run's report.
 struct Ending {
   RunOutcome outcome;
-  std::string message;
+  RunStop stop;
 };
 
 // What ends a run before anything is written, when a check finds it.
 using Refusal = std::optional<Ending>;
-
-Ending Refused(RunOutcome outcome, const std::string& message) { return {outcome, message}; }
 
 // A folder the platform opened, closed when its holder goes.
 class OpenedFolder {
@@ -69,18 +66,27 @@ class Run {
   RunReport Start(const std::string& folder);
 
  private:
+  // Records the cause of a stop: the system's words, and the full name of
+  // the file or folder it concerns.
+  Ending Stopped(RunOutcome outcome, RunStop stop, const std::string& error = std::string(),
+                 const std::string& subject = std::string());
   Refusal OpenChosen(const std::string& folder);
-  Refusal CheckFolderPath(const std::string& chosen_folder);
+  Refusal CheckFolderPath();
   Refusal FindDatabase();
-  // A file of the chosen folder.
+  Refusal ReadIni();
+  Refusal ListDatabase();
+  // A file of the chosen folder, and its full name.
   Place InFolder(const std::string& name) const { return Place(chosen_.get(), name); }
+  std::string FullName(const std::string& name) const;
+  std::string DatabasePath() const;
   Refusal CreatePart(OutputFile** output);
   TableListing ListTables();
-  bool PackTables(OutputFile* output, std::string* failure);
+  bool PackTables(OutputFile* output, const TableListing& listing, Result* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
-  std::string PutInPlace(OutputFile* output);
-  Ending Abandon(OutputFile* output, const std::string& failure);
+  Refusal PutInPlace(OutputFile* output);
+  Ending Abandon(OutputFile* output, const Ending& failure);
+  bool EarlierLeft() { return os_.KindOfFile(output_name_) == FileKind::kRegular; }
   Ending Finish();
   RunReport End(const Ending& ending);
 
@@ -105,7 +111,6 @@ class Run {
   // run leaves it as it was. Both are in the chosen folder.
   Place output_name_;
   Place part_name_;
-  std::vector<std::string> warnings_;
 };
 
 // A folder written in a Velmora.Ini, whose separators are backslashes, with
@@ -115,57 +120,110 @@ std::string NativeFolder(std::string ini_value, char separator) {
   return ini_value;
 }
 
-// The settings file and the database folder it names, which must be there
-// to be listed: an empty support file must never pass for a
-// packed database.
-Refusal Run::FindDatabase() {
+// Whether a folder so written stands on its own, or is found below the
+// chosen one: a root, or on Windows a drive, opens it.
+bool IsFullPath(const std::string& folder, char separator) {
+  return !folder.empty() &&
+         (folder[0] == separator || (separator == '\\' && folder.size() > 1 && folder[1] == ':'));
+}
+
+Ending Run::Stopped(RunOutcome outcome, RunStop stop, const std::string& error,
+                    const std::string& subject) {
+  report_.error = error;
+  report_.subject = subject;
+  return {outcome, stop};
+}
+
+// A temporary file's name in the folder starts with "." and a separator.
+std::string Run::FullName(const std::string& name) const {
+  const bool dotted = name.size() > 2 && name[0] == '.' && name[1] == os_.Separator();
+  return report_.folder_path + os_.Separator() + (dotted ? name.substr(2) : name);
+}
+
+// The database folder in full, as it was opened, or as Velmora.Ini names it
+// when it was not.
+std::string Run::DatabasePath() const {
+  const std::string opened = db_.get() ? os_.FullPathOf(db_.get()) : std::string();
+  if (!opened.empty()) return opened;
+  return IsFullPath(db_folder_, os_.Separator()) ? db_folder_ : FullName(db_folder_);
+}
+
+// The settings file, read as a file of the chosen folder: a file that is
+// not there is no Velmora folder, a file that is there but cannot be read
+// says so, with the system's words.
+Refusal Run::ReadIni() {
   const Place ini_path = InFolder("Velmora.Ini");
   switch (os_.KindOfFile(ini_path)) {
-    case FileKind::kNone:
     case FileKind::kFolder:
-      return Refused(RunOutcome::kNotVelmora, kNoVelmoraMessage);
+      return Stopped(RunOutcome::kNotVelmora, RunStop::kNotVelmora);
     case FileKind::kOther:
-      return Refused(RunOutcome::kIniNotAFile, kIniNotAFileMessage);
+      return Stopped(RunOutcome::kIniNotAFile, RunStop::kIniNotAFile);
+    case FileKind::kNone:  // nothing, or what it is could not be told: opening it tells
     case FileKind::kRegular:
       break;
   }
-  uint64_t ini_size = 0;
-  if (os_.SizeOfFile(ini_path, &ini_size) && ini_size > kMaxProfileBytes)
-    return Refused(RunOutcome::kIniTooLarge, kIniTooLargeMessage);
-  db_folder_ = NativeFolder(ReadProfileString(os_, ini_path, "Qor", "Database", kDatabaseValueMax),
-                            os_.Separator());
-  if (db_folder_.empty()) return Refused(RunOutcome::kNoDatabase, kNoDatabaseMessage);
-  // A relative folder is found below the chosen one.
-  std::string error;
-  // Listed now, so that a folder that cannot be listed is refused before
-  // the part file is made.
-  if (!db_.Open(InFolder(db_folder_), &error) || !os_.ListFolder(db_.get(), &db_entries_, &error))
-    return Refused(RunOutcome::kDatabaseUnreadable, DatabaseUnreadableText(db_folder_, error));
+  const ProfileValue read = ReadProfileString(os_, ini_path, "Qor", "Database", kDatabaseValueMax);
+  const std::string ini = FullName("Velmora.Ini");
+  switch (read.fault) {
+    case ProfileFault::kNone: break;
+    case ProfileFault::kNotFound: return Stopped(RunOutcome::kNotVelmora, RunStop::kNotVelmora);
+    case ProfileFault::kTooLarge: return Stopped(RunOutcome::kIniTooLarge, RunStop::kIniTooLarge);
+    case ProfileFault::kNotPermitted:
+      return Stopped(RunOutcome::kIniUnreadable, RunStop::kIniNotPermitted, read.error, ini);
+    case ProfileFault::kCannotOpen:
+      return Stopped(RunOutcome::kIniUnreadable, RunStop::kIniCannotBeOpened, read.error, ini);
+    case ProfileFault::kCannotExamine:
+      return Stopped(RunOutcome::kIniUnreadable, RunStop::kIniCannotBeExamined, read.error, ini);
+    case ProfileFault::kCannotRead:
+      return Stopped(RunOutcome::kIniUnreadable, RunStop::kIniCannotBeRead, read.error, ini);
+  }
+  db_folder_ = NativeFolder(read.value, os_.Separator());
+  if (db_folder_.empty()) return Stopped(RunOutcome::kNoDatabase, RunStop::kNoDatabase);
   return std::nullopt;
+}
+
+// The database folder, listed now, so that a folder that cannot be listed
+// is refused before the part file is made. A relative folder is found below
+// the chosen one.
+Refusal Run::ListDatabase() {
+  std::string error;
+  if (!db_.Open(InFolder(db_folder_), &error) || !os_.ListFolder(db_.get(), &db_entries_, &error)) {
+    return Stopped(RunOutcome::kDatabaseUnreadable, RunStop::kDatabaseUnreadable, error,
+                   DatabasePath());
+  }
+  return std::nullopt;
+}
+
+// The settings file and the database folder it names, which must be there
+// to be listed: an empty support file must never pass for a packed
+// database.
+Refusal Run::FindDatabase() {
+  Refusal refusal = ReadIni();
+  if (!refusal) refusal = ListDatabase();
+  return refusal;
 }
 
 // Creates the support file under its part name.
 Refusal Run::CreatePart(OutputFile** output) {
   const FileKind earlier = os_.KindOfFile(output_name_);
+  report_.earlier_left = earlier == FileKind::kRegular;
   // A pipe or a device is left alone: Windows cannot always put a file in
   // its place, and it is nothing an earlier run made.
-  if (earlier == FileKind::kOther)
-    return Refused(RunOutcome::kOutputFailed, OutputNotAFileText(report_.output_path));
+  if (earlier == FileKind::kOther) return Stopped(RunOutcome::kOutputFailed, RunStop::kOutputNotAFile);
   // No file can take a folder's name.
   if (earlier == FileKind::kFolder)
-    return Refused(RunOutcome::kOutputFailed, OutputIsAFolderText(report_.output_path));
+    return Stopped(RunOutcome::kOutputFailed, RunStop::kOutputIsAFolder);
   std::string error;
   // Found out now rather than after the whole database is packed.
   if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error))
-    return Refused(RunOutcome::kOutputFailed, InUseText(report_.output_path) + EarlierFileText(earlier));
+    return Stopped(RunOutcome::kOutputFailed, RunStop::kOutputInUse, error);
   CreateFailure why = CreateFailure::kOther;
   *output = os_.CreateOutput(part_name_, &why, &error);
   if (*output) return std::nullopt;
-  const std::string text = why == CreateFailure::kHeldElsewhere ? RunUnderWayText()
-                           : why == CreateFailure::kNameTaken
-                               ? PartInTheWayText(report_.output_path, error)
-                               : CannotCreateText(report_.output_path, error);
-  return Refused(RunOutcome::kOutputFailed, text + EarlierFileText(earlier));
+  const RunStop stop = why == CreateFailure::kHeldElsewhere ? RunStop::kRunUnderWay
+                       : why == CreateFailure::kNameTaken   ? RunStop::kPartInTheWay
+                                                            : RunStop::kCannotCreate;
+  return Stopped(RunOutcome::kOutputFailed, stop, error);
 }
 
 void Run::FileDone(const FileResult& file) {
@@ -173,14 +231,12 @@ void Run::FileDone(const FileResult& file) {
     if (file.remade != Remade::kNo) ++report_.remade_by_zlib;
     ++report_.records;
     report_.bytes += RecordSize(file.name.size(), file.bytes_out);
+    report_.bytes_read += file.bytes_in;
     if (file.changed) report_.changed.push_back(file.name);
     events_.FilePacked({file.name, file.bytes_in, file.bytes_out, file.changed});
     return;
   }
-  const Fault fault = file.result.code;
-  const bool zlib_failed = fault == Fault::kCannotCompress || fault == Fault::kNoMemory;
-  report_.missing.push_back(
-      {file.name, MissingReason(file.result), zlib_failed ? file.result.detail : std::string()});
+  report_.missing.push_back({file.name, file.result.code, file.result.detail});
   events_.FileMissing(report_.missing.back());
 }
 
@@ -199,10 +255,9 @@ TableListing Run::ListTables() {
 }
 
 // Every table in order, its files compressed ahead of their turn by the
-// pool's workers when there are several jobs; false, with the reason, when
+// pool's workers when there are several jobs; false, with the fault, when
 // the support file cannot be completed.
-bool Run::PackTables(OutputFile* output, std::string* failure) {
-  const TableListing listing = ListTables();
+bool Run::PackTables(OutputFile* output, const TableListing& listing, Result* failure) {
   events_.TablesListed(listing, BytesRead(read_));
   const PackFolders folders{db_.get(), chosen_.get()};
   CompressorPool pool(os_, *read_, folders, listing.files, jobs_ > 1 ? jobs_ : 0);
@@ -214,7 +269,7 @@ bool Run::PackTables(OutputFile* output, std::string* failure) {
     TempFile table_temp;
     const Result made = jobs_ > 1 ? Result() : TempFile::Make(os_, chosen_.get(), &table_temp);
     if (made.StopsTheRun()) {
-      *failure = StopText(made);
+      *failure = made;
       return false;
     }
     for (; index < listing.table_end[t]; ++index) {
@@ -223,9 +278,9 @@ bool Run::PackTables(OutputFile* output, std::string* failure) {
       if (result.ok()) result = AppendCompressed(os_, output, compressed);
       RemoveTemp(compressed.own_temp);
       if (!compressed.stale_temp.empty())
-        warnings_.push_back(TempLeftText(compressed.stale_temp, compressed.stale_temp_error));
+        report_.temps_left.push_back({FullName(compressed.stale_temp), compressed.stale_temp_error});
       if (result.StopsTheRun()) {
-        *failure = StopText(result);
+        *failure = result;
         return false;
       }
       FileDone(compressed.file);
@@ -240,60 +295,65 @@ bool Run::PackTables(OutputFile* output, std::string* failure) {
 void Run::RemoveTemp(TempFile& temp) {
   const std::string path = temp.path();
   std::string error;
-  if (!temp.Remove(&error)) warnings_.push_back(TempLeftText(path, error));
+  if (!temp.Remove(&error)) report_.temps_left.push_back({FullName(path), error});
 }
 
 // Forces the complete support file to the disk before it takes the name of
 // the earlier one, so that a power cut cannot leave an empty file in its
-// place; the reason when that fails, else nothing.
-std::string Run::PutInPlace(OutputFile* output) {
+// place; the stop when that fails, else none.
+Refusal Run::PutInPlace(OutputFile* output) {
   std::string error;
-  if (!os_.FlushOutput(output, &error)) return FlushFailedText(error);
+  if (!os_.FlushOutput(output, &error))
+    return Stopped(RunOutcome::kOutputFailed, RunStop::kFlushFailed, error);
   bool taken = false;
   if (!os_.PublishOutput(output, output_name_, AtTheName::kReplace, &taken, &error))
-    return CannotPutInPlaceText(report_.output_path, error);
-  return "";
+    return Stopped(RunOutcome::kOutputFailed, RunStop::kCannotPutInPlace, error);
+  return std::nullopt;
+}
+
+// The stop of a run whose support file cannot be completed, for the fault
+// that stopped it.
+RunStop StopOf(Fault fault) {
+  switch (fault) {
+    case Fault::kMakeTemp: return RunStop::kMakeTemp;
+    case Fault::kWriteTemp: return RunStop::kWriteTemp;
+    case Fault::kReadTempBack: return RunStop::kReadTempBack;
+    default: return RunStop::kWriteOutput;
+  }
 }
 
 // Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, unless its name leads to another file
 // by now, which is left alone.
-Ending Run::Abandon(OutputFile* output, const std::string& failure) {
-  std::string error;
-  const bool removed = os_.DiscardOutput(output, &error);
-  return {RunOutcome::kOutputFailed,
-          AbandonText(failure, report_.output_path + kPartSuffix, removed, error) +
-              EarlierFileText(os_.KindOfFile(output_name_))};
+Ending Run::Abandon(OutputFile* output, const Ending& failure) {
+  report_.part_left = !os_.DiscardOutput(output, &report_.part_error);
+  report_.earlier_left = EarlierLeft();
+  return failure;
 }
 
-// A completed run, with the notes on what is missing.
+// A completed run, with what its notes tell.
 Ending Run::Finish() {
-  const RunOutcome outcome = !report_.missing.empty() ? RunOutcome::kCompletedWithMissing
-                             : report_.records == 0    ? RunOutcome::kCompletedNoTableFiles
-                                                       : RunOutcome::kCompleted;
-  std::string notes = NotesText(report_.missing, report_.changed, warnings_);
-  if (outcome == RunOutcome::kCompletedNoTableFiles)
-    notes = NoTableFilesText(db_folder_) + (notes.empty() ? "" : "\n\n") + notes;
-  if (report_.bytes > mail_limit_)
-    notes += (notes.empty() ? "" : "\n\n") + TooLargeToMailText(report_.bytes, mail_limit_);
-  return {outcome, notes};
+  if (report_.bytes > mail_limit_) report_.mail_limit_passed = mail_limit_;
+  return {report_.missing.empty() ? RunOutcome::kCompleted : RunOutcome::kCompletedWithMissing,
+          RunStop::kNone};
 }
 
 // The one place where a run's end is told and recorded.
 RunReport Run::End(const Ending& ending) {
   report_.outcome = ending.outcome;
-  events_.RunEnded(report_, ending.message);
+  report_.stop = ending.stop;
+  events_.RunEnded(report_);
   return report_;
 }
 
 // The part file has the longest name a run makes in the chosen folder. A
 // folder whose path leaves no room for it is named as the reason, rather
 // than said to hold no Velmora.
-Refusal Run::CheckFolderPath(const std::string& chosen_folder) {
-  const size_t longest =
-      chosen_folder.size() + 1 + std::string(kSupportFileName).size() + std::string(kPartSuffix).size();
+Refusal Run::CheckFolderPath() {
+  const size_t longest = report_.folder_path.size() + 1 + std::string(kSupportFileName).size() +
+                         std::string(kPartSuffix).size();
   if (longest <= os_.LongestPath()) return std::nullopt;
-  return Refused(RunOutcome::kFolderPathTooLong, PathTooLongText(chosen_folder));
+  return Stopped(RunOutcome::kFolderPathTooLong, RunStop::kFolderPathTooLong);
 }
 
 // The chosen folder, opened once: its full path is told now, and is only
@@ -304,41 +364,50 @@ Refusal Run::OpenChosen(const std::string& folder) {
     // Such a path names no folder, or another one, and its words would
     // mislead.
     if (os_.MayHaveLostLetters(folder))
-      return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
-    return Refused(RunOutcome::kFolderUnusable, FolderUnusableText(folder, error));
+      return Stopped(RunOutcome::kFolderNameUnusable, RunStop::kFolderNameUnusable);
+    return Stopped(RunOutcome::kFolderUnusable, RunStop::kFolderCannotBeOpened, error);
   }
-  if (os_.FullPathOf(chosen_.get()).empty())
-    return Refused(RunOutcome::kFolderUnusable, NoFullPathText(folder));
+  report_.folder_path = os_.FullPathOf(chosen_.get());
+  if (report_.folder_path.empty()) return Stopped(RunOutcome::kFolderUnusable, RunStop::kNoFullPath);
   // Such a path would name no folder, and "no Velmora" would mislead.
   if (!os_.NameFits(chosen_.get()))
-    return Refused(RunOutcome::kFolderNameUnusable, kFolderNameUnusableMessage);
+    return Stopped(RunOutcome::kFolderNameUnusable, RunStop::kFolderNameUnusable);
   return std::nullopt;
 }
 
 RunReport Run::Start(const std::string& folder) {
+  report_.folder = folder;
   Refusal refusal = OpenChosen(folder);
-  if (refusal) return End(*refusal);
-  const std::string chosen_folder = os_.FullPathOf(chosen_.get());
-  refusal = CheckFolderPath(chosen_folder);
+  if (!refusal) refusal = CheckFolderPath();
   if (!refusal) refusal = FindDatabase();
   if (refusal) return End(*refusal);
 
-  report_.output_path = chosen_folder + os_.Separator() + kSupportFileName;
+  report_.output_path = FullName(kSupportFileName);
   output_name_ = InFolder(kSupportFileName);
   part_name_ = InFolder(std::string(kSupportFileName) + kPartSuffix);
+  // A database folder without a table file is no database: nothing is made.
+  const TableListing listing = ListTables();
+  if (listing.files.empty()) {
+    report_.earlier_left = EarlierLeft();
+    return End(Stopped(RunOutcome::kNoTableFiles, RunStop::kNoTableFiles, "", DatabasePath()));
+  }
   OutputFile* output = nullptr;
   refusal = CreatePart(&output);
   if (refusal) return End(*refusal);
 
-  events_.PackingStarted(chosen_folder);
-  std::string failure;
+  events_.PackingStarted(report_.folder_path);
+  std::optional<Ending> failure;
   try {
-    if (PackTables(output, &failure)) failure = PutInPlace(output);
+    Result failed;
+    if (!PackTables(output, listing, &failed))
+      failure = Stopped(RunOutcome::kOutputFailed, StopOf(failed.code), failed.detail);
+    else
+      failure = PutInPlace(output);
   } catch (const std::bad_alloc&) {
     // What the packing held is gone with it; the part file goes too.
-    failure = kNoMemoryText;
+    failure = Stopped(RunOutcome::kOutputFailed, RunStop::kNoMemory);
   }
-  const Ending ending = failure.empty() ? Finish() : Abandon(output, failure);
+  const Ending ending = failure ? Abandon(output, *failure) : Finish();
   // Held until it has its name or is removed, and the folder with it, so
   // that no other run makes a part file of its own meanwhile. Once its data
   // is on the disk and the name is given, a failed close loses nothing.

@@ -46,6 +46,18 @@ Result WriteBytes(Platform& os, OutputFile* output, const void* data, size_t siz
   return Failed(Fault::kWriteOutput, error);
 }
 
+// The fault of a table file that could not be opened: what the user can do
+// depends on why.
+Fault OpenFault(OpenFailure why) {
+  switch (why) {
+    case OpenFailure::kDenied: return Fault::kNotPermitted;
+    case OpenFailure::kInUse: return Fault::kInUse;
+    case OpenFailure::kNotFound:
+    case OpenFailure::kOther: break;
+  }
+  return Fault::kCannotOpen;
+}
+
 // Writes the record's length and name; its data is to follow.
 Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& name,
                           uint64_t length) {
@@ -60,11 +72,11 @@ Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& na
 Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t length) {
   std::vector<unsigned char> buffer(kCopyChunk);
   uint64_t copied = 0;
-  std::string ignored;
+  std::string error;
   for (;;) {
     size_t got = 0;
-    if (!os.Read(data, buffer.data(), buffer.size(), &got, &ignored))
-      return Failed(Fault::kReadTempBack);
+    if (!os.Read(data, buffer.data(), buffer.size(), &got, &error))
+      return Failed(Fault::kReadTempBack, error);
     if (got == 0) break;
     const Result written = WriteBytes(os, output, buffer.data(), got);
     if (!written.ok()) return written;
@@ -79,7 +91,8 @@ Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t len
 Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
                        const Place& path, uint64_t* bytes_out) {
   std::string error;
-  FileHandle data(os, os.OpenToRead(path, &error));
+  OpenFailure ignored;
+  FileHandle data(os, os.OpenToRead(path, &ignored, &error));
   if (!data) return Failed(Fault::kReadTempBack, error);
   FileStamp stamp;
   if (!os.Stamp(data.get(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
@@ -140,9 +153,10 @@ CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::str
     if (!file.result.ok()) return std::move(target_);
   }
   std::string error;
-  FileHandle in(os_, os_.OpenToRead(Place(folders.db, name), &error));
+  OpenFailure why = OpenFailure::kOther;
+  FileHandle in(os_, os_.OpenToRead(Place(folders.db, name), &why, &error));
   if (!in) {
-    file.result = Failed(Fault::kCannotOpen, error);
+    file.result = Failed(OpenFault(why), error);
     return std::move(target_);
   }
   const Result compressed = CompressWatched(os_, in.get(), *this, threads_, read_, &file);

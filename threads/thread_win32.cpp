@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-#include "thread.h"
+#include "threads/thread.h"
 
 namespace fardel {
 

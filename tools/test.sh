@@ -41,6 +41,18 @@ cd "$here"
 export WINEDEBUG=-all
 export TMPDIR="$here/build-tmp"
 mkdir -p "$TMPDIR"
+# The programs that the tests run (Wine and its menus, fontconfig, Mesa,
+# man-db, lintian...) keep their settings, data and caches in a home folder
+# of the suite's own, below build-tmp, and so make nothing in the user's:
+# the XDG folders for those that follow them, HOME itself for the others.
+# The user's home folder is still the one whose entries are compared.
+export FARDEL_USER_HOME="${FARDEL_USER_HOME:-${HOME:-/}}"
+export HOME="$TMPDIR/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+# git, which reads the commit time of the release, keeps the user's settings.
+[ -f "$FARDEL_USER_HOME/.gitconfig" ] && export GIT_CONFIG_GLOBAL="$FARDEL_USER_HOME/.gitconfig"
 
 LINUX_LANE="native asan tsan m32 fuzz"
 WIN64_LANE="win64"
@@ -49,7 +61,7 @@ WIN32_LANE="win32 win32-run"
 # The entries of / and the home folder, one a line: kind and name, and for
 # a file its size and time of change.
 machine_picture() {
-  find / "${HOME:-/}" -mindepth 1 -maxdepth 1 \( -type f -printf '%y %p %s %T@\n' \) \
+  find / "$FARDEL_USER_HOME" -mindepth 1 -maxdepth 1 \( -type f -printf '%y %p %s %T@\n' \) \
     -o -printf '%y %p\n' | LC_ALL=C sort
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "run_texts.h"
+
 namespace fardel {
 
 // The folder is written on the completion face while it is still hidden.
@@ -18,11 +20,12 @@ void RunFaces::TableStarted(size_t, const char* description) {
 }
 
 void RunFaces::FileMissing(const MissingFile& file) {
-  std::fputs(file.zlib_diagnostic.c_str(), stderr);
+  if (file.fault == Fault::kCannotCompress || file.fault == Fault::kNoMemory)
+    std::fputs(file.error.c_str(), stderr);
 }
 
-void RunFaces::RunEnded(const RunReport& report, const std::string& message) {
-  ending_ = Ending{report.outcome, message};
+void RunFaces::RunEnded(const RunReport& report) {
+  ending_ = Ending{report.outcome, RunEndText(report)};
 }
 
 // The face comes before the message: the notes of a completed run show on

@@ -24,7 +24,7 @@ class RunFaces : public RunEvents {
   // zlib's own diagnostic for a file it failed on goes to standard error,
   // which a program with a window has nowhere.
   void FileMissing(const MissingFile& file) override;
-  void RunEnded(const RunReport& report, const std::string& message) override;
+  void RunEnded(const RunReport& report) override;
 
   // Once the run has returned, on the window's thread: the face of the
   // outcome the run told (none when it told no end), then the message it
@@ -54,7 +54,8 @@ class RunFaces : public RunEvents {
     RunOutcome outcome;
     std::string message;
   };
-  // What RunEnded told, kept for ShowRunEnd: written on the run's thread,
+  // What RunEnded told, and the message the window words for it, kept for
+  // ShowRunEnd: written on the run's thread,
   // read on the window's once the run has returned.
   std::optional<Ending> ending_;
 };

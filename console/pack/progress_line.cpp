@@ -5,6 +5,7 @@
 
 #include "interrupt_cleanup.h"
 #include "printable.h"
+#include "run_texts.h"
 
 namespace fardel {
 namespace {
@@ -138,23 +139,14 @@ size_t ProgressLine::Fitted(size_t length, size_t kept) const {
   return std::min(length, usable);
 }
 
-void ProgressLine::RunEnded(const RunReport&, const std::string& message) {
-  if (message.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Clear();
-    err_ << PrintableLines(message) << "\n" << std::flush;
-    finishing_ = true;
-  }
-  finished_.notify_all();
-}
+void ProgressLine::RunEnded(const RunReport&) { Finish(); }
 
 void ProgressLine::TableStarted(size_t, const char*) { ++tables_started_; }
 
 void ProgressLine::FileMissing(const MissingFile& file) {
   std::lock_guard<std::mutex> lock(mutex_);
   Clear();
-  terminal_ << "  " << Printable(file.name) << ": MISSING, " << Printable(file.reason) << "\n"
+  terminal_ << "  " << Printable(file.name) << ": MISSING, " << Printable(MissingReason(file)) << "\n"
             << std::flush;
 }
 

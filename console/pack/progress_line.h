@@ -32,8 +32,8 @@ std::string ProgressText(const ProgressFigures& figures, size_t width);
 // The terminal's width in columns, asked at each redraw; 0 when unknown.
 using TerminalColumns = size_t (*)();
 
-// The run's events on a terminal. The message at the end and missing files
-// are written above the line, which is cleared first. The line is cut from
+// The run's events on a terminal. Missing files are written above the line,
+// which is cleared first, and the line is cleared at the run's end. The line is cut from
 // the right to fit the terminal's width, so that it never wraps, and an
 // interrupt clears it.
 class ProgressLine final : public RunEvents {
@@ -49,8 +49,9 @@ class ProgressLine final : public RunEvents {
   void TablesListed(const TableListing& tables, const BytesRead& read) override;
   void TableStarted(size_t index, const char* description) override;
   void FileMissing(const MissingFile& file) override;
-  // The run's message is its last word: no line is drawn after it.
-  void RunEnded(const RunReport& report, const std::string& message) override;
+  // The line is cleared at the run's end, and none is drawn after it: what
+  // is told of the end comes after.
+  void RunEnded(const RunReport& report) override;
 
  private:
   void Redraw();

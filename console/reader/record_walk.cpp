@@ -55,9 +55,9 @@ WalkEnd WalkFile(Platform& os, File* file, const std::string& path, std::ostream
   // A support file of no record, which is incomplete, said in its own words.
   if (start.empty() && !source.failed())
     err << "fardel-cli: " << Printable(ShownPath(path))
-        << " is empty: it holds no record, as fardel makes it when the database folder holds no "
-           "table file; ask the clerk to check the Database line of Velmora.Ini and create it "
-           "again\n";
+        << " is empty: it holds no record, as fardel makes it when it could pack none of the "
+           "table files; ask the clerk to create it again and to tell which files fardel said "
+           "are missing\n";
   SupportFileReader reader(source, std::move(start));
   RecordNames names;
   RecordHeader header;

@@ -102,10 +102,22 @@ File* Opened(int fd) { return fd >= 0 ? new File{fd} : nullptr; }
 // Opens a file to read without ever waiting on it, and keeps it only when it
 // is a plain file: a pipe or a device put where a file was listed is
 // refused at once.
-int OpenPlainFile(const Place& at, std::string* error) {
+OpenFailure KindOfOpenError(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return OpenFailure::kNotFound;
+    case EACCES:
+    case EPERM: return OpenFailure::kDenied;
+    default: return OpenFailure::kOther;
+  }
+}
+
+int OpenPlainFile(const Place& at, OpenFailure* why, std::string* error) {
+  *why = OpenFailure::kOther;
   const int fd = openat(FolderOf(at), at.name.c_str(),
                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    *why = KindOfOpenError(errno);
     *error = ErrorText();
     return -1;
   }
@@ -353,8 +365,8 @@ class PosixPlatform final : public Platform {
     return ListEntries(folder->fd, entries, error);
   }
 
-  File* OpenToRead(const Place& at, std::string* error) override {
-    return Opened(OpenPlainFile(at, error));
+  File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) override {
+    return Opened(OpenPlainFile(at, why, error));
   }
 
   File* OpenNamedInput(const std::string& path, std::string* error) override {

@@ -69,11 +69,26 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens a file to read; with plain_only, only a file on a disk is kept: a
 // pipe or a device put where a table file was listed is refused at once.
-HANDLE OpenHandleToRead(const std::string& path, bool plain_only, std::string* error) {
+OpenFailure KindOfOpenError(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenFailure::kNotFound;
+    case ERROR_ACCESS_DENIED: return OpenFailure::kDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return OpenFailure::kInUse;
+    default: return OpenFailure::kOther;
+  }
+}
+
+HANDLE OpenHandleToRead(const std::string& path, bool plain_only, OpenFailure* why,
+                        std::string* error) {
+  *why = OpenFailure::kOther;
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *error = OpenErrorText(GetLastError());
+    const DWORD code = GetLastError();
+    *why = KindOfOpenError(code);
+    *error = OpenErrorText(code);
     return handle;
   }
   if (!plain_only || GetFileType(handle) == FILE_TYPE_DISK) return handle;
@@ -350,12 +365,13 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  File* OpenToRead(const Place& at, std::string* error) override {
-    return Opened(OpenHandleToRead(PathOf(at), true, error));
+  File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) override {
+    return Opened(OpenHandleToRead(PathOf(at), true, why, error));
   }
 
   File* OpenNamedInput(const std::string& path, std::string* error) override {
-    return Opened(OpenHandleToRead(path, false, error));
+    OpenFailure ignored;
+    return Opened(OpenHandleToRead(path, false, &ignored, error));
   }
 
   File* OpenStandardInput(std::string* error) override {

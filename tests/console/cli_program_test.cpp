@@ -436,8 +436,10 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
        "cannot be replaced: it belongs to another user"},
       {"ln -s /nowhere SupportFile.dat.part", true, true, 1,
        "SupportFile.dat.part, which stands in the folder"},
-      {"echo stale >SupportFile.dat.part; flock . sleep 3 & sleep 0.5", false, true, 1,
-       "Another run is already making the upload file"},
+      // The lock is held, however long its start takes, until the run has ended.
+      {"echo stale >SupportFile.dat.part; flock . sh -c 'echo $$ >../holder; exec sleep 600' &"
+       " for i in $(seq 1200); do [ -s ../holder ] && break; sleep 0.05; done",
+       false, true, 1, "Another run is already making the upload file"},
       {"mkdir SupportFile.dat.part", false, false, 1,
        "Remove SupportFile.dat.part from the folder"},
   };
@@ -454,11 +456,11 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
         root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
     const std::string folder_owner = c.shared ? "chmod 1777 v\n" : "chown nobody: v\n";
     const Ran run = Shell(
-        "rm -rf v; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+        "rm -rf v holder; mkdir -p v/Data; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
         "echo customers >v/Data/Cust.DB\n"
         "cd v && { " + std::string(c.setup) + "; } && cd ..\n" +
         (root ? "chown -R nobody: v/Velmora.Ini v/Data; " + folder_owner : "") + as_user +
-        "\"$CLI\" pack v; echo \"exit $?\"; wait; ls v; "
+        "\"$CLI\" pack v; echo \"exit $?\"; [ -s holder ] && kill \"$(cat holder)\"; wait; ls v; "
         "[ -f v/SupportFile.dat.part ] && cat v/SupportFile.dat.part");
     EXPECT_NE(run.out.find("exit " + std::to_string(c.code) + "\n"), std::string::npos)
         << run.out << run.err;

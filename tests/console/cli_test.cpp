@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <sstream>
 
 #include "commands.h"
+#include "faulty_platform.h"
 #include "forwarding_platform.h"
 #include "no_full_path.h"
 #include "odd_entries.h"
@@ -53,6 +55,8 @@ TEST(PackCommand, PacksTheFolderGivenNotTheCurrentOne) {
   EXPECT_TRUE(elsewhere.TempFiles().empty() && folder.TempFiles().empty());
   EXPECT_NE(outcome.out.find(folder.Path("SupportFile.dat")), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("1 record,"), std::string::npos) << outcome.out;
+  // The ratio is of the bytes the report says were read.
+  EXPECT_NE(outcome.out.find("% of 9 bytes), made in "), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.progress.find("Compressing Customer DataBase"), std::string::npos);
   EXPECT_NE(outcome.progress.find("Cust.DB: 9 -> "), std::string::npos) << outcome.progress;
 }
@@ -75,26 +79,31 @@ TEST(PackCommand, FailedChecksSayTheWindowsWordsForTheFolderGiven) {
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
 }
 
-// Cannot open the table files of the names given, as when Velmora holds them.
+// Cannot open the table files of the names given, as when Velmora holds
+// them, for the cause given.
 class HeldFilesPlatform final : public fardel::ForwardingPlatform {
  public:
-  explicit HeldFilesPlatform(std::vector<std::string> held)
-      : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  HeldFilesPlatform(std::vector<std::string> held,
+                    fardel::OpenFailure why = fardel::OpenFailure::kOther)
+      : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)), why_(why) {}
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
     const std::string name = at.name.substr(at.name.find_last_of("/\\") + 1);
     if (std::find(held_.begin(), held_.end(), name) != held_.end()) {
+      *why = why_;
       *error = "held by Velmora";
       return nullptr;
     }
-    return ForwardingPlatform::OpenToRead(at, error);
+    return ForwardingPlatform::OpenToRead(at, why, error);
   }
 
  private:
   const std::vector<std::string> held_;
+  const fardel::OpenFailure why_;
 };
 
 TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
-  // The console lists every one, where the window names ten.
+  // The console lists every one, a line each, however many there are.
   for (const size_t held : {1u, 11u}) {
     SCOPED_TRACE(std::to_string(held) + " held");
     TestFolder folder;
@@ -113,10 +122,40 @@ TEST(PackCommand, TableFilesThatCannotBeReadAreEachListedAndTheExitCodeIs3) {
     EXPECT_EQ(outcome.err,
               "fardel-cli: These files could not be packed and are missing from the upload "
               "file:\n" + listed +
-                  "\n\n" + kMissingStep + "\n");
+                  "\n\n" + kConsoleMissingStep + "\n");
     const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "Sched.DB");
+  }
+}
+
+// Each cause has its own step, in the console's words: there is no button
+// to press on a command line.
+TEST(PackCommand, EachCauseOfMissingFilesHasItsOwnStep) {
+  const struct {
+    const char* what;
+    fardel::OpenFailure why;
+    std::string step;
+  } cases[] = {
+      {"in use", fardel::OpenFailure::kInUse,
+       std::string(kConsoleInUseStep) + "\n\n" + kConsoleMissingStep},
+      {"not permitted", fardel::OpenFailure::kDenied,
+       std::string(kConsoleNotPermittedStep) + "\n\n" + kConsoleMissingStep},
+      {"another cause", fardel::OpenFailure::kOther, kConsoleMissingStep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    folder.WriteIni("Data");
+    folder.Write("Data/Co.DB", "held");
+    folder.Write("Data/Sched.DB", "schedules");
+    HeldFilesPlatform platform({"Co.DB"}, c.why);
+    const PackOutcome outcome = Pack(folder.Path(), platform);
+    EXPECT_EQ(outcome.code, kExitCodeMissing);
+    EXPECT_EQ(outcome.err,
+              "fardel-cli: These files could not be packed and are missing from the upload "
+              "file:\n\nCo.DB could not be opened: held by Velmora\n\n" + c.step + "\n");
+    EXPECT_EQ(outcome.err.find("Create Upload File"), std::string::npos);
   }
 }
 
@@ -197,6 +236,41 @@ TEST(PackCommand, FolderThatCannotBeOpenedIsAnError) {
   }
 }
 
+// A folder given relative to the current one is named once, as it was
+// given, and so is a plain file given as the folder.
+TEST(PackCommand, ARelativeFolderIsNamedOnceAsItWasGiven) {
+  TestFolder folder;
+  folder.Write("velm-file", "not a folder");
+  InFolder in(folder.root());
+  for (const std::string given : {"velm-typo", "velm-file", "sub/velm-typo"}) {
+    SCOPED_TRACE(given);
+    const PackOutcome outcome = Pack(given);
+    EXPECT_EQ(outcome.code, kExitCodeNotDone);
+    EXPECT_EQ(outcome.err, "fardel-cli: The folder " + given + " cannot be opened (" +
+                               WhyNotOpened(given) + ") - choose the folder containing Velmora!\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+// A Velmora.Ini that cannot be read is told by its cause, with its full
+// name, on the console too: neither "no Velmora" nor "no database line".
+TEST(PackCommand, ASettingsFileThatCannotBeReadIsToldByItsCause) {
+  TestFolder folder;
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  FaultyPlatform platform = FaultyPlatform::CountingOnly();
+  platform.ini_faults = {{IniCall::kRead, EIO}};
+  InFolder in(folder.root());
+  const PackOutcome outcome = Pack(".", platform);
+  EXPECT_EQ(outcome.code, kExitCodeNotDone);
+  EXPECT_EQ(outcome.err, "fardel-cli: The settings file Velmora.Ini cannot be read:\n\n" +
+                             folder.Path("Velmora.Ini") + "\n\n" +
+                             fardel::NativePlatform().ErrnoText(EIO) +
+                             ". Try again; if it fails again, ask whoever looks after this "
+                             "computer to check the disk, or call support.\n");
+  EXPECT_FALSE(folder.Exists("SupportFile.dat"));
+}
+
 TEST(PackCommand, ASummaryThatCannotBeWrittenIsAFailure) {
   TestFolder folder;
   folder.WriteIni("Data");
@@ -219,18 +293,20 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     std::function<void(const TestFolder&, OddEntries&)> make;
     int code;
     const char* err;  // part of what goes to stderr
+    const char* shown;  // the folder it names in full after that, if any
   } cases[] = {
       {"database folder missing", false, [](const TestFolder& f, OddEntries&) { f.WriteIni("Nowhere"); },
-       kExitCodeNotDone, "The database folder named in Velmora.Ini cannot be read:\n\nNowhere\n\n"},
+       kExitCodeNotDone, "The database folder named in Velmora.Ini cannot be read:\n\n", "Nowhere"},
       {"database folder without table files", false,
        [](const TestFolder& f, OddEntries&) {
          f.WriteIni("Empty");
          f.MakeFolder("Empty");
        },
-       kExitCodeMissing, "No table files were found in the database folder Empty"},
+       kExitCodeNoTableFiles,
+       "No table files were found in the database folder named in Velmora.Ini:\n\n", "Empty"},
       {"Velmora.Ini is a link to a device", true,
        [](const TestFolder& f, OddEntries& odd) { odd.Link("/dev/zero", f.Path("Velmora.Ini")); },
-       kExitCodeNotDone, "The Velmora.Ini in the folder "},
+       kExitCodeNotDone, "The Velmora.Ini in the folder ", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,7 +319,9 @@ TEST(PackCommand, ExitCodesOfOddFolders) {
     EXPECT_EQ(fardel::PackCommand(folder.Path(), fardel::PackOptions(), fardel::NativePlatform(),
                                   out, progress, err),
               c.code);
-    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+    const std::string told = c.err + (c.shown ? folder.Path(c.shown) + "\n\n" : "");
+    EXPECT_NE(err.str().find(told), std::string::npos) << err.str();
+    EXPECT_FALSE(folder.Exists("SupportFile.dat"));
   }
 }
 

@@ -64,6 +64,7 @@ TEST(ManualPage, HasEveryExitCodeInOneTableAsTheDeskGuideDoes) {
       std::to_string(fardel::kExitUsage),
       std::to_string(fardel::kExitIncomplete),
       std::to_string(fardel::kExitNotASupportFile),
+      std::to_string(fardel::kExitNoTableFiles),
       "129, 130, 131, 143",
       std::to_string(fardel::kExitOutputGone)};
   EXPECT_EQ(fardel::kExitIncomplete, fardel::kExitMissing);

@@ -120,20 +120,25 @@ TEST(ProgressLine, ReplacesTheLinesPerFileAndClearsItself) {
   EXPECT_NE(out.str().find("2 records"), std::string::npos) << out.str();
 }
 
-// The run's message is its last word: no redraw comes after it, however
-// long the run takes to end.
-TEST(ProgressLine, NothingIsDrawnAfterTheRunsMessage) {
+// The run's end is the line's last word: it is cleared, and no redraw comes
+// after it, however long the run takes to return.
+TEST(ProgressLine, NothingIsDrawnAfterTheRunsEnd) {
   TestFolder folder;
   std::ostringstream terminal;
   {
     fardel::ProgressLine line(terminal, terminal);
-    line.TablesListed(fardel::TableListing(), fardel::BytesRead());
-    line.RunEnded(fardel::RunReport(), "done");
+    fardel::TableListing listing;
+    listing.files = {{"Co.DB", 3 * kMB}};
+    line.TablesListed(listing, fardel::BytesRead());
+    line.RunEnded(fardel::RunReport());
+    const std::string at_the_end = terminal.str();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(terminal.str(), at_the_end);
   }
   const std::string shown = terminal.str();
-  ASSERT_GE(shown.size(), 5u);
-  EXPECT_EQ(shown.substr(shown.size() - 5), "done\n") << shown;
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), '\r') << shown;
+  EXPECT_EQ(shown.find_last_not_of(" \r"), shown.find("MB")+1) << shown;
 }
 
 // The total is that of the run's listing: nothing is listed or opened again.
@@ -144,7 +149,7 @@ TEST(ProgressLine, TheTotalIsTheSizesTheRunListed) {
   {
     fardel::ProgressLine line(terminal, terminal);
     line.TablesListed(listing, fardel::BytesRead());
-    line.RunEnded(fardel::RunReport(), "done");
+    line.RunEnded(fardel::RunReport());
   }
   const std::string shown = terminal.str();
   EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;
@@ -170,11 +175,12 @@ TEST(ProgressLine, RedrawsShowTheRunsCountAsItGrows) {
     line.TablesListed(listing, fardel::BytesRead(counter));
     counter->Add(2 * kMB);
     // A redraw that read the count before it grew asks at most three times
-    // more; the fourth ask is a later redraw's, which the message waits for.
+    // more; the fourth ask is a later redraw's, which the message waits for
+    // (up to a minute, for a machine that has other work to do).
     const int asked = g_width_asks;
-    for (int i = 0; i < 1000 && g_width_asks < asked + 4; ++i)
+    for (int i = 0; i < 6000 && g_width_asks < asked + 4; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    line.RunEnded(fardel::RunReport(), "done");
+    line.RunEnded(fardel::RunReport());
   }
   const std::string shown = terminal.str();
   EXPECT_EQ(shown.rfind("\r0 of 16 tables, 0.0 of 3.5 MB", 0), 0u) << shown;

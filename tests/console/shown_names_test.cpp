@@ -124,12 +124,13 @@ class HoldingPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HoldingPlatform(std::string held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
     if (at.name == held_) {
       *error = "held";
       return nullptr;
     }
-    return ForwardingPlatform::OpenToRead(at, error);
+    return ForwardingPlatform::OpenToRead(at, why, error);
   }
 
  private:

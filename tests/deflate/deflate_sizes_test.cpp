@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "deflate/exact_deflate.h"
-#include "deflate/huffman_block.h"
-#include "deflate/lazy_parse.h"
+#include "deflate_edges.h"
 #include "deflate_reference.h"
+#include "huffman_block.h"
+#include "lazy_parse.h"
 #include "test_data.h"
 
 namespace fardel_test {
@@ -57,12 +58,6 @@ const struct {
   const char* what;
   std::string (*make)(size_t size, unsigned seed);
 } kContents[] = {{"random", RandomBytes}, {"table-like", TableLikeBytes}};
-
-std::vector<size_t> SizesAround(size_t at) {
-  std::vector<size_t> sizes;
-  for (size_t size = at > 2 ? at - 2 : 0; size <= at + 2; size++) sizes.push_back(size);
-  return sizes;
-}
 
 TEST(DeflateSizes, SameBytesAsZlibAroundEveryConstantThroughEveryEntry) {
   size_t chunks_below = 0, chunks_above = 0;  // runs on either side of a second chunk

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "deflate/exact_deflate.h"
-#include "deflate/stream_check.h"
 #include "deflate_reference.h"
+#include "stream_check.h"
 #include "test_data.h"
 
 namespace fardel_test {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "deflate/task_queue.h"
+#include "task_queue.h"
 
 namespace fardel_test {
 namespace {

@@ -52,7 +52,7 @@ class ReadAtTheEnd final : public fardel::RunEvents {
     read_ = read;
     if (listed_ && !listed_->Meet()) met = false;
   }
-  void RunEnded(const fardel::RunReport& report, const std::string&) override {
+  void RunEnded(const fardel::RunReport& report) override {
     outcome = report.outcome;
     if (ended_ && !ended_->Meet()) met = false;
     read_at_end = read_.SoFar();

@@ -19,6 +19,7 @@
 #include "event_log.h"
 #include "forwarding_platform.h"
 #include "support_file_parser.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -100,8 +101,9 @@ bool IsTableFile(const std::string& name) {
 class CompressingPlatform final : public fardel::ForwardingPlatform {
  public:
   CompressingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
-    fardel::File* file = ForwardingPlatform::OpenToRead(at, error);
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
+    fardel::File* file = ForwardingPlatform::OpenToRead(at, why, error);
     if (file && IsTableFile(at.name)) {
       std::lock_guard<std::mutex> lock(mutex_);
       tables_.insert(file);
@@ -168,7 +170,7 @@ TEST(ShortMemory, AFileWithNoMemoryBesideOthersIsCompressedAgainAlone) {
     }
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
     for (const fardel::MissingFile& missing : packed.report.missing)
-      ADD_FAILURE() << missing.name << " " << missing.reason;
+      ADD_FAILURE() << missing.name << " " << fardel::MissingReason(missing);
     EXPECT_EQ(ParseSupportFile(packed.bytes).size(), 2 * fardel::kTableCount);
     ExpectZlibsStreams(folder, packed.bytes);
     EXPECT_TRUE(folder.TempFiles().empty());
@@ -190,8 +192,9 @@ TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
     missing[jobs] = packed.report.missing;
     ASSERT_EQ(missing[jobs].size(), 2 * fardel::kTableCount);
     for (const fardel::MissingFile& file : missing[jobs]) {
-      EXPECT_EQ(file.reason, "could not be compressed: there was not enough memory") << file.name;
-      EXPECT_EQ(file.zlib_diagnostic, "compress error\ninsufficient memory") << file.name;
+      EXPECT_EQ(fardel::MissingReason(file), "could not be compressed: there was not enough memory")
+          << file.name;
+      EXPECT_EQ(file.error, "compress error\ninsufficient memory") << file.name;
     }
     EXPECT_EQ(packed.err, "");
     // zlib, asked again for each, made none.

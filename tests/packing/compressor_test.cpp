@@ -142,7 +142,7 @@ class MemorySink final : public fardel::CompressSink {
   }
   fardel::Result Restart() override {
     ++restarts;
-    if (!can_restart_) return {Fault::kCannotWrite, NativePlatform().ErrnoText(EROFS)};
+    if (!can_restart_) return {Fault::kWriteTemp, NativePlatform().ErrnoText(EROFS)};
     bytes.clear();
     return {};
   }
@@ -178,7 +178,7 @@ fardel::Result FailsToRead(fardel::Platform& os, fardel::File*, uint64_t, fardel
 }
 fardel::Result FailsToWrite(fardel::Platform& os, fardel::File*, uint64_t, fardel::CompressSink&,
                             fardel::ThreadBudget*, fardel::ReadCounter&) {
-  return {Fault::kCannotWrite, os.ErrnoText(ENOSPC)};
+  return {Fault::kWriteTemp, os.ErrnoText(ENOSPC)};
 }
 
 // On two threads, the calling one among them, for a file told to be of
@@ -259,9 +259,9 @@ TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
     int error;  // whose words come back
   } cases[] = {
       {"a failed read", FailsToRead, true, Fault::kCannotRead, EIO},
-      {"a failed write", FailsToWrite, true, Fault::kCannotWrite, ENOSPC},
+      {"a failed write", FailsToWrite, true, Fault::kWriteTemp, ENOSPC},
       {"a broken stream that cannot be forgotten", WritesABrokenStream, false,
-       Fault::kCannotWrite, EROFS},
+       Fault::kWriteTemp, EROFS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,7 +299,7 @@ TEST(Compressor, WriteFailureIsReported) {
   FILE* out = fopen(folder.Path("in").c_str(), "rb");
   ASSERT_TRUE(in.get() && out);
   const fardel::Result result = CompressToStream(in, out);
-  EXPECT_EQ(result.code, Fault::kCannotWrite);
+  EXPECT_EQ(result.code, Fault::kWriteTemp);
   EXPECT_EQ(result.detail, NativePlatform().ErrnoText(EBADF))
       << "the cause comes back with the fault";
   fclose(out);

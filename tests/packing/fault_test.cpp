@@ -129,8 +129,10 @@ TEST_P(FaultInjection, TheDatabaseFolderIsListedOnceAndAFailedListingRefusesTheR
   const RunReport report = RunWith(platform, &log);
   ASSERT_TRUE(platform.failed());
   EXPECT_EQ(report.outcome, RunOutcome::kDatabaseUnreadable);
-  EXPECT_EQ(log.messages, (std::vector<std::string>{
-                              fardel::DatabaseUnreadableText("Data", "injected failure")}));
+  EXPECT_EQ(log.messages,
+            (std::vector<std::string>{"The database folder named in Velmora.Ini cannot be "
+                                      "read:\n\n" + folder.Path("Data") +
+                                      "\n\ninjected failure. " + kDatabaseUnreadableStep}));
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
   EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
 }
@@ -159,7 +161,7 @@ TEST_P(FaultInjection, AReadErrorIsListedWithTheSystemsReason) {
   const RunReport report = RunWith(platform, &log);
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
-  EXPECT_EQ(report.missing[0].reason,
+  EXPECT_EQ(fardel::MissingReason(report.missing[0]),
             "could not be read to its end: " + std::string(std::strerror(EIO)));
   EXPECT_EQ(report.records, 4u);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -13,6 +12,7 @@
 #endif
 
 #include "faulty_platform.h"
+#include "held_for_good.h"
 #include "made_files.h"
 #include "platform.h"
 #include "test_folder.h"
@@ -21,13 +21,6 @@ namespace fardel_test {
 namespace {
 
 constexpr char kPart[] = "SupportFile.dat.part";
-
-// A list for one case. RemoveAllAndHold keeps its lock for good, so no list
-// is destroyed; they stay where a leak check finds them reachable.
-fardel::MadeFiles* HeldForGood() {
-  static auto* lists = new std::deque<fardel::MadeFiles>();
-  return &lists->emplace_back();
-}
 
 // What an interrupt removes of the files made, published and removed
 // through the platform that keeps the list, when the native platform

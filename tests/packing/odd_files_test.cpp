@@ -267,14 +267,14 @@ TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
   const struct {
     const char* what;
     const char* value;  // Database in Velmora.Ini
-    const char* shown;  // the folder as the message names it
+    const char* shown;  // the folder as the message names it, below the chosen one
     bool needs_odd;      // pipes or links
     std::function<void(const TestFolder&, OddEntries&)> make;
   } cases[] = {
       {"missing", "Nowhere", "Nowhere", false, [](const TestFolder&, OddEntries&) {}},
       {"a file", "Data", "Data", false,
        [](const TestFolder& f, OddEntries&) { f.Write("Data", "not a folder"); }},
-      {"below a file", "Data\\Sub", "Data", false,
+      {"below a file", "Data\\Sub", "Data/Sub", false,
        [](const TestFolder& f, OddEntries&) { f.Write("Data", "x"); }},
       {"a link that leads nowhere", "Data", "Data", true,
        [](const TestFolder& f, OddEntries& odd) {
@@ -296,7 +296,7 @@ TEST(DatabaseFolder, MissingOrUnlistableIsRefusedBeforeAnythingIsWritten) {
     // The path on a line of its own, kept whole; then the reason and what to do.
     EXPECT_NE(log.messages[0].find(
                   std::string("The database folder named in Velmora.Ini cannot be read:\n\n") +
-                  c.shown),
+                  folder.Path(fs::path(c.shown).make_preferred().string()) + "\n\n"),
               std::string::npos)
         << log.messages[0];
     EXPECT_NE(log.messages[0].find(std::string(". ") + kDatabaseUnreadableStep),
@@ -332,7 +332,8 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
                          log.messages.size() == 1 &&
                          log.messages[0] ==
                              std::string("The database folder named in Velmora.Ini cannot be "
-                                         "read:\n\nData\n\nPermission denied. ") +
+                                         "read:\n\n") +
+                                 folder.Path("Data") + "\n\nPermission denied. " +
                                  kDatabaseUnreadableStep &&
                          !folder.Exists("SupportFile.dat") && !folder.Exists("SupportFile.dat.part");
     _exit(refused ? 0 : 1);
@@ -346,13 +347,17 @@ TEST(DatabaseFolder, PosixFolderThatCannotBeListedIsRefused) {
 }
 #endif
 
-TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
+// A database folder that holds no table file is no database: no support
+// file is made, and an earlier one stays as it was.
+TEST(DatabaseFolder, WithNoTableFilesIsAFailure) {
   const struct {
     const char* what;
     std::vector<std::string> files;
+    bool earlier;  // a SupportFile.dat stands in the folder before the run
   } cases[] = {
-      {"empty", {}},
-      {"other files only", {"Readme.txt", "CoLinkX.DB", "Custom.PX"}},
+      {"empty", {}, false},
+      {"other files only", {"Readme.txt", "CoLinkX.DB", "Custom.PX"}, false},
+      {"empty, after an earlier run", {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -360,17 +365,23 @@ TEST(DatabaseFolder, WithNoTableFilesCompletesWithANote) {
     folder.WriteIni("Empty");
     folder.MakeFolder("Empty");
     for (const std::string& name : c.files) folder.Write("Empty/" + name, name);
+    if (c.earlier) folder.Write("SupportFile.dat", "earlier");
     EventLog log;
     const RunReport report = RunIn(folder, log);
-    EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
-    EXPECT_TRUE(folder.Exists("SupportFile.dat"));
-    EXPECT_EQ(folder.Read("SupportFile.dat"), "");
-    EXPECT_TRUE(EndedWithTheSupportFile(log));
+    EXPECT_EQ(report.outcome, RunOutcome::kNoTableFiles);
+    EXPECT_FALSE(fardel::MadeSupportFile(report.outcome));
+    EXPECT_EQ(folder.Exists("SupportFile.dat"), c.earlier);
+    if (c.earlier) EXPECT_EQ(folder.Read("SupportFile.dat"), "earlier");
+    EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
+    EXPECT_TRUE(folder.TempFiles().empty());
+    EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0],
-              "No table files were found in the database folder Empty, so the upload file "
-              "is empty. Do not send it: check that the Database line of Velmora.Ini names the "
-              "folder that holds Velmora's tables, then create the upload file again.");
+              std::string(kNoTableFilesHead) + "\n\n" + folder.Path("Empty") + "\n\n" +
+                  kNoTableFilesStep +
+                  (c.earlier ? "\n\nAn earlier SupportFile.dat is still in the folder; it is "
+                               "not the current one, do not send it."
+                             : ""));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "forwarding_platform.h"
 #include "odd_entries.h"
 #include "support_file_parser.h"
+#include "run_texts.h"
 #include "support_run.h"
 #include "test_folder.h"
 
@@ -269,9 +270,10 @@ class SwapBeforeOpen final : public fardel::ForwardingPlatform {
  public:
   SwapBeforeOpen(std::string name, std::function<void()> swap)
       : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), swap_(std::move(swap)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
     if (at.name == name_ && !swapped_.exchange(true)) swap_();
-    return inner().OpenToRead(at, error);
+    return inner().OpenToRead(at, why, error);
   }
 
  private:
@@ -310,7 +312,8 @@ TEST(TableFile, ReplacedByAPipeOrADeviceAfterTheListingIsANote) {
       EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
       ASSERT_EQ(report.missing.size(), 1u);
       EXPECT_EQ(report.missing[0].name, "Cust.DB");
-      EXPECT_EQ(report.missing[0].reason, "could not be opened: it is not a regular file");
+      EXPECT_EQ(fardel::MissingReason(report.missing[0]),
+                "could not be opened: it is not a regular file");
       const std::vector<Record> records = ParseSupportFile(folder.Read("SupportFile.dat"));
       ASSERT_EQ(records.size(), 1u);
       EXPECT_EQ(records[0].name, "Co.DB");

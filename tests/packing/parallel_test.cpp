@@ -249,12 +249,13 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
     if (at.name.find(".DB") != std::string::npos) {
       std::lock_guard<std::mutex> lock(mutex);
       opened.push_back(at.name);
     }
-    return ForwardingPlatform::OpenToRead(at, error);
+    return ForwardingPlatform::OpenToRead(at, why, error);
   }
   std::mutex mutex;
   std::vector<std::string> opened;

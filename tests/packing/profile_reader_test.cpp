@@ -8,6 +8,7 @@
 #include "run_texts.h"
 #include "support_run.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 namespace fardel_test {
 namespace {
@@ -17,7 +18,7 @@ using fardel::RunReport;
 
 // The folder the settings file at path names, as the run reads it.
 std::string DatabaseValue(const std::string& path) {
-  return fardel::ReadProfileString(fardel::NativePlatform(), path, "Qor", "Database", 149);
+  return fardel::ReadProfileString(fardel::NativePlatform(), path, "Qor", "Database", 149).value;
 }
 
 struct ProfileCase {
@@ -147,7 +148,7 @@ TEST(ProfileReader, AVelmoraIniOverOneMebibyteIsRefusedUnread) {
       continue;
     }
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0], fardel::kIniTooLargeMessage);
+    EXPECT_EQ(log.messages[0], kIniTooLargeText);
     EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
     EXPECT_FALSE(folder.Exists("SupportFile.dat"));
   }

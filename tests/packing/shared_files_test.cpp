@@ -14,9 +14,11 @@
 
 #include "event_log.h"
 #include "forwarding_platform.h"
+#include "run_texts.h"
 #include "support_file_parser.h"
 #include "support_run.h"
 #include "test_folder.h"
+#include "user_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -170,8 +172,9 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()),
         path_(std::move(path)),
         change_(std::move(change)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override {
-    fardel::File* file = inner().OpenToRead(at, error);
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
+    fardel::File* file = inner().OpenToRead(at, why, error);
     std::lock_guard<std::mutex> lock(mutex_);
     if (file && at.name == fs::path(path_).filename()) watched_[file] = path_;
     return file;
@@ -282,8 +285,15 @@ TEST(FilesInUse, ATableFileVelmoraHoldsIsSaidToBeInUse) {
   EXPECT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(report.missing.size(), 1u);
   EXPECT_EQ(report.missing[0].name, "Cust.PX");
-  EXPECT_EQ(report.missing[0].reason, "could not be opened: it is in use by another program");
+  EXPECT_EQ(report.missing[0].fault, fardel::Fault::kInUse);
+  EXPECT_EQ(fardel::MissingReason(report.missing[0]),
+            "could not be opened: it is in use by another program");
+  // The step for a file in use, and only that one.
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_NE(log.messages[0].find(kInUseStep), std::string::npos) << log.messages[0];
+  EXPECT_EQ(log.messages[0].find(kNotPermittedStep), std::string::npos) << log.messages[0];
 }
+
 #endif
 
 }  // namespace

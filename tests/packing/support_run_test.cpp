@@ -106,6 +106,8 @@ TEST_F(SupportRun, RecordsFollowTheTableOrderAndHoldEachFile) {
     }
   }
   EXPECT_EQ(report.bytes, folder.Read("SupportFile.dat").size());
+  // The report carries the bytes of the table files packed.
+  EXPECT_EQ(report.bytes_read, 30000u + 5000u + 7000u + 40000u + 1u);
 }
 
 TEST_F(SupportRun, EachOfTheSixteenTablesHasItsPlaceAndItsDescription) {
@@ -219,9 +221,10 @@ class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
   bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
     if (!inner().Stamp(file, stamp, error)) return false;
-    // With one thread the table file is stamped twice (as it is opened and
-    // once it is read), then its temporary file is measured.
-    if (++calls_ == 3) stamp->size = length_(stamp->size);
+    // The settings file is stamped as it is read; with one thread the table
+    // file is stamped twice (as it is opened and once it is read), then its
+    // temporary file is measured.
+    if (++calls_ == 4) stamp->size = length_(stamp->size);
     return true;
   }
   bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
@@ -351,26 +354,25 @@ TEST_F(SupportRun, VelmoraIniThatIsAFolderDoesNotCount) {
   EXPECT_EQ(log.messages[0], kNoVelmoraText);
 }
 
-// Every table is started in turn, even with no file to pack, and the
-// message that no table file was found comes with the end.
+// Every table is started in turn, even one with no file to pack.
 TEST_F(SupportRun, RunGoesThroughEveryTableToItsEnd) {
-  folder.WriteIni("Empty");
-  folder.MakeFolder("Empty");
+  folder.WriteIni("Data");
+  folder.Write("Data/Sched.DB", "schedules");
   const RunReport report = Run();
-  EXPECT_EQ(report.outcome, RunOutcome::kCompletedNoTableFiles);
-  EXPECT_EQ(folder.Read("SupportFile.dat"), "");
-  EXPECT_TRUE(folder.Exists("SupportFile.dat"));
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Sched.DB"});
 
   std::vector<std::string> expected_descriptions;
   for (const TableText& table : kTableTexts) expected_descriptions.push_back(table.description);
   EXPECT_EQ(log.descriptions, expected_descriptions);
   EXPECT_EQ(log.chosen_folder, folder.Path());
   EXPECT_TRUE(EndedWithTheSupportFile(log));
-  EXPECT_EQ(log.messages.size(), 1u);  // that no table file was found
+  EXPECT_TRUE(log.messages.empty());
   std::vector<std::string> expected = {"started in " + folder.Path(), "listed"};
   for (size_t t = 0; t < fardel::kTableCount; ++t)
     expected.push_back("table " + std::to_string(t) + " " + kTableTexts[t].description);
-  expected.push_back("ended with a message");
+  expected.push_back("packed Sched.DB");
+  expected.push_back("ended");
   EXPECT_EQ(log.events, expected);
 }
 
@@ -420,6 +422,91 @@ TEST_F(SupportRun, OutputThatCannotBeCreatedIsReportedBeforePackingStarts) {
       << log.messages[0];
   EXPECT_FALSE(fardel::MadeSupportFile(log.ended.outcome));
   EXPECT_EQ(log.events, std::vector<std::string>{"ended with a message"});
+}
+
+// Refuses to open the table files named, each for its cause.
+class RefusingPlatform final : public fardel::ForwardingPlatform {
+ public:
+  explicit RefusingPlatform(std::map<std::string, fardel::OpenFailure> refused)
+      : ForwardingPlatform(fardel::NativePlatform()), refused_(std::move(refused)) {}
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override {
+    const auto found = refused_.find(at.name);
+    if (found == refused_.end()) return ForwardingPlatform::OpenToRead(at, why, error);
+    *why = found->second;
+    *error = found->second == fardel::OpenFailure::kInUse    ? "in use"
+             : found->second == fardel::OpenFailure::kDenied ? "Permission denied"
+                                                             : "Input/output error";
+    return nullptr;
+  }
+
+ private:
+  const std::map<std::string, fardel::OpenFailure> refused_;
+};
+
+// The window's note on missing files gives a step for each cause it has,
+// and only for those: closing Velmora for a file in use, asking for the
+// right to read for a file the user may not read.
+TEST_F(SupportRun, TheMissingFilesNoteHasAStepForEachCause) {
+  using fardel::OpenFailure;
+  const struct {
+    const char* what;
+    std::map<std::string, OpenFailure> refused;
+    std::vector<std::string> lines;
+    std::string steps;
+  } cases[] = {
+      {"in use", {{"Co.DB", OpenFailure::kInUse}}, {"Co.DB could not be opened: in use"},
+       std::string(kInUseStep) + "\n\n" + kMissingStep},
+      {"not permitted", {{"Co.DB", OpenFailure::kDenied}},
+       {"Co.DB could not be opened: Permission denied"},
+       std::string(kNotPermittedStep) + "\n\n" + kMissingStep},
+      {"both", {{"Co.DB", OpenFailure::kDenied}, {"Cust.DB", OpenFailure::kInUse}},
+       {"Co.DB could not be opened: Permission denied", "Cust.DB could not be opened: in use"},
+       std::string(kInUseStep) + "\n\n" + kNotPermittedStep + "\n\n" + kMissingStep},
+      {"another cause", {{"Co.DB", OpenFailure::kOther}},
+       {"Co.DB could not be opened: Input/output error"}, kMissingStep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder chosen;
+    chosen.WriteIni("Data");
+    for (const char* name : {"Co.DB", "Cust.DB", "Sched.DB"}) chosen.Write("Data/" + std::string(name), name);
+    RefusingPlatform platform(c.refused);
+    EventLog fresh;
+    EXPECT_EQ(fardel::RunSupportFile(chosen.Path(), {}, fresh, platform).outcome,
+              RunOutcome::kCompletedWithMissing);
+    std::string listed;
+    for (const std::string& line : c.lines) listed += "\n" + line;
+    EXPECT_EQ(fresh.messages, std::vector<std::string>{
+                                  "These files could not be packed and are missing from the "
+                                  "upload file:\n" + listed + "\n\n" + c.steps});
+  }
+}
+
+// Up to ten missing files are named a line each; more are named a line for
+// each cause, every file of it, never "and so many more".
+TEST_F(SupportRun, ManyMissingFilesAreNamedALineForEachCause) {
+  std::map<std::string, fardel::OpenFailure> refused;
+  std::string in_use, denied;
+  for (size_t t = 0; t < 12; ++t) {
+    const std::string name = std::string(kTableTexts[t].base_name) + ".DB";
+    folder.Write("Data/" + name, name);
+    const bool odd = t % 2 == 1;
+    refused[name] = odd ? fardel::OpenFailure::kInUse : fardel::OpenFailure::kDenied;
+    std::string& names = odd ? in_use : denied;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  folder.WriteIni("Data");
+  RefusingPlatform platform(refused);
+  EventLog fresh;
+  EXPECT_EQ(fardel::RunSupportFile(folder.Path(), {}, fresh, platform).outcome,
+            RunOutcome::kCompletedWithMissing);
+  EXPECT_EQ(fresh.messages,
+            std::vector<std::string>{
+                "These files could not be packed and are missing from the upload file:\n"
+                "\nCould not be opened: Permission denied: " + denied +
+                "\nCould not be opened: in use: " + in_use + "\n\n" + kInUseStep + "\n\n" +
+                kNotPermittedStep + "\n\n" + kMissingStep});
 }
 
 #ifdef _WIN32
@@ -576,6 +663,7 @@ TEST_F(SupportRun, PosixReadOnlyFolderIsReported) {
   const std::string mounted = folder.Path("small");
   std::ofstream(mounted + "/Velmora.Ini") << "[Qor]\r\nDatabase=Data\r\n";
   fs::create_directory(mounted + "/Data");
+  std::ofstream(mounted + "/Data/Co.DB") << "companies";
   ASSERT_TRUE(small.MakeReadOnly());
   const RunReport report = fardel::RunSupportFile(mounted, {}, log, fardel::NativePlatform());
   EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);

@@ -8,8 +8,9 @@
 #include "compress_to_stream.h"
 #include "compressor.h"
 #include "deflate/exact_deflate.h"
-#include "deflate/lazy_parse.h"
+#include "deflate_edges.h"
 #include "deflate_reference.h"
+#include "lazy_parse.h"
 #include "test_data.h"
 #include "test_folder.h"
 
@@ -24,12 +25,6 @@ using fardel::deflate9::kWindowBytes;
 constexpr size_t kSecondChunkFrom = fardel::deflate9::ParallelDeflateLayout().chunk +
                                     fardel::deflate9::ParallelDeflateLayout().overlap +
                                     kMinLookahead + 2;
-
-std::vector<size_t> SizesAround(size_t at) {
-  std::vector<size_t> sizes;
-  for (size_t size = at > 2 ? at - 2 : 0; size <= at + 2; size++) sizes.push_back(size);
-  return sizes;
-}
 
 // Keeps the size of every piece the compressor hands on, and the bytes.
 class PieceSink final : public fardel::CompressSink {

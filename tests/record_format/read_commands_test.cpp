@@ -176,9 +176,9 @@ TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
     // An empty file is said to be so, in one line with the next step.
     const std::string empty_note =
         c.file.empty() ? "fardel-cli: " + folder.Path("in.dat") +
-                             " is empty: it holds no record, as fardel makes it when the "
-                             "database folder holds no table file; ask the clerk to check the "
-                             "Database line of Velmora.Ini and create it again\n"
+                             " is empty: it holds no record, as fardel makes it when it could "
+                             "pack none of the table files; ask the clerk to create it again "
+                             "and to tell which files fardel said are missing\n"
                        : "";
     EXPECT_EQ(verify.err, empty_note);
     EXPECT_EQ(list.err, empty_note);
@@ -321,6 +321,9 @@ TEST_F(ReadCommands, NamesThatAreNotPlainFileNamesAreRefusedAndFlagged) {
       {"Com1.txt", kDevice}, {"LPT9", kDevice}, {"aux .db", kDevice}, {"PRN", kDevice},
       {"COM9", kDevice}, {"lpt1.x", kDevice}, {"CONIN$", kDevice}, {"conout$.txt", kDevice},
       {"COM\xB9", kDevice}, {"com\xB2.db", kDevice}, {"LPT\xB3", kDevice},
+      // The device is opened whatever follows its name's first dot.
+      {"NUL.txt.db", kDevice}, {"con.a.b", kDevice}, {"Com1.tar.gz", kDevice},
+      {"lpt\xB9.a.b.c", kDevice}, {"aux .x.y", kDevice}, {"CONOUT$.a.b", kDevice},
   };
   for (const auto& c : cases) {
     const std::string& name = c.name;
@@ -354,6 +357,8 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
       "COM10.DB", "LPT10",   "CONSOLE.DB", "Nullify.db", "Co.DB.x", ".Co",
       "a b.DB",   "a~1.DB",  "\xC9tat.DB",  " leading blank", "\x7E", "CONIN", "CONOUT$X",
       "COM\xBC",  "..Co",    "\xA0",
+      // A device's name with more to it before the first dot, or after it.
+      "NULL.txt.db", "xcon.a.b", "Co.NUL.db",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

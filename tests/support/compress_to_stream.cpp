@@ -21,7 +21,7 @@ class StreamSink final : public fardel::CompressSink {
 
  private:
   static fardel::Result Failed(int error) {
-    return {fardel::Fault::kCannotWrite, fardel::NativePlatform().ErrnoText(error)};
+    return {fardel::Fault::kWriteTemp, fardel::NativePlatform().ErrnoText(error)};
   }
 
   FILE* output_;
@@ -32,7 +32,8 @@ class StreamSink final : public fardel::CompressSink {
 InputFile::InputFile(const std::string& path)
     : FileHandle(fardel::NativePlatform()) {
   std::string ignored;
-  Reset(fardel::NativePlatform().OpenToRead(path, &ignored));
+  fardel::OpenFailure why;
+  Reset(fardel::NativePlatform().OpenToRead(path, &why, &ignored));
 }
 
 fardel::Result CompressToStream(fardel::File* input, FILE* output, fardel::ReadCounter& read) {

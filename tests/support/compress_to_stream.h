@@ -20,7 +20,8 @@ class InputFile : public fardel::FileHandle {
 // Compresses everything that remains in input and writes the zlib stream to
 // output as fardel::CompressFile writes it to a sink, counting in read the
 // bytes read. Neither stream is opened or closed here. A failed write of
-// output is kCannotWrite, in the native platform's words.
+// output is kWriteTemp, as the program's own sink gives it, in the native
+// platform's words.
 fardel::Result CompressToStream(fardel::File* input, FILE* output, fardel::ReadCounter& read);
 // The same, for a caller that does not ask what was read.
 fardel::Result CompressToStream(fardel::File* input, FILE* output);

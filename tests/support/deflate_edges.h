@@ -1,15 +1,16 @@
 // Inputs of several megabytes built from a few parameters for the edges of
 // zlib's parse: units repeated at the periods where its window, its hash
 // chains and the pieces it is handed meet, runs across the ends of chunks,
-// and the one coincidence at which its window's slide loses a match. Shared
-// by the deflate's tests and its fuzz target.
+// and the one coincidence at which its window's slide loses a match; and the
+// sizes around a constant of the deflate. Shared by the deflate's tests, the
+// compressor's and the deflate's fuzz target.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "deflate/lazy_parse.h"
+#include "lazy_parse.h"
 
 namespace fardel_test {
 
@@ -81,6 +82,13 @@ inline void PlantLostHead(std::vector<uint8_t>& data, size_t top, EdgeRandom& ra
 }
 
 }  // namespace edges_detail
+
+// The sizes from two below a constant of the deflate to two above it.
+inline std::vector<size_t> SizesAround(size_t at) {
+  std::vector<size_t> sizes;
+  for (size_t size = at > 2 ? at - 2 : 0; size <= at + 2; size++) sizes.push_back(size);
+  return sizes;
+}
 
 inline std::vector<uint8_t> Expand(const EdgeRecipe& recipe, size_t piece = 10000) {
   using namespace edges_detail;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "deflate/block_encoder.h"
-#include "deflate/huffman_block.h"
+#include "block_encoder.h"
+#include "huffman_block.h"
 
 namespace fardel_test {
 

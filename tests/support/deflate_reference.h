@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "deflate/exact_deflate.h"
-#include "deflate/lazy_parse.h"
+#include "lazy_parse.h"
 
 namespace fardel_test {
 

@@ -76,9 +76,9 @@ TEST_F(Window, ADatabaseFolderThatCannotBeReadSaysWhatToDo) {
   EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
 }
 
-// An empty database folder gives the completion face, and a note that says
-// not to send the file.
-TEST_F(Window, AnEmptyDatabaseFolderSaysNotToSendTheFile) {
+// An empty database folder is a failure: the choosing face stays, no
+// support file is made, and the message names the folder in full.
+TEST_F(Window, AnEmptyDatabaseFolderIsAFailure) {
   const std::string folder = root_ + "\\nodata";
   CreateDirectoryA(folder.c_str(), nullptr);
   CreateDirectoryA((folder + "\\Data").c_str(), nullptr);
@@ -88,13 +88,13 @@ TEST_F(Window, AnEmptyDatabaseFolderSaysNotToSendTheFile) {
   PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = app.FilledMessageBox()) != nullptr; }));
-  EXPECT_TRUE(IsWindowVisible(app.DonePanel()));
-  EXPECT_NE(Fardel::MessageText(box).find(", so the upload file is empty. Do not send it: "),
-            std::string::npos)
-      << Fardel::MessageText(box);
+  EXPECT_FALSE(IsWindowVisible(app.DonePanel()));
+  EXPECT_EQ(Fardel::MessageText(box), std::string(kNoTableFilesHead) + "\n\n" + folder +
+                                          "\\Data\n\n" + kNoTableFilesStep);
   app.Screenshot("message-no-table-files", box);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(WaitFor([&] { return app.MessageBoxWindow() == nullptr; }));
+  EXPECT_EQ(GetFileAttributesA((folder + "\\SupportFile.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A folder named in Greek on a Western system: its ANSI path holds "?" in
@@ -121,11 +121,12 @@ TEST_F(Window, FolderNameOutsideTheCodePageIsNamedAsTheReason) {
   EXPECT_EQ(GetFileAttributesW((greek + L"\\SupportFile.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
+// Ten files are named a line each; more are named a line for each cause,
+// every one of them, so that the clerk can tell support which are missing.
+TEST_F(Window, MissingFilesMessageNamesEveryFile) {
   const char* locked_names[] = {"Co.MB",     "CoLink.DB", "Consult.DB", "ConsHst.DB", "Cust.MB",
                                 "DevItem.DB", "LoanId.DB", "LoanStk.DB", "Option.DB",  "OnHand.DB",
                                 "StkQty.DB", "OrdItem.DB", "OrdMisc.DB"};
-  // Ten names fit; from eleven on the rest are counted.
   for (const size_t locked : {10u, 11u, 13u}) {
     SCOPED_TRACE(std::to_string(locked) + " files held");
     const std::string folder = root_ + "\\held" + std::to_string(locked);
@@ -137,9 +138,13 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
       WriteFile(path, "table");
       locks.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
       ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
-      if (i < 10) named += std::string("\n") + locked_names[i] + " could not be opened: it is in use by another program";
+      if (locked <= 10)
+        named += std::string("\n") + locked_names[i] +
+                 " could not be opened: it is in use by another program";
+      else
+        named += (i == 0 ? "\nCould not be opened: it is in use by another program: " : ", ") +
+                 std::string(locked_names[i]);
     }
-    if (locked > 10) named += "\nand " + std::to_string(locked - 10) + " more";
     Fardel app(folder);
     ASSERT_NE(app.form, nullptr);
     PostMessageA(app.Control("TButton", "Create Upload File"), BM_CLICK, 0, 0);
@@ -150,7 +155,7 @@ TEST_F(Window, MissingFilesMessageNamesTenFilesThenHowManyMore) {
     EXPECT_FALSE(IsWindowVisible(app.PackPanel()));
     EXPECT_EQ(Fardel::MessageText(box),
               "These files could not be packed and are missing from the upload file:\n" + named +
-                  "\n\n" + fardel_test::kMissingStep);
+                  "\n\n" + fardel_test::kInUseStep + "\n\n" + fardel_test::kMissingStep);
     RECT screen;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
     EXPECT_LE(ScreenRect(box).bottom - ScreenRect(box).top, screen.bottom - screen.top);

@@ -70,21 +70,39 @@ std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& par
 TEST(RunFaces, EachWayARunEndsHasItsFaces) {
   const std::vector<std::string> started = {"donedir", "busy"};
   const std::vector<std::string> table = {"pack+", "dbname", "refresh"};
+  const auto report_of = [](RunOutcome outcome, fardel::RunStop stop,
+                             std::vector<std::string> changed = {}) {
+    RunReport report;
+    report.outcome = outcome;
+    report.stop = stop;
+    report.changed = std::move(changed);
+    return report;
+  };
   const struct {
     const char* what;
     int tables;  // -1: refused before packing
-    std::optional<RunOutcome> outcome;  // none: no end told
-    const char* message;
+    std::optional<RunReport> ended;  // none: no end told
+    std::string message;
     std::vector<std::string> while_running;
     std::vector<std::string> at_the_end;
   } cases[] = {
-      {"refused", -1, RunOutcome::kNotVelmora, "refused", {}, {"end face", "message"}},
-      {"refused at the output", -1, RunOutcome::kOutputFailed, "refused", {},
-       {"end face", "message"}},
-      {"abandoned", 1, RunOutcome::kOutputFailed, "failed", Joined({started, table}),
-       {"end face", "message"}},
-      {"completed", 2, RunOutcome::kCompleted, "", Joined({started, table, table}), {"end face"}},
-      {"completed with notes", 2, RunOutcome::kCompletedWithMissing, "notes",
+      {"refused", -1, report_of(RunOutcome::kNotVelmora, fardel::RunStop::kNotVelmora),
+       kNoVelmoraText, {}, {"end face", "message"}},
+      {"refused at the output", -1,
+       report_of(RunOutcome::kOutputFailed, fardel::RunStop::kRunUnderWay),
+       "Another run is already making the upload file in this folder. Wait until it has "
+       "finished, then try again.",
+       {}, {"end face", "message"}},
+      {"abandoned", 1, report_of(RunOutcome::kOutputFailed, fardel::RunStop::kNoMemory),
+       "There was not enough memory to pack the table files. Close other programs, then try "
+       "again.\n\nThe incomplete upload file has been removed.",
+       Joined({started, table}), {"end face", "message"}},
+      {"completed", 2, report_of(RunOutcome::kCompleted, fardel::RunStop::kNone), "",
+       Joined({started, table, table}), {"end face"}},
+      {"completed with notes", 2,
+       report_of(RunOutcome::kCompleted, fardel::RunStop::kNone, {"Co.DB"}),
+       "These files changed while they were packed, so their copies may not match the rest of "
+       "the database:\n\nCo.DB\n\nClosing Velmora and packing again gives a consistent copy.",
        Joined({started, table, table}), {"end face", "message"}},
       {"stopped by an exception", 1, std::nullopt, "", Joined({started, table}), {"end face"}},
   };
@@ -96,19 +114,17 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
     for (int t = 0; t < c.tables; ++t) {
       events.TableStarted(t, kTableTexts[t].description);
       events.FilePacked({"Co.DB", 10, 8, false});
-      events.FileMissing({"Co.PX", "could not be opened", ""});
+      events.FileMissing({"Co.PX", fardel::Fault::kCannotOpen, "held"});
     }
-    if (c.outcome) {
-      RunReport report;
-      report.outcome = *c.outcome;
-      events.RunEnded(report, c.message);
-    }
+    if (c.ended) events.RunEnded(*c.ended);
     EXPECT_EQ(faces.calls, c.while_running);
     faces.ShowRunEnd();
     EXPECT_EQ(faces.calls, Joined({c.while_running, c.at_the_end}));
-    EXPECT_EQ(faces.end_faces, std::vector<std::optional<RunOutcome>>{c.outcome});
+    EXPECT_EQ(faces.end_faces, std::vector<std::optional<RunOutcome>>{
+                                   c.ended ? std::optional<RunOutcome>(c.ended->outcome)
+                                           : std::nullopt});
     EXPECT_EQ(faces.done_dir, c.tables >= 0 ? "C:\\Velmora" : "");
-    if (c.message[0] == '\0') continue;
+    if (c.message.empty()) continue;
     ASSERT_EQ(faces.messages.size(), 1u);
     EXPECT_EQ(faces.messages[0].text, c.message);
     EXPECT_EQ(faces.messages[0].caption, kCaptionText);
@@ -121,10 +137,11 @@ TEST(RunFaces, ZlibsDiagnosticGoesToStandardError) {
   RecordingFaces faces;
   fardel::RunEvents& events = faces;
   testing::internal::CaptureStderr();
-  events.FileMissing({"Co.DB", "could not be compressed: there was not enough memory",
-                      "compress error\ninsufficient memory"});
-  events.FileMissing({"Co.PX", "could not be opened: Permission denied", ""});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "compress error\ninsufficient memory");
+  events.FileMissing({"Co.DB", fardel::Fault::kNoMemory, "compress error\ninsufficient memory"});
+  events.FileMissing({"Co.MB", fardel::Fault::kCannotCompress, "compress error 3\nstream error"});
+  events.FileMissing({"Co.PX", fardel::Fault::kCannotOpen, "Permission denied"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "compress error\ninsufficient memorycompress error 3\nstream error");
   EXPECT_EQ(faces.calls, std::vector<std::string>{});
 }
 
@@ -138,32 +155,33 @@ TEST(RunFaces, ARunAfterAnotherStartsAfresh) {
   events.TableStarted(0, kTableTexts[0].description);
   RunReport report;
   report.outcome = RunOutcome::kOutputFailed;
-  events.RunEnded(report, "failed");
+  report.stop = fardel::RunStop::kRunUnderWay;
+  events.RunEnded(report);
   faces.ShowRunEnd();
   faces.calls.clear();
   faces.ShowRunEnd();
   EXPECT_EQ(faces.calls, std::vector<std::string>{"end face"});
   faces.calls.clear();
   report.outcome = RunOutcome::kNotVelmora;
-  events.RunEnded(report, "refused");
+  report.stop = fardel::RunStop::kNotVelmora;
+  events.RunEnded(report);
   faces.ShowRunEnd();
   EXPECT_EQ(faces.calls, (std::vector<std::string>{"end face", "message"}));
   EXPECT_EQ(faces.end_faces, (std::vector<std::optional<RunOutcome>>{
                                  RunOutcome::kOutputFailed, std::nullopt, RunOutcome::kNotVelmora}));
   ASSERT_EQ(faces.messages.size(), 2u);
-  EXPECT_EQ(faces.messages[1].text, "refused");
+  EXPECT_EQ(faces.messages[1].text, kNoVelmoraText);
 }
 
-// A run of a database folder that holds no table file goes through the
-// compressing face of every table to the completion face, and the message
-// that no table file was found comes after it.
+// A run goes through the compressing face of every table, even one without
+// files, to the completion face.
 TEST(RunFaces, ARunGoesThroughTheCompressingFaceToTheCompletionFace) {
   TestFolder folder;
-  folder.WriteIni("Empty");
-  folder.MakeFolder("Empty");
+  folder.WriteIni("Data");
+  folder.Write("Data/Sched.DB", "schedules");
   RecordingFaces faces;
   EXPECT_EQ(fardel::RunSupportFile(folder.Path(), {}, faces, fardel::NativePlatform()).outcome,
-            RunOutcome::kCompletedNoTableFiles);
+            RunOutcome::kCompleted);
   faces.ShowRunEnd();
 
   std::vector<std::string> expected_descriptions;
@@ -171,15 +189,29 @@ TEST(RunFaces, ARunGoesThroughTheCompressingFaceToTheCompletionFace) {
   EXPECT_EQ(faces.descriptions, expected_descriptions);
   EXPECT_EQ(std::count(faces.calls.begin(), faces.calls.end(), "refresh"), 16);
   EXPECT_EQ(faces.done_dir, folder.Path());
-  EXPECT_EQ(faces.end_faces,
-            std::vector<std::optional<RunOutcome>>{RunOutcome::kCompletedNoTableFiles});
-  ASSERT_EQ(faces.messages.size(), 1u);
-  EXPECT_EQ(faces.messages[0].caption, kCaptionText);
-  ASSERT_GE(faces.calls.size(), 7u);
+  EXPECT_EQ(faces.end_faces, std::vector<std::optional<RunOutcome>>{RunOutcome::kCompleted});
+  EXPECT_TRUE(faces.messages.empty());
+  ASSERT_GE(faces.calls.size(), 6u);
   const std::vector<std::string> head(faces.calls.begin(), faces.calls.begin() + 5);
   EXPECT_EQ(head, (std::vector<std::string>{"donedir", "busy", "pack+", "dbname", "refresh"}));
-  const std::vector<std::string> tail(faces.calls.end() - 2, faces.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"end face", "message"}));
+  EXPECT_EQ(faces.calls.back(), "end face");
+}
+
+// A database folder without a table file ends on the choosing face, with
+// the message that names it: no support file was made.
+TEST(RunFaces, ADatabaseWithoutTableFilesEndsOnTheChoosingFace) {
+  TestFolder folder;
+  folder.WriteIni("Empty");
+  folder.MakeFolder("Empty");
+  RecordingFaces faces;
+  EXPECT_EQ(fardel::RunSupportFile(folder.Path(), {}, faces, fardel::NativePlatform()).outcome,
+            RunOutcome::kNoTableFiles);
+  faces.ShowRunEnd();
+  EXPECT_EQ(faces.calls, (std::vector<std::string>{"end face", "message"}));
+  EXPECT_EQ(faces.end_faces, std::vector<std::optional<RunOutcome>>{RunOutcome::kNoTableFiles});
+  ASSERT_EQ(faces.messages.size(), 1u);
+  EXPECT_EQ(faces.messages[0].text, std::string(kNoTableFilesHead) + "\n\n" +
+                                        folder.Path("Empty") + "\n\n" + kNoTableFilesStep);
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ enum class Call {
 
 const char* CallName(Call call);
 
+// The calls on the settings file Velmora.Ini, which the count above leaves
+// out, and which fail each with an errno value of their own.
+enum class IniCall {
+  kKindOf,  // looking at what it is: it then seems not to be there
+  kOpen,
+  kStamp,   // telling its size
+  kRead,
+};
+
 class FaultyPlatform final : public fardel::ForwardingPlatform {
  public:
   // Fails no call and only counts them, to learn how many calls of each
@@ -40,6 +49,10 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   // fails none, as CountingOnly() does.
   FaultyPlatform(Call kind, int nth)
       : ForwardingPlatform(fardel::NativePlatform()), kind_(kind), nth_(nth) {}
+
+  // The calls on the settings file to fail, each with the system's words
+  // for its errno value; set it before the run.
+  std::map<IniCall, int> ini_faults;
 
   // How many calls of each kind were made; read it once the run is over.
   std::map<Call, int> counts;
@@ -55,10 +68,12 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
                      fardel::AtTheName existing, bool* taken, std::string* error) override;
   bool DiscardOutput(fardel::OutputFile* file, std::string* error) override;
+  fardel::FileKind KindOfFile(const fardel::Place& at) override;
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
   bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
                   std::string* error) override;
-  fardel::File* OpenToRead(const fardel::Place& at, std::string* error) override;
+  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) override;
   fardel::File* OpenToWrite(const fardel::Place& at, std::string* error) override;
   bool Read(fardel::File* file, void* data, size_t size, size_t* got,
             std::string* error) override;
@@ -75,6 +90,9 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
  private:
   // True for the settings file, whose calls are not counted.
   bool Uncounted(fardel::File* file);
+  // The errno value a call on the settings file fails with; 0 when it
+  // passes.
+  int IniFault(IniCall call) const;
 
   Call kind_;
   int nth_;

@@ -107,16 +107,34 @@ bool FaultyPlatform::ListFolder(const fardel::Folder* folder,
   return false;
 }
 
-// The settings file is read before any table file where the platform has
-// no profile call of its own, and not at all where it has one: its open and
-// its reads are not counted, so that the n-th call is the same everywhere.
-fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, std::string* error) {
+int FaultyPlatform::IniFault(IniCall call) const {
+  const auto fault = ini_faults.find(call);
+  return fault == ini_faults.end() ? 0 : fault->second;
+}
+
+fardel::FileKind FaultyPlatform::KindOfFile(const fardel::Place& at) {
+  if (at.name == "Velmora.Ini" && IniFault(IniCall::kKindOf)) return fardel::FileKind::kNone;
+  return inner().KindOfFile(at);
+}
+
+// The settings file is read before any table file; its open and its reads
+// are not counted, so that the n-th call of a kind is that of the table
+// files and the files the run makes.
+fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
+                           std::string* error) {
   const bool settings = at.name == "Velmora.Ini";
+  if (settings && IniFault(IniCall::kOpen)) {
+    const int code = IniFault(IniCall::kOpen);
+    *why = code == EACCES ? fardel::OpenFailure::kDenied : fardel::OpenFailure::kOther;
+    *error = inner().ErrnoText(code);
+    return nullptr;
+  }
   if (!settings && Fails(Call::kOpenFile)) {
+    *why = fardel::OpenFailure::kOther;
     *error = "injected failure";
     return nullptr;
   }
-  fardel::File* file = inner().OpenToRead(at, error);
+  fardel::File* file = inner().OpenToRead(at, why, error);
   if (file && settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     uncounted_.insert(file);
@@ -139,7 +157,13 @@ fardel::File* FaultyPlatform::OpenToWrite(const fardel::Place& at, std::string* 
 
 bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* got,
                           std::string* error) {
-  if (!Uncounted(file) && Fails(Call::kFileRead)) {
+  const bool settings = Uncounted(file);
+  if (settings && IniFault(IniCall::kRead)) {
+    *got = 0;
+    *error = inner().ErrnoText(IniFault(IniCall::kRead));
+    return false;
+  }
+  if (!settings && Fails(Call::kFileRead)) {
     *got = 0;
     *error = inner().ErrnoText(EIO);
     return false;
@@ -170,6 +194,11 @@ bool FaultyPlatform::Close(fardel::File* file, std::string* error) {
 }
 
 bool FaultyPlatform::Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) {
+  if (Uncounted(file)) {
+    if (!IniFault(IniCall::kStamp)) return inner().Stamp(file, stamp, error);
+    *error = inner().ErrnoText(IniFault(IniCall::kStamp));
+    return false;
+  }
   if (Fails(Call::kFileStamp)) {
     *error = "injected failure";
     return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "run_texts.h"
+
 namespace fardel_test {
 
 void EventLog::PackingStarted(const std::string& folder) {
@@ -28,7 +30,8 @@ void EventLog::FileMissing(const fardel::MissingFile& file) {
   events.push_back("missing " + file.name);
 }
 
-void EventLog::RunEnded(const fardel::RunReport& report, const std::string& message) {
+void EventLog::RunEnded(const fardel::RunReport& report) {
+  const std::string message = fardel::RunEndText(report);
   events.push_back(message.empty() ? "ended" : "ended with a message");
   ended = report;
   if (!message.empty()) messages.push_back(message);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "test_folder.h"
+
 namespace fardel_test {
 
 #ifdef _WIN32
@@ -32,18 +34,31 @@ std::string UnixName(const std::string& path) {
   return result;
 }
 
+// The folder where the Linux commands leave their claims and signs, made
+// once for the program and removed with everything in it when it ends.
+const TestFolder& CommandFolder() {
+  static const TestFolder folder;
+  return folder;
+}
+
 // Runs the Linux command line `command` (words without blanks in them)
-// and waits for it to end: the command itself may end before its work is
-// done, so it leaves a plain file behind as a sign, which Windows can see.
-// With several Wine processes at work, a start of the Linux shell has now
-// and then come to nothing, the sign never made: a try that brings no sign
-// within ten seconds is made again, so the commands must bear running twice.
-void RunUnixTool(const std::string& command, const std::string& near) {
-  const std::string sign = near + ".done";
-  const std::string script = "\"" + command + " && touch " + UnixName(sign) + "\"";
+// and waits for it to end: the shell Wine starts is not waited for, so the
+// command leaves a plain file behind as a sign, which Windows can see. With
+// several Wine processes at work, a start of the Linux shell has now and
+// then brought no sign within ten seconds; it is started again then. A
+// start that only came late must not run the command a second time beside
+// the test (a pipe made anew, a link removed while the run looks at it):
+// the first shell to make the command's claim, a folder, runs it, and every
+// other start of it finds the claim and does nothing.
+void RunUnixTool(const std::string& command) {
+  static int commands = 0;
+  const std::string name = CommandFolder().Path(std::to_string(++commands));
+  const std::string sign = name + ".done";
+  const std::string script = "\"mkdir " + UnixName(name + ".claim") + " && " + command +
+                             " && touch " + UnixName(sign) + "\"";
   std::string tries;
   bool signed_off = false;
-  for (int attempt = 0; attempt < 5 && !signed_off; ++attempt) {
+  for (int attempt = 0; attempt < 6 && !signed_off; ++attempt) {
     if (attempt > 0)
       fprintf(stderr, "no sign of \"%s\" after 10 s: started again (try %d)\n", command.c_str(),
               attempt + 1);
@@ -55,13 +70,7 @@ void RunUnixTool(const std::string& command, const std::string& near) {
       if (!signed_off) Sleep(20);
     }
   }
-  EXPECT_TRUE(signed_off) << command << "\n_spawnl gave, try by try:" << tries;
-  // A sign just seen has once refused to be removed at the first call.
-  for (int i = 0; i < 50 && !DeleteFileA(sign.c_str()) &&
-                  GetFileAttributesA(sign.c_str()) != INVALID_FILE_ATTRIBUTES;
-       ++i)
-    Sleep(20);
-  EXPECT_EQ(GetFileAttributesA(sign.c_str()), INVALID_FILE_ATTRIBUTES) << sign << " stays";
+  ASSERT_TRUE(signed_off) << command << "\n_spawnl gave, try by try:" << tries;
 }
 
 // True when Windows opens path as something other than a file on a disk.
@@ -81,7 +90,7 @@ bool OpensAsNoDiskFile(const std::string& path) {
 OddEntries::~OddEntries() {
   for (const std::string& path : made_) {
 #ifdef _WIN32
-    RunUnixTool("rm -f " + UnixName(path), path);
+    RunUnixTool("rm -f " + UnixName(path));
 #else
     unlink(path.c_str());
 #endif
@@ -107,12 +116,7 @@ std::string OddEntries::HostPath(const std::string& path) {
 void OddEntries::Fifo(const std::string& path) {
   made_.push_back(path);
 #ifdef _WIN32
-  RunUnixTool("rm -f " + UnixName(path) + " && mkfifo " + UnixName(path), path);
-  // With several Wine processes at work, a run has found no pipe there,
-  // though the sign had come: the pipe is awaited as Windows sees it.
-  int waited = 0;
-  for (; waited < 500 && !OpensAsNoDiskFile(path); ++waited) Sleep(20);
-  if (waited > 0) fprintf(stderr, "the pipe %s was seen after %d ms\n", path.c_str(), waited * 20);
+  RunUnixTool("rm -f " + UnixName(path) + " && mkfifo " + UnixName(path));
   EXPECT_TRUE(OpensAsNoDiskFile(path)) << path << " is not seen as a pipe";
 #else
   ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
@@ -122,7 +126,7 @@ void OddEntries::Fifo(const std::string& path) {
 void OddEntries::Link(const std::string& target, const std::string& path) {
   made_.push_back(path);
 #ifdef _WIN32
-  RunUnixTool("ln -sfn " + target + " " + UnixName(path), path);
+  RunUnixTool("ln -sfn " + target + " " + UnixName(path));
 #else
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
 #endif

@@ -24,7 +24,7 @@ class EventLog : public fardel::RunEvents {
   fardel::TableListing listing;           // as TablesListed told it
   std::vector<std::string> descriptions;  // TableStarted's, in order
   fardel::RunReport ended;                // the report RunEnded told
-  std::vector<std::string> messages;      // RunEnded's messages that are not empty
+  std::vector<std::string> messages;      // the window's words for the end, when it has any
   uint64_t read_at_end = 0;               // what the compressor had read by then
 
   void PackingStarted(const std::string& chosen_folder) override;
@@ -32,7 +32,7 @@ class EventLog : public fardel::RunEvents {
   void TableStarted(size_t index, const char* description) override;
   void FilePacked(const fardel::PackedFile& file) override;
   void FileMissing(const fardel::MissingFile& file) override;
-  void RunEnded(const fardel::RunReport& report, const std::string& message) override;
+  void RunEnded(const fardel::RunReport& report) override;
 
  private:
   fardel::BytesRead read_;
