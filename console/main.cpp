@@ -20,6 +20,7 @@
 #include "interrupt_cleanup.h"
 #include "made_files.h"
 #include "printable.h"
+#include "usage_hints.h"
 #include "fardel_config.h"
 
 namespace {
@@ -48,11 +49,12 @@ class UsageError : public CLI::ParseError {
       : ParseError("UsageError", problem, CLI::ExitCodes::ValidationError) {}
 };
 
-// An argument more than the command takes.
+// Arguments more than the command takes.
 class SurplusArgument : public CLI::ParseError {
  public:
-  SurplusArgument()
-      : ParseError("SurplusArgument", "wrong number of arguments", CLI::ExitCodes::ExtrasError) {}
+  explicit SurplusArgument(const std::string& first)
+      : ParseError("SurplusArgument", "one argument too many: " + first,
+                   CLI::ExitCodes::ExtrasError) {}
 };
 
 // Plain decimal digits only: no blank, no sign, nothing after them.
@@ -95,7 +97,7 @@ struct Arguments {
   bool to_stdout = false;
   fardel::ExtractOptions extract;
   fardel::PackOptions pack;
-  fardel::ReadFormat format = fardel::ReadFormat::kText;
+  fardel::ReadOptions read;
 };
 
 // The commands that make files are refused where an interrupt could not
@@ -131,13 +133,14 @@ int Pack(const Arguments& args) {
 }
 
 int List(const Arguments& args) {
-  const fardel::ReadOptions options{args.format, fardel::StandardOutputIsTerminal()};
+  fardel::ReadOptions options = args.read;
+  options.terminal = fardel::StandardOutputIsTerminal();
+  options.columns = options.terminal ? fardel::StandardOutputColumns() : 0;
   return fardel::ListCommand(args.files, ToolPlatform(), std::cout, std::cerr, options);
 }
 
 int Verify(const Arguments& args) {
-  return fardel::VerifyCommand(args.files, ToolPlatform(), std::cout, std::cerr,
-                               {args.format, false});
+  return fardel::VerifyCommand(args.files, ToolPlatform(), std::cout, std::cerr, args.read);
 }
 
 // DIR, then the names; with -O the names alone. A DIR of "-" is standard
@@ -175,7 +178,7 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
   CLI::App* command = app.add_subcommand(name, description);
   command->footer(footer);
   AddHelpFlag(command);
-  command->set_version_flag("--version", kVersion);
+  command->set_version_flag("-V,--version", kVersion);
   command->callback([&args, run, code] { *code = run(args); });
   return command;
 }
@@ -193,18 +196,27 @@ void AddArguments(CLI::App* command, const std::vector<std::pair<const char*, st
         ->check(NamesAFileOrFolder());
   command
       ->add_option_function<std::vector<std::string>>(
-          "surplus", [](const std::vector<std::string>&) { throw SurplusArgument(); })
+          "surplus",
+          [](const std::vector<std::string>& more) { throw SurplusArgument(more.front()); })
       ->check(NamesAFileOrFolder());
 }
 
-// FILE..., one or more.
-void AddReadCommand(CLI::App& app, const std::string& name, const std::string& help,
-                    Arguments& args, int (*run)(const Arguments&), int* code) {
+// FILE..., one or more. The options that shape the plain form do not go
+// with --json.
+CLI::App* AddReadCommand(CLI::App& app, const std::string& name, const std::string& help,
+                         Arguments& args, int (*run)(const Arguments&), int* code) {
   CLI::App* command = AddCommand(app, name, help, kJsonHelp, args, run, code);
-  command->add_flag_callback("--json", [&args] { args.format = fardel::ReadFormat::kJson; });
+  command->add_flag_callback("--json", [&args] { args.read.format = fardel::ReadFormat::kJson; });
+  command->add_flag("--all-tables", args.read.all_tables);
   // CLI11 reads a whole "[a,b]" as the list of a and b: such a name is
   // given as ./[a,b].
   command->add_option("FILE", args.files)->required()->check(NamesAFileOrFolder());
+  return command;
+}
+
+// A flag of the plain form, which --json leaves no room for.
+void AddPlainFlag(CLI::App* command, const std::string& names, bool* value) {
+  command->add_flag(names, *value)->excludes(command->get_option("--json"));
 }
 
 // Takes --jobs 2 and --jobs=2, options before and after the arguments, and
@@ -222,7 +234,7 @@ void DescribeProgram(CLI::App& app, Arguments& args, int* code) {
   });
   app.set_help_flag();
   AddHelpFlag(&app);
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("-V,--version", kVersion);
   app.require_subcommand(1);
 
   CLI::App* pack = AddCommand(app, "pack", PackHelp(), "", args, Pack, code);
@@ -233,12 +245,15 @@ void DescribeProgram(CLI::App& app, Arguments& args, int* code) {
   pack->add_flag("--quiet,-q", args.pack.quiet);
   AddArguments(pack, {{"FOLDER", &args.folder}}, 0);
 
-  AddReadCommand(app, "list", kListHelp, args, List, code);
-  AddReadCommand(app, "verify", kVerifyHelp, args, Verify, code);
+  AddPlainFlag(AddReadCommand(app, "list", kListHelp, args, List, code), "--human-readable",
+               &args.read.human_readable);
+  AddPlainFlag(AddReadCommand(app, "verify", kVerifyHelp, args, Verify, code), "-q,--quiet",
+               &args.read.quiet);
 
   CLI::App* extract = AddCommand(app, "extract", ExtractHelp(), "", args, Extract, code);
   extract->add_flag("--force", args.extract.force);
   extract->add_flag("-q,--quiet", args.extract.quiet);
+  extract->add_flag("--keep-partial", args.extract.keep_partial);
   extract->add_flag("-O,-p,--to-stdout", args.to_stdout);
   extract->add_option("--max-bytes", args.extract.max_content)
       ->type_name("N")
@@ -301,21 +316,63 @@ int Usage(const std::string& problem, const CLI::App* command) {
   return fardel::kExitUsage;
 }
 
+// An option that the command could not place, and the option it may have
+// been meant to be: "--jsn (did you mean --json?)".
+std::string NotExpected(const std::vector<std::string>& unplaced, const CLI::App& command) {
+  const std::string text = CLI::ExtrasError(unplaced).what();
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options())
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  for (const std::string& given : unplaced) {
+    if (given.rfind("--", 0) != 0) continue;
+    const std::string meant = fardel::Nearest(given.substr(0, given.find('=')), names);
+    if (!meant.empty()) return text + " (did you mean " + meant + "?)";
+  }
+  return text;
+}
+
+// Which of the command's arguments is missing.
+std::string Missing(const CLI::App& command) {
+  const std::string name = command.get_name();
+  if (name == "extract" && !command.get_option("-O")->count())
+    return "FILE and DIR are missing: name the support file, then the folder to write into (or "
+           "give -O for standard output)";
+  return "FILE is missing: name the support file to " + name + " ('-' for standard input)";
+}
+
+// The parser's words for an option misused, put in the tool's own.
+std::string Misused(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  const std::string override_words = " was given a disallowed flag override";
+  const size_t at = what.find(override_words);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && at != std::string::npos) {
+    const std::string name = what.substr(0, at);
+    const std::string flag = name.rfind("-", 0) == 0 ? name : "--" + name;
+    return flag + " takes no value: give " + flag + " alone, or leave it out";
+  }
+  const std::string excludes_words = " excludes ";
+  const size_t between = what.find(excludes_words);
+  if (dynamic_cast<const CLI::ExcludesError*>(&error) && between != std::string::npos)
+    return what.substr(0, between) + " and " + what.substr(between + excludes_words.size()) +
+           " do not go together: give one of them";
+  return what;
+}
+
 // What is wrong, the first of: no command or an unknown one, options the
-// command does not have, a wrong value, a wrong number of arguments.
+// command does not have, a wrong value, a missing argument or one too many.
 int WrongUsage(const CLI::App& app, const CLI::ParseError& error) {
   // The only options required are a command and its arguments.
-  const bool wrong_count = dynamic_cast<const CLI::RequiredError*>(&error) ||
-                           dynamic_cast<const SurplusArgument*>(&error);
+  const bool missing = dynamic_cast<const CLI::RequiredError*>(&error);
   const std::vector<std::string> instead_of_command = app.remaining();
   if (!instead_of_command.empty())
     return Usage("unknown command " + instead_of_command.front(), nullptr);
   const std::vector<CLI::App*> chosen = app.get_subcommands();
-  if (chosen.empty()) return Usage(wrong_count ? "no command given" : error.what(), nullptr);
+  if (chosen.empty()) return Usage(missing ? "no command given" : Misused(error), nullptr);
   const CLI::App* command = chosen.front()->get_name() == "help" ? nullptr : chosen.front();
   const std::vector<std::string> unplaced = Unplaced(*chosen.front());
-  if (!unplaced.empty()) return Usage(CLI::ExtrasError(unplaced).what(), command);
-  return Usage(wrong_count ? "wrong number of arguments" : error.what(), command);
+  if (!unplaced.empty()) return Usage(NotExpected(unplaced, *chosen.front()), command);
+  if (missing && command) return Usage(Missing(*command), command);
+  return Usage(Misused(error), command);
 }
 
 }  // namespace

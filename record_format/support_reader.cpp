@@ -71,7 +71,9 @@ struct SupportFileReader::Inflation {
 };
 
 std::string InflateResult::Describe() const {
-  if (!beyond_end || status == InflateStatus::kReadError) return StatusText(status);
+  if (status == InflateStatus::kReadError)
+    return read_failure.empty() ? kReadFailed : std::string(kReadFailed) + ": " + read_failure;
+  if (!beyond_end) return StatusText(status);
   const std::string past_end = BeyondTheEnd(length, data_bytes);
   if (status == InflateStatus::kPastEnd) return past_end;
   return std::string(StatusText(status)) + "; " + past_end;
@@ -116,6 +118,11 @@ size_t SupportFileReader::ReadData(unsigned char* buffer, size_t size) {
   return got;
 }
 
+std::string SupportFileReader::ReadFailedText() const {
+  const std::string why = source_.ReadFailure();
+  return why.empty() ? kReadFailed : std::string(kReadFailed) + ": " + why;
+}
+
 // The input gave out inside a record's data: nothing follows.
 InflateStatus SupportFileReader::InputEnded() {
   stopped_ = true;
@@ -125,6 +132,8 @@ InflateStatus SupportFileReader::InputEnded() {
 bool SupportFileReader::NextHeader(RecordHeader* header, std::string* problem) {
   problem->clear();
   if (stopped_ || !SkipData(problem)) return false;
+  if (off_its_length_ && LengthImplausible(*header, problem)) return false;
+  off_its_length_ = false;
   header->index = next_index_++;
   header->offset = position_;
   header->name.clear();
@@ -136,10 +145,56 @@ bool SupportFileReader::SkipData(std::string* problem) {
   while (data_left_ > 0)
     if (ReadData(scratch, sizeof scratch) == 0) {
       stopped_ = true;
-      *problem = read_failed_ ? kReadFailed : BeyondTheEnd(length_, length_ - data_left_);
+      *problem = read_failed_ ? ReadFailedText() : BeyondTheEnd(length_, length_ - data_left_);
       return false;
     }
   return true;
+}
+
+// Called where the previous record's length ends, after its stream ended
+// elsewhere: the length is to blame when no header follows there.
+bool SupportFileReader::LengthImplausible(const RecordHeader& previous, std::string* problem) {
+  if (HeaderFollows()) return false;
+  stopped_ = true;
+  *problem = "the length " + std::to_string(previous.length) +
+             " is implausible: no record's header follows where it ends, at offset " +
+             std::to_string(position_);
+  if (stream_end_) *problem += "; its zlib stream ends at offset " + std::to_string(stream_end_);
+  *problem += "; reading stops here";
+  return true;
+}
+
+// Whether the bytes ahead have the shape of a record's header: a length, a
+// name that ends in 0x00 within the longest name's bytes, a zlib header.
+// The end of the file counts as one too. Nothing is taken.
+bool SupportFileReader::HeaderFollows() {
+  const size_t available = Peek(4 + kMaxRecordName + 1 + 2);
+  if (available == 0) return true;
+  const char* ahead = buffered_.data() + taken_;
+  const void* end = available > 4 ? std::memchr(ahead + 4, 0, available - 4) : nullptr;
+  if (!end) return false;
+  const size_t name_end = static_cast<size_t>(static_cast<const char*>(end) - ahead);
+  return name_end > 4 && name_end + 2 < available &&
+         IsZlibHeader(static_cast<unsigned char>(ahead[name_end + 1]),
+                      static_cast<unsigned char>(ahead[name_end + 2]));
+}
+
+// Makes up to size bytes wait in the buffer, fewer only where the input
+// ends; returns how many wait.
+size_t SupportFileReader::Peek(size_t size) {
+  if (buffered_.size() - taken_ >= size || ended_) return buffered_.size() - taken_;
+  buffered_.erase(0, taken_);
+  taken_ = 0;
+  while (buffered_.size() < size && !ended_) {
+    const size_t had = buffered_.size();
+    buffered_.resize(had + kBufferBytes);
+    size_t got = 0;
+    read_failed_ = !source_.Read(reinterpret_cast<unsigned char*>(&buffered_[had]), kBufferBytes,
+                                 &got);
+    buffered_.resize(had + (read_failed_ ? 0 : got));
+    ended_ = read_failed_ || got == 0;
+  }
+  return std::min(size, buffered_.size());
 }
 
 bool SupportFileReader::ReadLength(RecordHeader* header, std::string* problem) {
@@ -152,7 +207,7 @@ bool SupportFileReader::ReadLength(RecordHeader* header, std::string* problem) {
   }
   stopped_ = true;
   if (read_failed_)
-    *problem = kReadFailed;
+    *problem = ReadFailedText();
   else if (got > 0)
     *problem = "truncated record: only " + std::to_string(got) + " bytes of its length field";
   return false;  // with no problem: the file ends between records
@@ -163,13 +218,15 @@ bool SupportFileReader::ReadName(RecordHeader* header, std::string* problem) {
   for (;;) {
     const int c = ReadByte();
     if (c == EOF) {
-      *problem = read_failed_ ? kReadFailed
+      *problem = read_failed_ ? ReadFailedText()
                                : "the name has no terminating 0x00 before the end of the file";
       return false;
     }
     ++position_;
     if (c == 0) break;
     if (header->name.size() == kMaxRecordName) {
+      // Not shown: 255 bytes that are no name are of no help.
+      header->name.clear();
       *problem = "the name is longer than " + std::to_string(kMaxRecordName) + " bytes";
       return false;
     }
@@ -184,9 +241,16 @@ bool SupportFileReader::ReadName(RecordHeader* header, std::string* problem) {
 InflateResult SupportFileReader::InflateData(const ContentSink& sink,
                                              uint64_t max_content) {
   InflateResult result;
+  stream_end_ = 0;
   result.status = ReadZlibHeader();
   if (result.status == InflateStatus::kOk) InflateStream(sink, max_content, &result);
+  result.stream_end = stream_end_;
+  // A stream that ends before the record does, or a record that ends
+  // before its stream does: one of the two is wrong, the length or the data.
+  off_its_length_ = result.status == InflateStatus::kTrailingBytes ||
+                    result.status == InflateStatus::kTruncated;
   ReadRestOfRecord(&result);
+  if (result.status == InflateStatus::kReadError) result.read_failure = source_.ReadFailure();
   return result;
 }
 
@@ -262,7 +326,10 @@ InflateStatus SupportFileReader::CheckTrailer(Inflation& inflation) {
   have += ReadData(trailer + have, sizeof trailer - have);
   if (have < sizeof trailer)
     return data_left_ > 0 ? InputEnded() : InflateStatus::kTruncated;
-  if (stream.avail_in > 0 || data_left_ > 0) return InflateStatus::kTrailingBytes;
+  if (stream.avail_in > 0 || data_left_ > 0) {
+    stream_end_ = position_ - stream.avail_in;
+    return InflateStatus::kTrailingBytes;
+  }
   return StoredAdler(trailer) == inflation.adler ? InflateStatus::kOk
                                                  : InflateStatus::kBadChecksum;
 }

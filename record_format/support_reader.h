@@ -36,9 +36,13 @@ struct InflateResult {
   uint32_t adler32 = 1;     // of the content produced
   uint32_t length = 0;      // bytes of data the record's length field claims
   uint64_t data_bytes = 0;  // of those, the bytes read from the file
+  // The offset just past the stream's Adler-32, when the stream ended before
+  // the record's length does; 0 otherwise.
+  uint64_t stream_end = 0;
   // The length reaches past the end of the file: status is kPastEnd, or
   // what was wrong with the data the file does hold.
   bool beyond_end = false;
+  std::string read_failure;  // the system's words, with kReadError
   std::string Describe() const;
 };
 
@@ -49,6 +53,8 @@ class ByteSource {
   // Reads at most size bytes; *got is 0 at the end. False when reading
   // failed.
   virtual bool Read(unsigned char* data, size_t size, size_t* got) = 0;
+  // Why the last read failed, in the system's words; empty when unknown.
+  virtual std::string ReadFailure() const { return ""; }
 };
 
 // Takes each piece of inflated content; returns false to stop.
@@ -65,6 +71,10 @@ class SupportFileReader {
   // or, with problem set, when no well-formed header follows. Reading stops
   // after a record whose data is not a zlib stream at all: its length is
   // then as doubtful as its data, and what follows cannot be found.
+  // When the previous record's zlib stream did not end where its length
+  // does, and no record's header follows there either, that length is the
+  // damage: the problem is the previous record's, whose header *header is
+  // then left holding (the same index as before).
   bool NextHeader(RecordHeader* header, std::string* problem);
 
   // Inflates the data of the record just read, giving the content to sink
@@ -75,11 +85,16 @@ class SupportFileReader {
 
   // The bytes read so far: the file's size once NextHeader has found its end.
   uint64_t BytesRead() const { return position_; }
+  // Whether reading stopped because the source failed, not at its end.
+  bool ReadFailed() const { return read_failed_; }
 
  private:
   struct Inflation;
 
   bool SkipData(std::string* problem);
+  bool LengthImplausible(const RecordHeader& previous, std::string* problem);
+  bool HeaderFollows();
+  size_t Peek(size_t size);
   bool ReadLength(RecordHeader* header, std::string* problem);
   bool ReadName(RecordHeader* header, std::string* problem);
   InflateStatus ReadZlibHeader();
@@ -93,6 +108,7 @@ class SupportFileReader {
   size_t Read(unsigned char* buffer, size_t size);
   int ReadByte();
   InflateStatus InputEnded();
+  std::string ReadFailedText() const;
 
   ByteSource& source_;
   std::string buffered_;  // read from source_ and not yet taken, from taken_ on
@@ -104,6 +120,10 @@ class SupportFileReader {
   uint64_t data_left_ = 0;  // of it, not yet read
   uint32_t next_index_ = 0;
   bool stopped_ = false;  // no further record can be read
+  // The last record's zlib stream did not end where its length does; where
+  // it ended, when it did.
+  bool off_its_length_ = false;
+  uint64_t stream_end_ = 0;
 };
 
 }  // namespace fardel

@@ -12,8 +12,7 @@ rm -rf "$sample"
 mkdir -p "$sample"
 cp -R "$here/examples/velmora/." "$sample/"
 "$here/build/console/fardel-cli" pack "$sample"
-# The sample has no file of the table LoanStk: list names it and says the
-# support file is incomplete, with exit code 3.
-status=0
-"$here/build/console/fardel-cli" list "$sample/SupportFile.dat" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 3 ]
+# The sample has no file of the table LoanStk: list names it, and the file
+# is intact, so list and verify are done (exit code 0).
+"$here/build/console/fardel-cli" list "$sample/SupportFile.dat"
+"$here/build/console/fardel-cli" verify "$sample/SupportFile.dat"

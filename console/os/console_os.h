@@ -84,6 +84,10 @@ FILE* BinaryStandardOutput();
 // True when standard output is a terminal (a console on Windows).
 bool StandardOutputIsTerminal();
 
+// The width of the terminal (console) that standard output shows on, in
+// columns; 0 when it cannot be told.
+size_t StandardOutputColumns();
+
 // True when a failed write to standard output, whose errno was error (or
 // has been since), failed because its reader has gone (list | head), which
 // the tool takes quietly.

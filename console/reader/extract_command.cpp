@@ -43,8 +43,10 @@ class Extractor {
 
  private:
   OutputFile* CreateScratch(const RecordHeader& header, std::string* name, std::string* problem);
-  std::string Write(SupportFileReader& reader, OutputFile* scratch, const std::string& name);
-  std::string PutInPlace(OutputFile* scratch, const std::string& name, const RecordHeader& header);
+  std::string Write(SupportFileReader& reader, OutputFile* scratch, const std::string& name,
+                    InflateResult* result);
+  std::string PutInPlace(OutputFile* scratch, const std::string& name, const std::string& target,
+                         const RecordHeader& header);
   std::string PathOf(const std::string& name) const { return dir_ + os_.Separator() + name; }
 
   const std::string dir_;
@@ -55,34 +57,73 @@ class Extractor {
   std::map<FileIdentity, RecordHeader> written_;
 };
 
+// The name under which a damaged record's content is kept, when asked.
+constexpr const char kPartialSuffix[] = ".partial";
+
+// Damage that leaves what inflated before it worth keeping, when asked.
+bool DamageKeepsPart(const InflateResult& result) {
+  switch (result.status) {
+    case InflateStatus::kBadData:
+    case InflateStatus::kTruncated:
+    case InflateStatus::kTrailingBytes:
+    case InflateStatus::kBadChecksum:
+    case InflateStatus::kPastEnd:
+    case InflateStatus::kReadError: return result.inflated > 0;
+    default: return false;
+  }
+}
+
+// What became of a damaged record's content: kept under a name that says
+// it is incomplete, or not, with the reason.
+std::string PartKept(const InflateResult& result, const std::string& path,
+                     const std::string& not_kept) {
+  if (!not_kept.empty()) return result.Describe() + "; not extracted: " + not_kept;
+  if (result.status == InflateStatus::kBadChecksum)
+    return result.Describe() + "; its " + std::to_string(result.inflated) +
+           " bytes are kept as " + path + ", which may be wrong anywhere";
+  return result.Describe() + "; the " + std::to_string(result.inflated) +
+         " bytes inflated before the damage are kept as " + path + ", an incomplete file";
+}
+
 std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
   std::string name, problem;
   OutputFile* scratch = CreateScratch(header, &name, &problem);
   if (!scratch) return problem;
-  problem = Write(reader, scratch, name);
-  if (problem.empty()) problem = PutInPlace(scratch, name, header);
+  InflateResult result;
+  problem = Write(reader, scratch, name, &result);
+  bool published = false;
+  if (problem.empty()) {
+    const bool whole = result.status == InflateStatus::kOk;
+    const std::string target = whole ? header.name : header.name + kPartialSuffix;
+    problem = PutInPlace(scratch, name, target, header);
+    published = problem.empty();
+    if (!whole) problem = PartKept(result, PathOf(target), problem);
+  }
   std::string error;
-  if (!problem.empty() && !os_.DiscardOutput(scratch, &error))
+  if (!published && !os_.DiscardOutput(scratch, &error))
     problem += "; the scratch file " + PathOf(name) + " could not be removed (" + error + ")";
   os_.CloseOutput(scratch, &error);
   return problem;
 }
 
-// The record's content into its scratch file, forced to the disk.
+// The record's content into its scratch file, forced to the disk: empty
+// when it is there whole, or when it is the part of a damaged record that
+// is kept. *result tells how the data inflated.
 std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
-                             const std::string& name) {
+                             const std::string& name, InflateResult* result) {
   std::string write_error;
-  const InflateResult result = reader.InflateData(
+  *result = reader.InflateData(
       [this, scratch, &write_error](const unsigned char* data, size_t size) {
         return os_.WriteOutput(scratch, data, size, &write_error);
       },
       options_.max_content);
-  if (result.status == InflateStatus::kTooLarge)
+  if (result->status == InflateStatus::kTooLarge)
     return "content exceeds " + std::to_string(options_.max_content) +
            " bytes (see --max-bytes); not extracted";
-  if (result.status == InflateStatus::kSinkFailed)
+  if (result->status == InflateStatus::kSinkFailed)
     return "writing " + PathOf(name) + " failed: " + write_error + "; not extracted";
-  if (result.status != InflateStatus::kOk) return result.Describe() + "; not extracted";
+  const bool keep = options_.keep_partial && DamageKeepsPart(*result);
+  if (result->status != InflateStatus::kOk && !keep) return result->Describe() + "; not extracted";
   if (!os_.FlushOutput(scratch, &write_error))
     return "writing " + PathOf(name) + " failed: " + write_error;
   return "";
@@ -118,12 +159,12 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* na
   return nullptr;
 }
 
-// Gives the scratch file the record's name. The file system is asked which
-// file the name stands for now: an alias of a file this run wrote, or of the
-// scratch file itself, would lose a record.
+// Gives the scratch file the record's name, target. The file system is
+// asked which file the name stands for now: an alias of a file this run
+// wrote, or of the scratch file itself, would lose a record.
 std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
-                                  const RecordHeader& header) {
-  const std::string target = PathOf(header.name);
+                                  const std::string& target_name, const RecordHeader& header) {
+  const std::string target = PathOf(target_name);
   FileIdentity existing, ours;
   if (IdentifyFile(target, &existing)) {
     if (IdentifyFile(PathOf(name), &ours) && existing == ours)
@@ -136,7 +177,7 @@ std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
   std::string error;
   bool taken = false;
   const AtTheName existing_file = options_.force ? AtTheName::kReplace : AtTheName::kKeep;
-  if (!os_.PublishOutput(scratch, fardel::Place(folder_, header.name), existing_file, &taken,
+  if (!os_.PublishOutput(scratch, fardel::Place(folder_, target_name), existing_file, &taken,
                          &error))
     return "cannot create " + target + ": " + error +
            (taken ? " (use --force to replace an existing file)" : "");
@@ -245,9 +286,10 @@ int ExtractCommand(const std::string& path, const std::string& dir,
   };
   // Nothing more is said once standard output's reader has gone.
   const ProblemReport report = [&](const RecordHeader& header, const std::string& problem, bool) {
-    if (gone == WalkEnd::kWalked) ReportRecord(err, header, problem);
+    if (gone == WalkEnd::kWalked) ReportRecord(err, path, header, problem);
   };
   const WalkEnd end = WalkRecords(path, os, err, extract, report, &totals, &out);
+  if (!totals.refusal.empty()) err << "fardel-cli: " << Printable(totals.refusal) << "\n";
   if (end == WalkEnd::kNotASupportFile) return kExitNotASupportFile;
   if (end == WalkEnd::kNotOpened) return kExitFailed;
   if (end == WalkEnd::kOutputGone || gone == WalkEnd::kOutputGone) return kExitOutputGone;

@@ -61,7 +61,8 @@ JsonListing::JsonListing(std::ostream& out, const std::string& path, const std::
 void JsonListing::Start() {
   out_ << lead_;
   started_ = true;
-  WriteIndented("{\n  \"file\": " + Dumped(Latin1AsUtf8(path_)) + ",\n  \"records\": [");
+  WriteIndented("{\n  \"file\": " + Dumped(Latin1AsUtf8(path_)) +
+                ",\n  \"support_file\": true,\n  \"records\": [");
 }
 
 void JsonListing::Add(const RecordHeader& header, const InflateResult& result,
@@ -79,11 +80,22 @@ void JsonListing::Add(const RecordHeader& header, const InflateResult& result,
   pending_ = entry.dump();
 }
 
-void JsonListing::AddUnreadable(const RecordHeader& header, const std::string& problem) {
-  if (!pending_.empty() && pending_index_ == header.index)
-    pending_problem_ = Joined(pending_problem_, problem);
-  else
+void JsonListing::Report(const RecordHeader& header, const std::string& problem,
+                         bool header_read) {
+  if (header_read && !pending_.empty() && pending_index_ == header.index)
+    pending_problem_ = problem;
+  else if (!header_read)
     StartEntry(header, problem);
+}
+
+void JsonListing::Refused(const std::string& refusal, bool not_a_support_file) {
+  out_ << lead_;
+  started_ = true;
+  const Json document{{"file", Latin1AsUtf8(path_)},
+                      {"support_file", not_a_support_file ? Json(false) : Json(nullptr)},
+                      {"problem", Latin1AsUtf8(refusal)},
+                      {"good", false}};
+  WriteIndented(Dumped(document));
 }
 
 void JsonListing::StartEntry(const RecordHeader& header, const std::string& problem) {

@@ -25,11 +25,15 @@ class JsonListing {
               const std::string& lead);
 
   void Add(const RecordHeader& header, const InflateResult& result, const std::string& problem);
-  // The problem that ended the walk. It belongs to the last record when the
-  // rest of that one's data could not be read; otherwise to a record whose
-  // header is cut short.
-  void AddUnreadable(const RecordHeader& header, const std::string& problem);
+  // A problem as the walk reports it: the whole problem of the record just
+  // added (header_read), or of a header that could not be read, which ended
+  // the walk.
+  void Report(const RecordHeader& header, const std::string& problem, bool header_read);
   void Finish(const WalkTotals& totals, const TableCoverage& coverage);
+  // The document of a file that was not read as a support file: why, in
+  // the plain form's words; not_a_support_file tells what it is from one
+  // that could not be read at all.
+  void Refused(const std::string& refusal, bool not_a_support_file);
   bool started() const { return started_; }
 
  private:

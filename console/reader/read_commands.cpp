@@ -1,11 +1,10 @@
 // The commands that list and verify support files, as text or as JSON.
 #include "read_commands.h"
 
-#include <iomanip>
-
 #include "counted.h"
 #include "exit_codes.h"
 #include "json_listing.h"
+#include "list_lines.h"
 #include "printable.h"
 #include "record_names.h"
 #include "record_walk.h"
@@ -27,10 +26,14 @@ std::string VerifyProblem(const std::string& name_problem, const InflateResult& 
 
 using ProblemText = std::string (*)(const std::string& name_problem, const InflateResult& result);
 
-// The exit code of one file that was walked.
-int WalkedExit(const WalkTotals& totals, const TableCoverage& coverage) {
+// The exit code of one file that was walked. A shop may have no file of a
+// table, so an intact file is done; one with no table file at all is never
+// what the desk was meant to get.
+int WalkedExit(const WalkTotals& totals, const TableCoverage& coverage, bool all_tables) {
   if (totals.problems) return kExitFailed;
-  return coverage.Complete() ? kExitOk : kExitIncomplete;
+  if (coverage.Complete()) return kExitOk;
+  const bool no_table = coverage.MissingTables().size() == kTableCount;
+  return all_tables || no_table ? kExitIncomplete : kExitOk;
 }
 
 int EndedExit(WalkEnd end) {
@@ -39,6 +42,12 @@ int EndedExit(WalkEnd end) {
     case WalkEnd::kOutputGone: return kExitOutputGone;
     default: return kExitFailed;
   }
+}
+
+// What stopped the walk of path, on err, as the plain form says it.
+int Ended(WalkEnd end, const WalkTotals& totals, std::ostream& err) {
+  if (!totals.refusal.empty()) err << "fardel-cli: " << Printable(totals.refusal) << "\n";
+  return EndedExit(end);
 }
 
 // The names, the first few of many and how many more.
@@ -68,68 +77,48 @@ void WriteCoverage(std::ostream& out, const TableCoverage& coverage, bool per_ta
     out << "  of no table: " << CommaSeparated(coverage.Others()) << "\n";
 }
 
-// list's lines: a header row and aligned columns on a terminal, columns
-// split by tabs for a pipe. The sizes come as pack prints them, inflated
-// first; the name last, as it may hold anything.
-class Lines {
- public:
-  Lines(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {
-    if (terminal_) Row("INFLATED", "COMPRESSED", "CHECK", "NAME");
-  }
-  void Row(const std::string& inflated, const std::string& compressed, const char* check,
-           const std::string& name) {
-    if (terminal_)
-      out_ << std::setw(12) << inflated << std::setw(12) << compressed << "  " << std::left
-           << std::setw(14) << check << std::right << name << "\n";
-    else
-      out_ << inflated << "\t" << compressed << "\t" << check << "\t" << name << "\n";
-  }
-
- private:
-  std::ostream& out_;
-  const bool terminal_;
-};
-
 // Whether the record's data and name passed: good, a refused name, damage.
 const char* CheckText(const std::string& name_problem, const InflateResult& result) {
   if (result.status != InflateStatus::kOk) return "BAD";
   return name_problem.empty() ? "good" : "NAME REFUSED";
 }
 
-void WriteTotals(std::ostream& out, const WalkTotals& totals, uint64_t inflated,
-                 uint64_t compressed) {
-  out << Counted(totals.records, "record") << ": " << Counted(inflated, "byte") << " inflated, "
-      << Counted(compressed, "byte") << " compressed; ";
+// The file's size only when it was read to its end; otherwise how far.
+void WriteTotals(std::ostream& out, const Lines& lines, const WalkTotals& totals,
+                 uint64_t inflated, uint64_t compressed) {
+  out << Counted(totals.records, "record") << ": " << lines.Size(inflated) << " inflated, "
+      << lines.Size(compressed) << " compressed; ";
   if (totals.whole)
-    out << "the file is " << Counted(totals.bytes_read, "byte") << "\n";
+    out << "the file is " << lines.Size(totals.bytes_read) << "\n";
   else
     out << "reading stopped after " << Counted(totals.bytes_read, "byte") << "\n";
 }
 
 int ListText(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
-             bool terminal) {
+             const ReadOptions& options) {
   uint64_t compressed = 0, inflated = 0;
   WalkTotals totals;
   TableCoverage coverage;
-  Lines lines(out, terminal);
+  Lines lines(out, {options.terminal, options.columns, options.human_readable});
   const auto list = [&](SupportFileReader& reader, const RecordHeader& header,
                         const std::string& name_problem) {
     const InflateResult result = reader.InflateData(nullptr, UINT64_MAX);
-    lines.Row(std::to_string(result.inflated), std::to_string(result.data_bytes),
-              CheckText(name_problem, result), Printable(header.name));
+    lines.Row(result.inflated, result.data_bytes, CheckText(name_problem, result),
+              Printable(header.name));
     compressed += result.data_bytes;
     inflated += result.inflated;
     coverage.Add(header.name);
     return ListProblem(name_problem, result);
   };
-  const WalkEnd end = WalkRecords(path, os, err, list, ReportOn(err), &totals, &out);
-  if (end != WalkEnd::kWalked) return EndedExit(end);
-  WriteTotals(out, totals, inflated, compressed);
+  const WalkEnd end = WalkRecords(path, os, err, list, ReportOn(err, path), &totals, &out);
+  if (end != WalkEnd::kWalked) return Ended(end, totals, err);
+  WriteTotals(out, lines, totals, inflated, compressed);
   WriteCoverage(out, coverage, true);
-  return WalkedExit(totals, coverage);
+  return WalkedExit(totals, coverage, options.all_tables);
 }
 
-int VerifyText(const std::string& path, Platform& os, std::ostream& out, std::ostream& err) {
+int VerifyText(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
+               const ReadOptions& options) {
   WalkTotals totals;
   TableCoverage coverage;
   const auto verify = [&coverage](SupportFileReader& reader, const RecordHeader& header,
@@ -137,25 +126,28 @@ int VerifyText(const std::string& path, Platform& os, std::ostream& out, std::os
     coverage.Add(header.name);
     return VerifyProblem(name_problem, reader.InflateData(nullptr, UINT64_MAX));
   };
-  const WalkEnd end = WalkRecords(path, os, err, verify, ReportOn(err), &totals);
-  if (end != WalkEnd::kWalked) return EndedExit(end);
+  const WalkEnd end = WalkRecords(path, os, err, verify, ReportOn(err, path), &totals);
+  if (end != WalkEnd::kWalked) return Ended(end, totals, err);
+  const int code = WalkedExit(totals, coverage, options.all_tables);
+  if (options.quiet) return code;
   out << Printable(ShownPath(path));
   if (totals.problems) {
     out << ": BAD, " << Counted(totals.problems, "problem") << "\n";
-    return kExitFailed;
+    return code;
   }
   out << (coverage.Complete() ? ": good, " : ": good but incomplete, ")
       << Counted(totals.records, "record") << "\n";
   if (!coverage.Complete()) WriteCoverage(out, coverage, true);
-  return WalkedExit(totals, coverage);
+  return code;
 }
 
 // One file's document, indented as an element of an array when several;
-// *any tells whether a document came before it, and then whether this one
-// did.
+// *any tells whether a document came before it. A file that was not walked
+// has a document that says why.
 int Json(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
-         ProblemText problem_text, bool several, bool* any) {
+         ProblemText problem_text, const ReadOptions& options, bool several, bool* any) {
   JsonListing listing(out, path, several ? "  " : "", *any ? ",\n  " : "");
+  *any = true;
   WalkTotals totals;
   TableCoverage coverage;
   const auto add = [&](SupportFileReader& reader, const RecordHeader& header,
@@ -167,48 +159,46 @@ int Json(const std::string& path, Platform& os, std::ostream& out, std::ostream&
     return problem;
   };
   const auto report = [&](const RecordHeader& header, const std::string& problem,
-                          bool header_read) {
-    if (!header_read) listing.AddUnreadable(header, problem);
-  };
+                          bool header_read) { listing.Report(header, problem, header_read); };
   const WalkEnd end = WalkRecords(path, os, err, add, report, &totals, &out);
-  if (end == WalkEnd::kWalked) listing.Finish(totals, coverage);
-  *any = *any || listing.started();
-  return end == WalkEnd::kWalked ? WalkedExit(totals, coverage) : EndedExit(end);
+  switch (end) {
+    case WalkEnd::kWalked:
+      listing.Finish(totals, coverage);
+      return WalkedExit(totals, coverage, options.all_tables);
+    case WalkEnd::kOutputGone: return kExitOutputGone;
+    default:
+      listing.Refused(totals.refusal, end == WalkEnd::kNotASupportFile);
+      return EndedExit(end);
+  }
 }
 
-// A document per file; an array of them when there are several. A file
-// that cannot be read or is no support file has none: its message is on
-// err.
+// A document per file; an array of them, one a file in their order, when
+// there are several.
 int JsonCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
-                std::ostream& err, ProblemText problem_text) {
+                std::ostream& err, ProblemText problem_text, const ReadOptions& options) {
   const bool several = paths.size() > 1;
   int code = kExitOk;
   bool any = false;
   if (several) out << "[\n  ";
   for (const std::string& path : paths) {
-    code = WorseExit(code, Json(path, os, out, err, problem_text, several, &any));
+    code = WorseExit(code, Json(path, os, out, err, problem_text, options, several, &any));
     if (code == kExitOutputGone) return code;
   }
-  if (any || several) out << (several ? "\n]\n" : "\n");
+  out << (several ? "\n]\n" : "\n");
   return ExitAfterReading(out, err, code);
 }
 
 using TextCommand = int (*)(const std::string& path, Platform& os, std::ostream& out,
-                            std::ostream& err, bool terminal);
-
-int VerifyTextCommand(const std::string& path, Platform& os, std::ostream& out, std::ostream& err,
-                      bool) {
-  return VerifyText(path, os, out, err);
-}
+                            std::ostream& err, const ReadOptions& options);
 
 // Each file in turn; several lists are headed by their file's name.
 int EachFile(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
-             std::ostream& err, bool terminal, TextCommand command, bool headed) {
+             std::ostream& err, const ReadOptions& options, TextCommand command, bool headed) {
   int code = kExitOk;
   for (size_t i = 0; i < paths.size(); ++i) {
     if (headed && paths.size() > 1)
       out << (i ? "\n" : "") << Printable(ShownPath(paths[i])) << ":\n";
-    code = WorseExit(code, command(paths[i], os, out, err, terminal));
+    code = WorseExit(code, command(paths[i], os, out, err, options));
     if (code == kExitOutputGone) break;
   }
   return ExitAfterReading(out, err, code);
@@ -218,14 +208,16 @@ int EachFile(const std::vector<std::string>& paths, Platform& os, std::ostream& 
 
 int ListCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
                 std::ostream& err, const ReadOptions& options) {
-  if (options.format == ReadFormat::kJson) return JsonCommand(paths, os, out, err, ListProblem);
-  return EachFile(paths, os, out, err, options.terminal, ListText, true);
+  if (options.format == ReadFormat::kJson)
+    return JsonCommand(paths, os, out, err, ListProblem, options);
+  return EachFile(paths, os, out, err, options, ListText, true);
 }
 
 int VerifyCommand(const std::vector<std::string>& paths, Platform& os, std::ostream& out,
                   std::ostream& err, const ReadOptions& options) {
-  if (options.format == ReadFormat::kJson) return JsonCommand(paths, os, out, err, VerifyProblem);
-  return EachFile(paths, os, out, err, false, VerifyTextCommand, false);
+  if (options.format == ReadFormat::kJson)
+    return JsonCommand(paths, os, out, err, VerifyProblem, options);
+  return EachFile(paths, os, out, err, options, VerifyText, false);
 }
 
 }  // namespace fardel

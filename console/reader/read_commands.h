@@ -19,6 +19,12 @@ enum class ReadFormat { kText, kJson };
 struct ReadOptions {
   ReadFormat format = ReadFormat::kText;
   bool terminal = false;  // out is a terminal: a header row and aligned columns
+  size_t columns = 0;     // the terminal's width, 0 when it is not known
+  // An intact file with tables that have no file in it is incomplete
+  // (kExitIncomplete), as a file that holds no table file always is.
+  bool all_tables = false;
+  bool quiet = false;           // verify: nothing on out, only the exit code and problems
+  bool human_readable = false;  // list: sizes as ls -h gives them
 };
 
 // Each of paths in turn ("-" is standard input); the exit code is the worst
@@ -38,6 +44,9 @@ struct ExtractOptions {
   // one after the other; null for files.
   FILE* content_out = nullptr;
   bool quiet = false;  // no list of the files written, no summary
+  // A record whose data is damaged keeps what inflated before the damage,
+  // as NAME.partial.
+  bool keep_partial = false;
 };
 
 int ExtractCommand(const std::string& path, const std::string& dir,

@@ -133,7 +133,11 @@ TEST_F(CliProgram, InputThatIsNotAPlainFileIsReadLikeTheFile) {
         folder.MakeFolder("x");
         const Ran piped = Shell(line);
         EXPECT_EQ(piped.code, on_disk.code) << piped.err;
-        EXPECT_EQ(piped.err, on_disk.err);
+        // The problems, each after the name of the file as it was given.
+        const auto problems = [](const std::string& err) {
+          return err.substr(std::min(err.find(": record "), err.size()));
+        };
+        EXPECT_EQ(problems(piped.err), problems(on_disk.err));
         // verify names the file it read.
         const auto report = [&](const std::string& out) {
           return command == "verify" ? out.substr(std::min(out.find(": "), out.size())) : out;
@@ -187,9 +191,7 @@ TEST_F(CliProgram, OutputThatCannotBeWrittenIsExitCode1) {
     SCOPED_TRACE(line);
     fs::remove_all(folder.Path("x"));
     folder.MakeFolder("x");
-    const bool reads_good_dat = std::string(line).find("good.dat") != std::string::npos &&
-                                std::string(line).find("extract") == std::string::npos;
-    EXPECT_EQ(Shell(line).code, reads_good_dat ? kExitCodeIncomplete : kExitCodeDone);
+    EXPECT_EQ(Shell(line).code, kExitCodeDone);
     fs::remove_all(folder.Path("x"));
     folder.MakeFolder("x");
     const Ran run = Shell(std::string(line) + " >/dev/full");
@@ -395,7 +397,7 @@ TEST_F(CliProgram, WithoutAThreadTheCommandsThatMakeFilesAreRefused) {
   const Ran extract = Shell(no_thread + "\"$CLI\" extract good.dat x; echo \"exit $?\"; ls -A x");
   EXPECT_EQ(extract.out, "exit 1\n") << extract.err;
   const Ran verify = Shell(no_thread + "\"$CLI\" verify good.dat");
-  EXPECT_EQ(verify.code, kExitCodeIncomplete) << verify.err;
+  EXPECT_EQ(verify.code, kExitCodeDone) << verify.err;
 }
 
 // A reader of the progress that goes away costs the run nothing: the
@@ -515,8 +517,10 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" pack v --jobs 1", 0, "1 record,"},
       {"\"$CLI\" pack -- -v", 0, "-v/SupportFile.dat"},
       {"\"$CLI\" pack -v", 2, ""},
-      {"\"$CLI\" list -- -good.dat", 3, "2 records"},
-      {"\"$CLI\" verify good.dat --json", 3, "\"good\": true"},
+      {"\"$CLI\" list -- -good.dat", 0, "2 records"},
+      {"\"$CLI\" verify good.dat --json", 0, "\"good\": true"},
+      {"\"$CLI\" verify --all-tables good.dat", 3, "good but incomplete"},
+      {"\"$CLI\" list good.dat --all-tables --json", 3, "\"complete\": false"},
       {"\"$CLI\" verify --json=yes good.dat", 2, ""},
       {"\"$CLI\" extract --force=no good.dat out", 2, ""},
       {"\"$CLI\" extract --max-bytes=5 good.dat out", 1, "0 files extracted"},
@@ -534,7 +538,7 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" pack --jobs 9 --jobs 1 v", 0, "1 record,"},
       {"\"$CLI\" extract --force --max-bytes 5 --max-bytes 300000 good.dat out", 0,
        "2 files extracted"},
-      {"\"$CLI\" verify --json good.dat --json", 3, "\"good\": true"},
+      {"\"$CLI\" verify --json good.dat --json", 0, "\"good\": true"},
       // Counts are decimal: 010 is ten, not eight.
       {"\"$CLI\" pack --jobs 010 v", 2, "", "fardel-cli: --jobs needs a number from 1 to 8\n"},
       {"\"$CLI\" extract --max-bytes 0x10 good.dat out", 2, "",
@@ -545,17 +549,40 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" extract good.dat", 2, "",
        "fardel-cli: extract needs a folder DIR to write into, or -O\nUsage: fardel-cli extract "},
       {"\"$CLI\" pack v -- -v", 2, "",
-       "fardel-cli: wrong number of arguments\nUsage: fardel-cli pack [-j N] [-q] [FOLDER]\n"
+       "fardel-cli: one argument too many: -v\nUsage: fardel-cli pack [-j N] [-q] [FOLDER]\n"
        "Run 'fardel-cli help pack' for more.\n"},
-      {"\"$CLI\" list", 2, "", "fardel-cli: wrong number of arguments\nUsage: fardel-cli list "},
+      // The argument that is missing is named.
+      {"\"$CLI\" list", 2, "",
+       "fardel-cli: FILE is missing: name the support file to list ('-' for standard input)\n"
+       "Usage: fardel-cli list "},
+      {"\"$CLI\" verify --json", 2, "", "fardel-cli: FILE is missing: name the support file to verify"},
+      {"\"$CLI\" extract", 2, "", "fardel-cli: FILE and DIR are missing: name the support file, then"},
+      {"\"$CLI\" extract -O", 2, "", "fardel-cli: FILE is missing: name the support file to extract"},
       {"\"$CLI\" list --frob good.dat", 2, "",
        "fardel-cli: the following argument was not expected: --frob\n"
-       "Usage: fardel-cli list [--json] FILE...\nRun 'fardel-cli help list' for more.\n"},
+       "Usage: fardel-cli list [--json] [--all-tables] [--human-readable] FILE...\n"
+       "Run 'fardel-cli help list' for more.\n"},
+      // A slip of typing gets the option it was meant to be; a flag given a
+      // value is told so in the tool's words.
+      {"\"$CLI\" verify --jsn good.dat", 2, "",
+       "fardel-cli: the following argument was not expected: --jsn (did you mean --json?)\n"},
+      {"\"$CLI\" list --humanreadable good.dat", 2, "", "(did you mean --human-readable?)\n"},
+      {"\"$CLI\" extract --froce good.dat out", 2, "", "(did you mean --force?)\n"},
+      {"\"$CLI\" verify --json=no good.dat", 2, "",
+       "fardel-cli: --json takes no value: give --json alone, or leave it out\n"},
+      {"\"$CLI\" verify -q --json good.dat", 2, "", "do not go together"},
+      {"\"$CLI\" list --json --human-readable good.dat", 2, "", "do not go together"},
+      // -q: the exit code alone, problems on stderr.
+      {"\"$CLI\" verify -q good.dat | wc -c", 0, "0\n"},
+      {"\"$CLI\" verify --quiet good.dat - <bad.dat", 1, "", "Adler-32 does not match"},
+      // -V is --version, before a command and after it.
+      {"\"$CLI\" -V", 0, "fardel-cli "},
+      {"\"$CLI\" list -V | cmp - <(\"$CLI\" --version) && echo same", 0, "same"},
       // Several files, each in turn: a word that names a command names a file.
       {"\"$CLI\" list good.dat pack", 1, "good.dat:\n", "cannot read pack"},
       // An argument that looks like a list is one when files may be several:
       // a name of that look goes with a folder before it.
-      {"\"$CLI\" list './[a,b]'", 3, "2 records"},
+      {"\"$CLI\" list './[a,b]'", 0, "2 records"},
       // The help beside a wrong value, and the version after a command.
       {"\"$CLI\" pack --jobs=9 --help", 0, "Usage: fardel-cli pack "},
       {"\"$CLI\" pack v --version | cmp - <(\"$CLI\" --version) && echo same", 0, "same"},
@@ -572,6 +599,7 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
       {"\"$CLI\" extract -O good.dat co.db", 0, "companies"},
       {"\"$CLI\" extract good.dat - CO.DB | od -c | head -1", 0, "c   o   m   p   a   n"},
       {"\"$CLI\" extract -q --force good.dat out", 0, ""},
+      {"\"$CLI\" extract --keep-partial --force good.dat out", 0, "2 files extracted"},
       {"\"$CLI\" extract good.dat out Nothing.DB", 1, "0 files extracted",
        "good.dat has no record named Nothing.DB"},
       {"\"$CLI\" --help extract", 0, "Usage: fardel-cli COMMAND"},
@@ -591,6 +619,17 @@ TEST_F(CliProgram, OptionsTakeTheirValueEitherWayAndDoubleDashEndsThem) {
   EXPECT_TRUE(folder.Exists("-v/SupportFile.dat"));
 }
 
+// The sample Velmora folder that the kit ships has no file of one table: its
+// support file is intact, and done, unless every table is asked for.
+TEST_F(CliProgram, TheSampleFolderPacksIntoAFileThatVerifies) {
+  const Ran run = Shell("cp -R '" FARDEL_SAMPLE "' sample && \"$CLI\" pack -q sample >/dev/null && "
+                        "\"$CLI\" verify sample/SupportFile.dat; echo \"exit $?\"; "
+                        "\"$CLI\" verify -q --all-tables sample/SupportFile.dat; echo \"exit $?\"");
+  EXPECT_NE(run.out.find(": good but incomplete, "), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find("no file of LoanStk\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("exit 0\nexit 3\n"), std::string::npos) << run.out;
+}
+
 // Each command has its own help, wherever the flag stands; the help on
 // stdout and nothing on stderr.
 TEST_F(CliProgram, EachCommandHasItsHelp) {
@@ -604,7 +643,9 @@ TEST_F(CliProgram, EachCommandHasItsHelp) {
       EXPECT_EQ(run.code, fardel::kExitOk);
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.out.rfind("Usage: fardel-cli " + command + " ", 0), 0u) << run.out;
-      EXPECT_EQ(run.out.find("\"records\"") != std::string::npos,
+      // The JSON fields are the manual page's.
+      EXPECT_EQ(run.out.find("\"records\""), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("section JSON") != std::string::npos,
                 command == "list" || command == "verify")
           << run.out;
     }

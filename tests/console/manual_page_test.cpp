@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +79,39 @@ TEST(ManualPage, HasEveryExitCodeInOneTableAsTheDeskGuideDoes) {
   EXPECT_EQ(TableCodes(guide.substr(table, guide.find("\n\n", guide.find("\n|", table)) - table),
                        "Exit codes", "| ", " |"),
             expected);
+}
+
+// What the tool prints on standard output for the command line.
+std::string Printed(const std::string& arguments) {
+  std::string text;
+  FILE* pipe = popen(("'" FARDEL_CLI "' " + arguments).c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  pclose(pipe);
+  return text;
+}
+
+// Every long option that a command's help names is in the manual page (as
+// roff writes it) and in the desk's guide.
+TEST(ManualPage, NamesEveryOptionOfTheCommandsAsTheDeskGuideDoes) {
+  const std::string page = Read(FARDEL_MANUAL);
+  const std::string guide = Read(FARDEL_DESK_GUIDE);
+  std::set<std::string> options;
+  for (const char* command : {"pack", "list", "verify", "extract"}) {
+    const std::string help = Printed(std::string("help ") + command);
+    ASSERT_FALSE(help.empty()) << command;
+    const std::regex option("--[a-z][a-z-]*");
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+      options.insert(it->str());
+  }
+  EXPECT_TRUE(options.count("--all-tables") && options.count("--keep-partial"));
+  for (const std::string& option : options) {
+    std::string roff;
+    for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(roff), std::string::npos) << option;
+    EXPECT_NE(guide.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

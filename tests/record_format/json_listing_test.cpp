@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -61,14 +62,15 @@ TEST_P(JsonListing, GoodFileListsEveryRecordWithItsBytesAndNames) {
   const std::string file =
       first + RecordOf("Cust.DB", ZlibOf(customers)) + RecordOf("\xC3\xA9\x80.PX", ZlibOf(""));
   const CommandOutcome outcome = Run(file, ReadFormat::kJson);
-  // Intact, but of one table alone.
-  ASSERT_EQ(outcome.code, fardel::kExitIncomplete) << outcome.err;
+  // Intact, though of one table alone.
+  ASSERT_EQ(outcome.code, fardel::kExitOk) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(IsAscii(outcome.out)) << outcome.out;
   EXPECT_NE(outcome.out.find(R"("\u00c9tat.DB")"), std::string::npos) << outcome.out;
 
   const json document = json::parse(outcome.out);
   EXPECT_EQ(document["file"], folder.Path("in.dat"));
+  EXPECT_EQ(document["support_file"], true);
   EXPECT_EQ(document["good"], true);
   EXPECT_EQ(document["complete"], false);
   EXPECT_EQ(document["record_count"], 3);
@@ -174,37 +176,58 @@ TEST_P(JsonListing, ProblemsThatRepeatANameAreWrittenAsTheNameIs) {
   }
 }
 
-// Several files give an array of their documents; one that is no support
-// file has none, and its message is on stderr; the worst code counts.
+// Several files give an array of their documents, one a file in their
+// order: one that is no support file, or cannot be read, says why in its
+// own, not on stderr (where only the note of an empty file stands); the
+// worst code counts.
 TEST_P(JsonListing, SeveralFilesAreAnArrayOfTheirDocuments) {
   folder.Write("a.dat", RecordOf("Co.DB", ZlibOf("companies")));
   folder.Write("b.zip", std::string("PK\x03\x04", 4) + std::string(40, '\0'));
   folder.Write("c.dat", "");
+  folder.MakeFolder("d");
   std::ostringstream out, err;
   const bool list = GetParam() == static_cast<Command>(&fardel::ListCommand);
   const std::vector<std::string> paths = {folder.Path("a.dat"), folder.Path("b.zip"),
-                                          folder.Path("c.dat")};
+                                          folder.Path("c.dat"), folder.Path("d"),
+                                          folder.Path("none.dat")};
   const fardel::ReadOptions options{ReadFormat::kJson, false};
   const int code = list ? fardel::ListCommand(paths, fardel::NativePlatform(), out, err, options)
                         : fardel::VerifyCommand(paths, fardel::NativePlatform(), out, err, options);
-  EXPECT_EQ(code, fardel::kExitNotASupportFile);
+  EXPECT_EQ(code, fardel::kExitFailed);
+  const std::string said = err.str();
+  EXPECT_EQ(said.rfind("fardel-cli: " + paths[2] + " is empty: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   const json documents = json::parse(out.str());
   ASSERT_TRUE(documents.is_array()) << out.str();
-  ASSERT_EQ(documents.size(), 2u) << out.str();
-  EXPECT_EQ(documents[0]["file"], folder.Path("a.dat"));
+  ASSERT_EQ(documents.size(), paths.size()) << out.str();
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(documents[i]["file"], paths[i]);
   EXPECT_EQ(documents[0]["record_count"], 1);
-  EXPECT_EQ(documents[1]["file"], folder.Path("c.dat"));
-  EXPECT_EQ(documents[1]["records"], json::array());
-  EXPECT_NE(err.str().find("b.zip is a zip archive"), std::string::npos) << err.str();
+  EXPECT_EQ(documents[0]["good"], true);
+  EXPECT_EQ(documents[1], json({{"file", folder.Path("b.zip")},
+                                {"support_file", false},
+                                {"problem", folder.Path("b.zip") +
+                                                " is a zip archive, not a support file: unzip "
+                                                "it and give the SupportFile.dat inside"},
+                                {"good", false}}));
+  EXPECT_EQ(documents[2]["records"], json::array());
+  EXPECT_EQ(documents[3]["support_file"], false);
+  EXPECT_NE(documents[3]["problem"].get<std::string>().find("is a folder"), std::string::npos);
+  EXPECT_TRUE(documents[4]["support_file"].is_null());
+  EXPECT_EQ(documents[4]["good"], false);
+  EXPECT_EQ(documents[4]["problem"].get<std::string>().rfind("cannot read " + paths[4] + ": ", 0),
+            0u);
 }
 
-TEST_P(JsonListing, AFileThatCannotBeOpenedGivesNoDocument) {
+TEST_P(JsonListing, AFileThatCannotBeOpenedHasADocumentThatSaysWhy) {
   std::ostringstream out, err;
   EXPECT_EQ(GetParam()(folder.Path("none.dat"), fardel::NativePlatform(), out, err,
                        ReadFormat::kJson),
             fardel::kExitFailed);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find("cannot read"), std::string::npos);
+  EXPECT_EQ(err.str(), "");
+  const json document = json::parse(out.str());
+  EXPECT_TRUE(document["support_file"].is_null());
+  EXPECT_EQ(document["good"], false);
+  EXPECT_NE(document["problem"].get<std::string>().find("cannot read"), std::string::npos);
 }
 
 const Command kList = &fardel::ListCommand;

@@ -10,6 +10,7 @@
 
 #include "command_outcome.h"
 #include "exit_codes.h"
+#include "list_lines.h"
 #include "read_commands.h"
 #include "forwarding_platform.h"
 #include "record_bytes.h"
@@ -44,18 +45,22 @@ std::string ReadBytes(const std::string& path) {
 
 class ReadCommands : public ::testing::Test {
  protected:
-  CommandOutcome Verify(const std::string& bytes) {
+  CommandOutcome Verify(const std::string& bytes, const fardel::ReadOptions& options = {}) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
-    const int code = fardel::VerifyCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    const int code = fardel::VerifyCommand(std::vector<std::string>{folder.Path("in.dat")},
+                                           fardel::NativePlatform(), out, err, options);
     return {code, out.str(), err.str()};
   }
-  CommandOutcome List(const std::string& bytes) {
+  CommandOutcome List(const std::string& bytes, const fardel::ReadOptions& options = {}) {
     folder.Write("in.dat", bytes);
     std::ostringstream out, err;
-    const int code = fardel::ListCommand(folder.Path("in.dat"), fardel::NativePlatform(), out, err);
+    const int code = fardel::ListCommand(std::vector<std::string>{folder.Path("in.dat")},
+                                         fardel::NativePlatform(), out, err, options);
     return {code, out.str(), err.str()};
   }
+  // How the problems of in.dat begin on stderr.
+  std::string Prefix() const { return "fardel-cli: " + folder.Path("in.dat") + ": "; }
   CommandOutcome Extract(const std::string& bytes, fardel::ExtractOptions options = {},
                          fardel::Platform& os = fardel::NativePlatform()) {
     folder.Write("in.dat", bytes);
@@ -149,29 +154,103 @@ TEST_F(ReadCommands, AListOnATerminalHasAHeaderAndAlignedColumns) {
   EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 2) << problems;
 }
 
-// Intact, but with tables of no file: a code of its own, and the tables
-// named. An empty file has no table at all.
+// The rows of a listing, up to the totals.
+std::vector<std::string> Rows(const std::string& out) {
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line) && line.find(" records: ") == std::string::npos;)
+    rows.push_back(line);
+  return rows;
+}
+
+// On a terminal no row is wider than its width less the last column, which
+// would wrap: the columns close up on a narrow one, and a long name gives up
+// its middle; for a pipe every name stays whole.
+TEST_F(ReadCommands, AListOnATerminalFitsItsWidth) {
+  const std::string long_name = "Co." + std::string(40, 'n') + ".DB";
+  const std::string file = RecordOf("OrdItem.DB", ZlibOf(TableLikeBytes(123456, 3))) +
+                           RecordOf(long_name, ZlibOf("x")) + RecordOf("\xC9tat.DB", ZlibOf("y"));
+  const struct {
+    size_t columns;
+    const char* first_row;  // the row of OrdItem.DB, from its start
+  } cases[] = {{40, "123456 "}, {50, "123456 "}, {60, "      123456"}, {80, "      123456"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    fardel::ReadOptions terminal;
+    terminal.terminal = true;
+    terminal.columns = c.columns;
+    const CommandOutcome list = List(file, terminal);
+    const std::vector<std::string> rows = Rows(list.out);
+    ASSERT_EQ(rows.size(), 4u) << list.out;
+    for (const std::string& row : rows) EXPECT_LT(row.size(), c.columns) << row;
+    EXPECT_EQ(rows[1].rfind(c.first_row, 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find(" good"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("OrdItem.DB"), std::string::npos) << rows[1];
+    // Its start and its extension stay.
+    const std::string cut = rows[2].substr(rows[2].find("Co.n"));
+    EXPECT_NE(cut.find("..."), std::string::npos) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 3), ".DB") << cut;
+    EXPECT_NE(rows[3].find("\\xC9tat.DB"), std::string::npos) << rows[3];
+  }
+  const CommandOutcome piped = List(file);
+  EXPECT_NE(piped.out.find("\t" + long_name + "\n"), std::string::npos) << piped.out;
+}
+
+// --human-readable: the sizes of the rows and of the totals as ls -h gives
+// them, rounded up; bytes below a kibibyte as they are.
+TEST_F(ReadCommands, HumanReadableSizesAreThoseOfLs) {
+  const struct {
+    uint64_t bytes;
+    const char* shown;
+  } cases[] = {{0, "0"},         {1023, "1023"},       {1024, "1.0K"},
+               {1025, "1.1K"},   {1536, "1.5K"},       {10239, "10K"},
+               {10241, "11K"},   {1048575, "1.0M"},    {1048577, "1.1M"},
+               {uint64_t{5} << 30, "5.0G"}, {UINT64_MAX, "16E"}};
+  for (const auto& c : cases) EXPECT_EQ(fardel::HumanSize(c.bytes), c.shown) << c.bytes;
+
+  fardel::ReadOptions human;
+  human.human_readable = true;
+  const std::string content = TableLikeBytes(123456, 3);
+  const CommandOutcome list = List(RecordOf("Co.DB", ZlibOf(content)) + RecordOf("Cust.DB", ZlibOf("c")), human);
+  EXPECT_EQ(Rows(list.out)[0].rfind(fardel::HumanSize(content.size()) + "\t" +
+                                        fardel::HumanSize(ZlibOf(content).size()) + "\tgood\tCo.DB", 0),
+            0u)
+      << list.out;
+  EXPECT_NE(list.out.find("2 records: " + fardel::HumanSize(content.size() + 1) + " inflated, "),
+            std::string::npos)
+      << list.out;
+}
+
+// Intact, but with tables of no file: the tables named, and done, since a
+// shop may have no file of a table; a code of its own when the desk asks
+// for every table, and always for a file that holds no table file at all.
 TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
   const struct {
     const char* what;
     std::string file;
     const char* missing;
+    int code;  // without --all-tables
   } cases[] = {
-      {"no Co", OtherTables(), "15 of 16 have files; no file of Co\n"},
+      {"no Co", OtherTables(), "15 of 16 have files; no file of Co\n", fardel::kExitOk},
       {"only Co", RecordOf("CO.DB", ZlibOf("x")) + RecordOf("Extra.txt", ZlibOf("x")),
        "1 of 16 have files; no file of CoLink, Consult, ConsHst, Cust, DevItem, LoanId, "
        "LoanStk, Option, OnHand, StkQty, OrdItem, OrdMisc, Party, OrdSent, Sched\n  Co: CO.DB\n"
-       "  of no table: Extra.txt\n"},
-      {"empty", "", "0 of 16 have files; no file of Co, CoLink"},
+       "  of no table: Extra.txt\n",
+       fardel::kExitOk},
+      {"no table file", RecordOf("Extra.txt", ZlibOf("x")), "0 of 16 have files",
+       fardel::kExitIncomplete},
+      {"empty", "", "0 of 16 have files; no file of Co, CoLink", fardel::kExitIncomplete},
   };
+  fardel::ReadOptions all_tables;
+  all_tables.all_tables = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const CommandOutcome verify = Verify(c.file);
-    EXPECT_EQ(verify.code, fardel::kExitIncomplete);
+    EXPECT_EQ(verify.code, c.code);
     EXPECT_NE(verify.out.find(": good but incomplete, "), std::string::npos) << verify.out;
     EXPECT_NE(verify.out.find(c.missing), std::string::npos) << verify.out;
     const CommandOutcome list = List(c.file);
-    EXPECT_EQ(list.code, fardel::kExitIncomplete);
+    EXPECT_EQ(list.code, c.code);
     EXPECT_NE(list.out.find(c.missing), std::string::npos) << list.out;
     // An empty file is said to be so, in one line with the next step.
     const std::string empty_note =
@@ -182,7 +261,49 @@ TEST_F(ReadCommands, AnIncompleteFileIsToldFromAGoodOne) {
                        : "";
     EXPECT_EQ(verify.err, empty_note);
     EXPECT_EQ(list.err, empty_note);
+    for (const CommandOutcome& asked : {Verify(c.file, all_tables), List(c.file, all_tables)}) {
+      EXPECT_EQ(asked.code, fardel::kExitIncomplete);
+      EXPECT_NE(asked.out.find(c.missing), std::string::npos) << asked.out;
+    }
   }
+  // A complete file is done either way.
+  const std::string complete = RecordOf("Co.DB", ZlibOf("x")) + OtherTables();
+  EXPECT_EQ(Verify(complete, all_tables).code, fardel::kExitOk);
+  EXPECT_EQ(List(complete, all_tables).code, fardel::kExitOk);
+}
+
+// Of several files, each problem line names its own, after the tool's name.
+TEST_F(ReadCommands, EachProblemLineOfSeveralFilesNamesItsFile) {
+  const std::string good = RecordOf("Co.DB", ZlibOf("companies"));
+  folder.Write("a.dat", good + RecordOf("Cust.DB", "plain text"));
+  folder.Write("b.dat", good + RecordOf("Party.DB", ZlibOf("p").substr(0, 5)));
+  const std::vector<std::string> paths = {folder.Path("a.dat"), folder.Path("b.dat")};
+  for (const bool list : {true, false}) {
+    std::ostringstream out, err;
+    const int code = list ? fardel::ListCommand(paths, fardel::NativePlatform(), out, err, {})
+                          : fardel::VerifyCommand(paths, fardel::NativePlatform(), out, err, {});
+    EXPECT_EQ(code, fardel::kExitFailed);
+    const std::string at = ": record 1 at offset " + std::to_string(good.size());
+    EXPECT_EQ(err.str(), "fardel-cli: " + paths[0] + at +
+                             " (Cust.DB): data is not a zlib stream; reading stops here\n"
+                             "fardel-cli: " + paths[1] + at + " (Party.DB): zlib stream is cut short\n");
+  }
+}
+
+// -q: the exit code alone tells, and the problems still go to stderr.
+TEST_F(ReadCommands, AQuietVerifySaysNothingButItsProblems) {
+  fardel::ReadOptions quiet;
+  quiet.quiet = true;
+  const std::string good = RecordOf("Co.DB", ZlibOf("x"));
+  const CommandOutcome intact = Verify(good, quiet);
+  EXPECT_EQ(intact.code, fardel::kExitOk);
+  EXPECT_EQ(intact.out + intact.err, "");
+  const CommandOutcome damaged = Verify(good + RecordOf("Cust.DB", "plain text"), quiet);
+  EXPECT_EQ(damaged.code, fardel::kExitFailed);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err.rfind(Prefix() + "record 1 at offset " + std::to_string(good.size()), 0),
+            0u)
+      << damaged.err;
 }
 
 TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
@@ -200,8 +321,9 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
        ": truncated record: only 2 bytes of its length field\n"},
       {"name without its 0x00", std::string("\x05\x00\x00\x00", 4) + "Cust.DB",
        " (Cust.DB): the name has no terminating 0x00 before the end of the file\n"},
+      // The bytes that are no name are not shown.
       {"name longer than 255", RecordOf(std::string(256, 'n'), ZlibOf("x")),
-       " (" + std::string(255, 'n') + "): the name is longer than 255 bytes\n"},
+       ": the name is longer than 255 bytes\n"},
       {"length beyond the end", RecordOf("Cust.DB", ZlibOf("x")).substr(0, 12),
        " (Cust.DB): the length 9 reaches beyond the end of the file (0 bytes of data follow)\n"},
       {"not a zlib stream", RecordOf("Cust.DB", "plain text"),
@@ -222,9 +344,7 @@ TEST_F(ReadCommands, DamagedFilesAreReportedWithIndexAndOffset) {
     SCOPED_TRACE(c.what);
     for (const CommandOutcome& outcome : {Verify(good + c.second_record), List(good + c.second_record)}) {
       EXPECT_EQ(outcome.code, fardel::kExitFailed);
-      EXPECT_NE(outcome.err.find("record 1 at offset " + std::to_string(good.size()) + c.report),
-                std::string::npos)
-          << outcome.err;
+      EXPECT_EQ(outcome.err, Prefix() + "record 1 at offset " + std::to_string(good.size()) + c.report);
     }
   }
 }
@@ -259,7 +379,7 @@ TEST_F(ReadCommands, ALengthPastTheEndIsOneProblemOfItsRecord) {
     SCOPED_TRACE(c.what);
     const uint32_t claimed = static_cast<uint32_t>(c.data.size()) + 100;
     const std::string file = good + RecordClaiming("Cust.DB", c.data, claimed);
-    const std::string where = "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
+    const std::string where = Prefix() + "record 1 at offset " + std::to_string(good.size()) + " (Cust.DB)";
     const std::string follow = "(" + std::to_string(c.data.size()) + " bytes of data follow)";
 
     const CommandOutcome verify = Verify(file);
@@ -368,7 +488,9 @@ TEST_F(ReadCommands, NamesBesideTheRulesAreTaken) {
     EXPECT_EQ(extract.code, fardel::kExitOk) << extract.err;
     EXPECT_EQ(extract.err, "");
     EXPECT_EQ(ReadBytes(TargetFile(name)), "plain");
-    const CommandOutcome verify = Verify(file);
+    fardel::ReadOptions all_tables;
+    all_tables.all_tables = true;
+    const CommandOutcome verify = Verify(file, all_tables);
     EXPECT_EQ(verify.code, fardel::kExitIncomplete) << verify.err;
     EXPECT_EQ(verify.err, "");
   }
@@ -411,10 +533,14 @@ TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
       {"short text", "# notes\n", fardel::kExitNotASupportFile, "is a text file"},
       {"control bytes without a 0x00", std::string(300, '\x01'), fardel::kExitNotASupportFile,
        "is not a support file (no record name ends in its first 260 bytes)"},
+      // A length may hold any byte: a 0x00 there ends no name.
+      {"a 0x00 in the length alone", std::string("\x05\x00\x00\x01", 4) + std::string(300, '\x01'),
+       fardel::kExitNotASupportFile,
+       "is not a support file (no record name ends in its first 260 bytes)"},
       {"truncated", good.substr(0, good.size() - 3), fardel::kExitFailed,
        "reaches beyond the end of the file"},
       {"flipped", flipped, fardel::kExitFailed, "record "},
-      {"incomplete", RecordOf("Co.DB", ZlibOf("x")), fardel::kExitIncomplete, "no file of CoLink"},
+      {"incomplete", RecordOf("Co.DB", ZlibOf("x")), fardel::kExitOk, "no file of CoLink"},
       {"good", good, fardel::kExitOk, "16 records"},
   };
   for (const auto& c : cases) {
@@ -437,7 +563,7 @@ TEST_F(ReadCommands, OddInputsAreToldForWhatTheyAre) {
   // A folder, and several files at once: each told, the worst code.
   folder.MakeFolder("box");
   folder.Write("good.dat", good);
-  folder.Write("gz.dat", std::string("\x1F\x8B", 2) + good);
+  folder.Write("gz.dat", std::string("\x1F\x8B\x08", 3) + good);
   std::ostringstream out, err;
   EXPECT_EQ(fardel::VerifyCommand({folder.Path("good.dat"), folder.Path("box"), folder.Path("gz.dat")},
                                   fardel::NativePlatform(), out, err, {}),
@@ -710,6 +836,97 @@ TEST_F(ReadCommands, ExtractLeavesNothingOfADamagedRecord) {
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_NE(outcome.err.find("cut short"), std::string::npos) << outcome.err;
   EXPECT_EQ(BoxEntries(), std::vector<std::string>{"target"});
+}
+
+// Asked to, extract keeps what inflated of a damaged record before the
+// damage, under a name that says it is incomplete, and says so; a record of
+// which nothing inflated leaves nothing.
+TEST_F(ReadCommands, ExtractKeepsWhatInflatedBeforeTheDamageWhenAsked) {
+  const std::string customers = RandomBytes(50000, 4);
+  std::string party = ZlibOf(TableLikeBytes(20000, 2));
+  party[party.size() - 1] ^= 1;  // the check alone is wrong
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies")) +
+                           RecordOf("Cust.DB", ZlibOf(customers).substr(0, 30000)) +
+                           RecordOf("Party.DB", party) + RecordOf("Sched.DB", "plain text");
+  const CommandOutcome plain = Extract(file);
+  EXPECT_EQ(plain.code, fardel::kExitFailed);
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
+
+  fs::remove_all(folder.Path("box"));
+  fardel::ExtractOptions keep;
+  keep.keep_partial = true;
+  const CommandOutcome kept = Extract(file, keep);
+  EXPECT_EQ(kept.code, fardel::kExitFailed);
+  EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB",
+                                                    "target/Cust.DB.partial",
+                                                    "target/Party.DB.partial"}));
+  const std::string part = folder.Read("box/target/Cust.DB.partial");
+  EXPECT_FALSE(part.empty());
+  EXPECT_LT(part.size(), customers.size());
+  EXPECT_EQ(customers.compare(0, part.size(), part), 0);
+  EXPECT_EQ(folder.Read("box/target/Party.DB.partial"), TableLikeBytes(20000, 2));
+  EXPECT_NE(kept.err.find("(Cust.DB): zlib stream is cut short; the " + std::to_string(part.size()) +
+                          " bytes inflated before the damage are kept as " +
+                          TargetFile("Cust.DB.partial") + ", an incomplete file\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.err.find("(Party.DB): Adler-32 does not match the content; its 20000 bytes are "
+                          "kept as " + TargetFile("Party.DB.partial") + ", which may be wrong "
+                          "anywhere\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.err.find("(Sched.DB): data is not a zlib stream; reading stops here; not "
+                          "extracted\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.out.find("1 file extracted, 3 records not extracted"), std::string::npos)
+      << kept.out;
+}
+
+// A length damaged in the middle of the file is named at its own record,
+// with where it ends and where the record's stream does, rather than
+// reading what follows it as a record of binary bytes.
+TEST_F(ReadCommands, AnImplausibleLengthIsToldAtItsRecord) {
+  const std::string first = RecordOf("Co.DB", ZlibOf("companies"));
+  const std::string customers = ZlibOf(TableLikeBytes(5000, 1));
+  const std::string rest = RecordOf("Party.DB", ZlibOf(RandomBytes(4000, 3))) +
+                           RecordOf("Sched.DB", ZlibOf(RandomBytes(4000, 6)));
+  const uint64_t data_at = first.size() + 4 + sizeof "Cust.DB";
+  const struct {
+    const char* what;
+    int64_t change;
+    std::string said;
+  } cases[] = {
+      {"longer", 300,
+       "bytes follow the end of the zlib stream; the length " +
+           std::to_string(customers.size() + 300) +
+           " is implausible: no record's header follows where it ends, at offset " +
+           std::to_string(data_at + customers.size() + 300) + "; its zlib stream ends at offset " +
+           std::to_string(data_at + customers.size()) + "; reading stops here\n"},
+      {"shorter", -300,
+       "zlib stream is cut short; the length " + std::to_string(customers.size() - 300) +
+           " is implausible: no record's header follows where it ends, at offset " +
+           std::to_string(data_at + customers.size() - 300) + "; reading stops here\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file =
+        first + RecordClaiming("Cust.DB", customers,
+                               static_cast<uint32_t>(static_cast<int64_t>(customers.size()) + c.change)) +
+        rest;
+    const std::string line = Prefix() + "record 1 at offset " + std::to_string(first.size()) +
+                             " (Cust.DB): " + c.said;
+    const CommandOutcome verify = Verify(file);
+    EXPECT_EQ(verify.code, fardel::kExitFailed);
+    EXPECT_EQ(verify.err, line);
+    EXPECT_NE(verify.out.find("BAD, 1 problem\n"), std::string::npos) << verify.out;
+    const CommandOutcome list = List(file);
+    EXPECT_EQ(list.err, line);
+    EXPECT_NE(list.out.find("2 records: "), std::string::npos) << list.out;
+    const CommandOutcome extract = ExtractAfresh(file, false);
+    EXPECT_EQ(LineCount(extract.err), 1u) << extract.err;
+    EXPECT_NE(extract.err.find("is implausible"), std::string::npos) << extract.err;
+  }
 }
 
 #ifndef _WIN32
