@@ -54,7 +54,8 @@ struct PackedFile {
 };
 
 // A table file that got no record, and why: the kind of fault and the
-// system's words for its cause.
+// system's words for its cause (zlib's diagnostic, when zlib failed on it:
+// compressor.h).
 struct MissingFile {
   std::string name;
   Fault fault = Fault::kCannotOpen;
