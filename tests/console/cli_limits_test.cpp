@@ -89,6 +89,7 @@ TEST_F(CliLimits, EightJobsPackEveryFileWhereOneJobDoes) {
     EXPECT_TRUE(PackedEveryFile(eight)) << eight.out << eight.err;
     EXPECT_EQ(eight.err.find("compress error"), std::string::npos) << eight.err;
     EXPECT_EQ(eight.err.find("insufficient memory"), std::string::npos) << eight.err;
+    EXPECT_EQ(eight.err.find("zlib made it again"), std::string::npos) << eight.err;
   }
 }
 

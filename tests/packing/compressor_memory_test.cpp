@@ -204,7 +204,7 @@ TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
 }
 
 // A stream the program's deflate finds no memory for is made by zlib, and
-// counted in the report.
+// counted in the report, apart from the streams that did not check.
 TEST(ShortMemory, AStreamTheDeflateHasNoMemoryForIsZlibsAndCounted) {
   TestFolder folder;
   FillDatabase(folder);
@@ -213,6 +213,7 @@ TEST(ShortMemory, AStreamTheDeflateHasNoMemoryForIsZlibsAndCounted) {
     const Packed packed = PackWith(folder, jobs, Shortage::kForTheDeflate);
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_EQ(packed.report.remade_by_zlib, 2 * fardel::kTableCount);
+    EXPECT_EQ(packed.report.failed_checks, 0u) << "a want of memory is no failed check";
     EXPECT_EQ(ParseSupportFile(packed.bytes).size(), 2 * fardel::kTableCount);
     ExpectZlibsStreams(folder, packed.bytes);
   }
