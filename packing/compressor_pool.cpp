@@ -28,7 +28,7 @@ class WorkerHolder final : public StreamHolder {
  public:
   WorkerHolder(Platform& os, ReadCounter& read, size_t memory_cap,
                const std::atomic<bool>& stop, ThreadBudget& threads)
-      : StreamHolder(os, read, memory_cap, Place(), &threads), stop_(stop) {}
+      : StreamHolder(os, read, memory_cap, nullptr, &threads), stop_(stop) {}
 
   Result Write(const unsigned char* data, size_t size) override {
     if (stop_) return {Fault::kWriteTemp, os().ErrnoText(ECANCELED)};
@@ -156,7 +156,7 @@ CompressedFile CompressorPool::CompressClaimed(size_t index) {
   }
 }
 
-CompressedFile CompressorPool::Take(size_t index, const Place& reuse) {
+CompressedFile CompressorPool::Take(size_t index, File* reuse) {
   if (workers_.empty()) {
     std::unique_lock<std::mutex> lock(mutex_);
     AbortUnlessInTurn(index);
@@ -207,7 +207,7 @@ CompressedFile CompressorPool::Collect(size_t index) {
 // Once every worker has ended, so that the file has the memory, the
 // address space and the disk that a run of one job would give it; as many
 // workers as there were go on afterwards, however the compression ends.
-CompressedFile CompressorPool::CompressAlone(size_t index, const Place& reuse) {
+CompressedFile CompressorPool::CompressAlone(size_t index, File* reuse) {
   const unsigned workers = static_cast<unsigned>(workers_.size());
   EndWorkers();
   struct Resume {
@@ -220,8 +220,8 @@ CompressedFile CompressorPool::CompressAlone(size_t index, const Place& reuse) {
 
 // A file of the caller's holds the whole stream; else a small one waits in
 // memory, as a worker's would.
-CompressedFile CompressorPool::CompressNow(size_t index, const Place& reuse) {
-  return StreamHolder(os_, read_, reuse.name.empty() ? memory_cap_ : 0, reuse)
+CompressedFile CompressorPool::CompressNow(size_t index, File* reuse) {
+  return StreamHolder(os_, read_, reuse ? 0 : memory_cap_, reuse)
       .Compress(folders_, files_[index].name);
 }
 

@@ -47,9 +47,9 @@ class CompressorPool {
   // taken once, in increasing order. A file compressed as it is taken (with
   // no workers, or when its stream found no room on the disk to wait or no
   // memory, then once every worker has ended, and so given back its thread
-  // and its memory) is held in reuse when that names a file the caller
+  // and its memory) is held in reuse when that is a file the caller
   // keeps.
-  CompressedFile Take(size_t index, const Place& reuse = Place());
+  CompressedFile Take(size_t index, File* reuse = nullptr);
 
  private:
   bool Claim(size_t* index);
@@ -58,10 +58,10 @@ class CompressorPool {
   void Work();
   CompressedFile CompressClaimed(size_t index);
   CompressedFile Collect(size_t index);
-  CompressedFile CompressAlone(size_t index, const Place& reuse);
+  CompressedFile CompressAlone(size_t index, File* reuse);
   void StartWorkers(unsigned count);
   void EndWorkers();
-  CompressedFile CompressNow(size_t index, const Place& reuse);
+  CompressedFile CompressNow(size_t index, File* reuse);
 
   // Fixed once constructed, and read by every thread without the lock.
   Platform& os_;

@@ -287,7 +287,7 @@ bool Run::PackTables(File* output, const TableListing& listing, Result* failure)
       return false;
     }
     for (; index < listing.table_end[t]; ++index) {
-      CompressedFile compressed = pool.Take(index, table_temp.place());
+      CompressedFile compressed = pool.Take(index, table_temp.file());
       Result& result = compressed.file.result;
       if (result.ok()) result = AppendCompressed(os_, output, compressed);
       RemoveTemp(compressed.own_temp);

@@ -87,21 +87,19 @@ Result CopyRecordData(Platform& os, File* output, File* data, uint64_t length) {
   return Result();
 }
 
-// Appends a record whose data waits in the file at path, measured as it is
-// opened again.
-Result AppendFromFile(Platform& os, File* output, const std::string& name,
-                       const Place& path, uint64_t* bytes_out) {
+// Appends a record whose data waits in the file held open, measured as it
+// is read back from its start.
+Result AppendFromFile(Platform& os, File* output, const std::string& name, File* data,
+                      uint64_t* bytes_out) {
   std::string error;
-  OpenFailure ignored;
-  FileHandle data(os, os.Open(OpenFor::kReadListed, path, &ignored, &error));
-  if (!data) return Failed(Fault::kReadTempBack, error);
+  if (!os.Rewind(data, &error)) return Failed(Fault::kReadTempBack, error);
   FileStamp stamp;
-  if (!os.Stamp(data.get(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
+  if (!os.Stamp(data, &stamp, &error)) return Failed(Fault::kReadTempBack, error);
   *bytes_out = stamp.size;
   if (*bytes_out > kMaxRecordData) return Failed(Fault::kTooLarge);
 
   Result appended = WriteRecordHeader(os, output, name, *bytes_out);
-  if (appended.ok()) appended = CopyRecordData(os, output, data.get(), *bytes_out);
+  if (appended.ok()) appended = CopyRecordData(os, output, data, *bytes_out);
   return appended;
 }
 
@@ -109,10 +107,12 @@ Result AppendFromFile(Platform& os, File* output, const std::string& name,
 
 Result TempFile::Make(Platform& os, const Folder* in, TempFile* made) {
   std::string name, error;
-  if (!os.MakeTempFile(in, &name, &error)) return Failed(Fault::kMakeTemp, error);
+  File* file = os.MakeTempFile(in, &name, &error);
+  if (!file) return Failed(Fault::kMakeTemp, error);
   *made = TempFile();
   made->os_ = &os;
-  made->place_ = Place(in, name);
+  made->file_ = file;
+  made->name_ = name;
   return Result();
 }
 
@@ -121,8 +121,10 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     std::string ignored;
     Remove(&ignored);
     os_ = other.os_;
-    place_ = std::move(other.place_);
-    other.place_.name.clear();
+    file_ = other.file_;
+    name_ = std::move(other.name_);
+    other.file_ = nullptr;
+    other.name_.clear();
   }
   return *this;
 }
@@ -132,10 +134,15 @@ TempFile::~TempFile() {
   Remove(&ignored);
 }
 
+// Removed by its handle, so that nothing another program put at its name
+// meanwhile is removed instead; the handle is closed either way.
 bool TempFile::Remove(std::string* error) {
-  if (place_.name.empty()) return true;
-  const bool removed = os_->RemoveFile(place_, error);
-  place_.name.clear();
+  if (!file_) return true;
+  const bool removed = os_->DiscardOutput(file_, error);
+  std::string ignored;
+  os_->Close(file_, &ignored);
+  file_ = nullptr;
+  name_.clear();
   return removed;
 }
 
@@ -149,7 +156,7 @@ CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::str
   }
   // A file of the caller's is emptied before the table file is opened, so
   // that it never holds a stream of another file.
-  if (!reuse_.name.empty()) {
+  if (reuse_) {
     file.result = MoveToDisk();
     if (!file.result.ok()) return std::move(target_);
   }
@@ -180,7 +187,7 @@ Result StreamHolder::Write(const unsigned char* data, size_t size) {
   }
   WriteFailure why = WriteFailure::kOther;
   std::string error;
-  if (os_.Write(out_.get(), data, size, &why, &error)) {
+  if (os_.Write(out_, data, size, &why, &error)) {
     target_.on_disk += size;
     return Result();
   }
@@ -195,45 +202,40 @@ Result StreamHolder::Restart() {
   // A failed write of the stream forgotten does not count.
   target_.again_in_turn = false;
   if (!out_) return Result();
-  std::string detail;
-  OpenFailure why = OpenFailure::kOther;
   target_.on_disk = 0;
-  if (out_.Close(&detail) &&
-      out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &why, &detail)))
-    return Result();
+  std::string detail;
+  if (os_.Empty(out_, &detail)) return Result();
   return Failed(Fault::kWriteTemp, detail);
 }
 
-// Opens the file that holds the stream from now on, and moves there what
-// is held in memory so far.
+// Takes the file that holds the stream from now on, emptied, and moves
+// there what is held in memory so far.
 Result StreamHolder::MoveToDisk() {
-  Result opened = reuse_.name.empty() ? TempFile::Make(os_, temps_, &target_.own_temp) : Result();
-  target_.held_in = reuse_.name.empty() ? target_.own_temp.place() : reuse_;
-  std::string detail;
-  OpenFailure why = OpenFailure::kOther;
-  if (opened.ok() && !out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &why, &detail)))
-    opened = Failed(Fault::kWriteTemp, detail);
-  if (!opened.ok()) {
-    target_.held_in.name.clear();
-    return opened;
+  if (!reuse_) {
+    const Result made = TempFile::Make(os_, temps_, &target_.own_temp);
+    if (!made.ok()) return made;
   }
+  File* const held_in = reuse_ ? reuse_ : target_.own_temp.file();
+  std::string detail;
+  if (!os_.Empty(held_in, &detail)) return Failed(Fault::kWriteTemp, detail);
+  out_ = target_.held_in = held_in;
+  target_.on_disk = 0;
   std::string held;
   held.swap(target_.data);
   return held.empty() ? Result()
                       : Write(reinterpret_cast<const unsigned char*>(held.data()), held.size());
 }
 
-// Closes the file holding the stream; the result of the whole compression.
+// The result of the whole compression; the file holding the stream stays
+// open for its record to be appended.
 Result StreamHolder::Finish(const Result& compressed) {
-  std::string error;
-  const bool flushed = out_.Close(&error);
-  if (!compressed.ok()) return compressed;
-  return flushed ? Result() : Failed(Fault::kWriteTemp, error);
+  out_ = nullptr;
+  return compressed;
 }
 
 Result AppendCompressed(Platform& os, File* output, CompressedFile& compressed) {
   FileResult& file = compressed.file;
-  if (!compressed.held_in.name.empty())
+  if (compressed.held_in)
     return AppendFromFile(os, output, file.name, compressed.held_in, &file.bytes_out);
   file.bytes_out = compressed.data.size();
   Result appended = WriteRecordHeader(os, output, file.name, file.bytes_out);

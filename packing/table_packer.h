@@ -29,7 +29,8 @@ struct PackFolders {
   const Folder* temps = nullptr;
 };
 
-// A temporary file of the run, with one owner, which removes it.
+// A temporary file of the run, held open for reading and writing from its
+// making to its removal, with one owner, which removes it.
 class TempFile {
  public:
   TempFile() = default;
@@ -42,24 +43,25 @@ class TempFile {
   ~TempFile();
 
   // Its name in its folder; empty when none is held.
-  const std::string& path() const { return place_.name; }
-  const Place& place() const { return place_; }
+  const std::string& path() const { return name_; }
+  File* file() const { return file_; }
   // Removes the file; false, with the platform's words, when it stays.
   // Nothing is held afterwards either way.
   bool Remove(std::string* error);
 
  private:
   Platform* os_ = nullptr;
-  Place place_;
+  File* file_ = nullptr;
+  std::string name_;
 };
 
 // The zlib stream of one table file, waiting for its record to be appended.
 struct CompressedFile {
   FileResult file;       // bytes_out is set when the record is appended
   std::string data;      // the stream, while it stayed in memory
-  Place held_in;  // else the file that holds it
-  TempFile own_temp;     // held_in, when it was made for this file alone
-  uint64_t on_disk = 0;  // the bytes written to held_in
+  File* held_in = nullptr;  // else the file that holds it
+  TempFile own_temp;        // held_in, when it was made for this file alone
+  uint64_t on_disk = 0;     // the bytes of the stream in held_in
   // Compressed again in its turn, as with one job: writing held_in found no
   // room on the disk, or a worker found no memory.
   bool again_in_turn = false;
@@ -68,8 +70,8 @@ struct CompressedFile {
 };
 
 // Compresses one table file and holds its stream: in memory while it stays
-// within memory_cap bytes, past that in reuse (a file the caller keeps,
-// emptied first) or, when reuse is empty, in a temporary file of its own.
+// within memory_cap bytes, past that in reuse (a file the caller holds open,
+// emptied first) or, when reuse is null, in a temporary file of its own.
 class StreamHolder : public CompressSink {
  public:
   // The bytes of the table file read are counted in read. The program's
@@ -77,13 +79,12 @@ class StreamHolder : public CompressSink {
   // caller holds one, a file from kSplitFrom on is compressed on as many of
   // them as are free.
   StreamHolder(Platform& os, ReadCounter& read, size_t memory_cap,
-               Place reuse = Place(), ThreadBudget* threads = nullptr)
+               File* reuse = nullptr, ThreadBudget* threads = nullptr)
       : os_(os),
         read_(read),
         cap_(memory_cap),
-        reuse_(std::move(reuse)),
-        threads_(threads),
-        out_(os) {}
+        reuse_(reuse),
+        threads_(threads) {}
 
   // Compresses the table file name of folders.db, with a temporary file in
   // folders.temps where one is needed: the one way a table file is
@@ -105,11 +106,11 @@ class StreamHolder : public CompressSink {
   Platform& os_;
   ReadCounter& read_;
   const size_t cap_;
-  const Place reuse_;
+  File* const reuse_;
   const Folder* temps_ = nullptr;
   ThreadBudget* const threads_;
   CompressedFile target_;
-  FileHandle out_;  // held_in, once the stream has outgrown memory
+  File* out_ = nullptr;  // held_in, once the stream has outgrown memory
 };
 
 // Appends the record of a compressed file and sets its bytes_out.

@@ -261,7 +261,7 @@ class PosixPlatform final : public Platform {
 
   // Like the Windows temporary-file call: start at a number taken from the
   // clock and take the first free name, never opening an existing file.
-  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
+  File* MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     const int folder = in->fd;
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
     for (unsigned i = 0; i < 0x10000; ++i) {
@@ -270,18 +270,17 @@ class PosixPlatform final : public Platform {
       char candidate[32];
       snprintf(candidate, sizeof candidate, "./Qor%04X.TMP", unique);
       const int fd = Retried([folder, &candidate] {
-        return openat(folder, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        return openat(folder, candidate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0666);
       });
       if (fd >= 0) {
-        close(fd);
         *name = candidate;
-        return true;
+        return new File{fd, folder, candidate};
       }
       if (errno != EEXIST) break;
     }
     *error = errno == EEXIST ? "no free name is left" : ErrorText();
-    return false;
+    return nullptr;
   }
 
   bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
@@ -318,6 +317,12 @@ class PosixPlatform final : public Platform {
 
   bool Rewind(File* file, std::string* error) override {
     if (lseek(file->fd, 0, SEEK_SET) == 0) return true;
+    *error = ErrorText();
+    return false;
+  }
+
+  bool Empty(File* file, std::string* error) override {
+    if (ftruncate(file->fd, 0) == 0) return Rewind(file, error);
     *error = ErrorText();
     return false;
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -298,17 +299,31 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  // Made anew by the system's own call, which never opens an existing file;
+  // Like the system's temporary-file call: start at a number taken from the
+  // clock and take the first free name, never opening an existing file;
   // named as ".\QorXXXX.TMP" in the folder.
-  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
-    char buffer[MAX_PATH];
-    if (GetTempFileNameA(in->full_path.c_str(), "Qor", 0, buffer) == 0) {
-      *error = LastErrorText();
-      return false;
+  File* MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
+    const unsigned start = static_cast<unsigned>(GetTickCount() ^ GetCurrentProcessId()) & 0xFFFF;
+    for (unsigned i = 0; i < 0x10000; ++i) {
+      const unsigned unique = (start + i) & 0xFFFF;
+      if (unique == 0) continue;
+      char candidate[32];
+      snprintf(candidate, sizeof candidate, ".\\Qor%04X.TMP", unique);
+      const HANDLE handle =
+          CreateFileA(PathOf(Place(in, candidate)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                      0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        *name = candidate;
+        return new File{handle};
+      }
+      const DWORD code = GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+        *error = Win32ErrorText(code);
+        return nullptr;
+      }
     }
-    const std::string made = buffer;
-    *name = ".\\" + made.substr(made.find_last_of('\\') + 1);
-    return true;
+    *error = "no free name is left";
+    return nullptr;
   }
 
   bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
@@ -377,6 +392,13 @@ class Win32Platform final : public Platform {
   bool Rewind(File* file, std::string* error) override {
     LARGE_INTEGER start = {};
     if (SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN)) return true;
+    *error = LastErrorText();
+    return false;
+  }
+
+  bool Empty(File* file, std::string* error) override {
+    if (!Rewind(file, error)) return false;
+    if (SetEndOfFile(file->handle)) return true;
     *error = LastErrorText();
     return false;
   }

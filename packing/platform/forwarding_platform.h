@@ -49,7 +49,7 @@ class ForwardingPlatform : public Platform {
   bool CanReplace(const Place& at, std::string* error) override {
     return inner_.CanReplace(at, error);
   }
-  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
+  File* MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     return inner_.MakeTempFile(in, name, error);
   }
   bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
@@ -68,6 +68,7 @@ class ForwardingPlatform : public Platform {
   }
   bool Sync(File* file, std::string* error) override { return inner_.Sync(file, error); }
   bool Rewind(File* file, std::string* error) override { return inner_.Rewind(file, error); }
+  bool Empty(File* file, std::string* error) override { return inner_.Empty(file, error); }
   bool Stamp(File* file, FileStamp* stamp, std::string* error) override {
     return inner_.Stamp(file, stamp, error);
   }

@@ -90,11 +90,14 @@ bool MadeFilesPlatform::Close(File* file, std::string* error) {
   return inner().Close(file, error);
 }
 
-bool MadeFilesPlatform::MakeTempFile(const Folder* in, std::string* name, std::string* error) {
+File* MadeFilesPlatform::MakeTempFile(const Folder* in, std::string* name, std::string* error) {
   const auto recording = made_.Lock();
-  if (!inner().MakeTempFile(in, name, error)) return false;
-  made_.Add(inner(), Place(in, *name));
-  return true;
+  File* file = inner().MakeTempFile(in, name, error);
+  if (!file) return nullptr;
+  made_.Add(inner(), Place(in, *name), file);
+  std::lock_guard<std::mutex> lock(outputs_mutex_);
+  outputs_[file] = Place(in, *name);
+  return file;
 }
 
 void MadeFilesPlatform::CloseFolder(Folder* folder) {

@@ -57,8 +57,8 @@ class MadeFiles {
 MadeFiles& ProcessMadeFiles();
 
 // Keeps the list of the files made through os: a file that CreateOutput or
-// MakeTempFile makes is recorded, and forgotten once RemoveFile or
-// DiscardOutput removes it or PublishOutput gives it another name; nothing
+// MakeTempFile makes is recorded as an output, removed by its handle, and
+// forgotten once RemoveFile or DiscardOutput removes it or PublishOutput gives it another name; nothing
 // is recorded or forgotten for a call that fails. An output is forgotten
 // when it is closed, whatever became of it (every close waits for the list's
 // lock, to tell an output from any other file). Each of those calls, and each
@@ -74,7 +74,7 @@ class MadeFilesPlatform final : public ForwardingPlatform {
                      std::string* error) override;
   bool DiscardOutput(File* file, std::string* error) override;
   bool Close(File* file, std::string* error) override;
-  bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override;
+  File* MakeTempFile(const Folder* in, std::string* name, std::string* error) override;
   void CloseFolder(Folder* folder) override;
   File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override;
   bool RemoveFile(const Place& at, std::string* error) override;

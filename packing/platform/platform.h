@@ -233,8 +233,11 @@ class Platform {
   virtual bool CanReplace(const Place& at, std::string* error) = 0;
 
   // Makes a new empty file "Qor" + four hex digits + ".TMP" in the open
-  // folder without touching any existing file, and returns its name there.
-  virtual bool MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
+  // folder without touching any existing file, and returns it open for
+  // reading and writing, with its name there; null, with the reason, when
+  // it cannot. It is written, rewound and read through its handle, removed
+  // with DiscardOutput and then closed.
+  virtual File* MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
 
   // Every entry of the folder, in the order the system lists them; false,
   // with the reason, when the folder could not be listed to its end.
@@ -257,8 +260,11 @@ class Platform {
                      std::string* error) = 0;
   // Forces what was written to the file to the disk itself.
   virtual bool Sync(File* file, std::string* error) = 0;
-  // Goes back to the start of a file opened for reading.
+  // Goes back to the start of a file opened for reading or of a temporary
+  // file.
   virtual bool Rewind(File* file, std::string* error) = 0;
+  // Empties a temporary file and goes back to its start.
+  virtual bool Empty(File* file, std::string* error) = 0;
   virtual bool Stamp(File* file, FileStamp* stamp, std::string* error) = 0;
   // Closes the file (and lets go of a file made by CreateOutput, whatever
   // became of it); false, with the cause, when what was written to it could

@@ -67,7 +67,7 @@ TEST_F(MailLimit, AFileUpToTheLimitGetsNone) {
 TEST_F(MailLimit, TheNoteFollowsTheMissingFiles) {
   MakeDatabase(1200000);
   folder.Write("Data/Co.DB", "companies");
-  FaultyPlatform co_db_fails(Call::kOpenFile, 2);  // after the temporary file
+  FaultyPlatform co_db_fails(Call::kOpenFile, 1);  // the first table file opened
   EXPECT_EQ(Run(kLimit, co_db_fails).outcome, fardel::RunOutcome::kCompletedWithMissing);
   ASSERT_EQ(log.messages.size(), 1u);
   const std::string& text = log.messages[0];

@@ -238,16 +238,17 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
   const std::string content = TableLikeBytes(300000, 11);
   TestFolder folder;
   folder.Write("in", content);
-  folder.Write("held", "");  // made by the run, as its temporary files are
   InputFile in(folder.Path("in"));
   ASSERT_TRUE(in.get());
+  const OpenedFolder opened(folder.Path());
+  fardel::TempFile held;
+  ASSERT_TRUE(fardel::TempFile::Make(NativePlatform(), opened.get(), &held).ok());
   {
-    InFolder here(folder.root());
     fardel::ReadCounter read;
-    fardel::StreamHolder holder(fardel::NativePlatform(), read, 0, "held");
+    fardel::StreamHolder holder(NativePlatform(), read, 0, held.file());
     EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).code, Fault::kNone);
   }
-  EXPECT_TRUE(folder.Read("held") == Compress(content));
+  EXPECT_TRUE(folder.Read(held.path()) == Compress(content));
 }
 
 TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {

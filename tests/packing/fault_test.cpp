@@ -108,7 +108,8 @@ TEST_P(FaultInjection, EveryFailingCallEndsSoundly) {
       ASSERT_TRUE(platform.failed());
       // Removing the temporary file is the one failure that leaves it.
       const bool temp_removal_failed =
-          kind == Call::kRemoveFile && report.outcome != RunOutcome::kOutputFailed;
+          (kind == Call::kRemoveFile || kind == Call::kDiscardOutput) &&
+          report.outcome != RunOutcome::kOutputFailed;
       CheckSoundOutcome(report, log, temp_removal_failed);
     }
   }

@@ -53,7 +53,8 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       {"a temporary file made", Call::kMakeTempFile, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          std::string name;
-         EXPECT_TRUE(os.MakeTempFile(v.get(), &name, &error)) << error;
+         still_open = os.MakeTempFile(v.get(), &name, &error);
+         EXPECT_TRUE(still_open) << error;
          return name;
        },
        true},
@@ -135,20 +136,21 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        },
        false},
 #endif
-      {"a file made at the name of a removed one", Call::kRemoveFile, false,
+      {"a file made at the name of a removed temporary file", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
          std::string name;
-         EXPECT_TRUE(os.MakeTempFile(v.get(), &name, &error)) << error;
-         EXPECT_TRUE(os.RemoveFile(v.At(name), &error)) << error;
+         fardel::File* temp = os.MakeTempFile(v.get(), &name, &error);
+         EXPECT_TRUE(temp && os.DiscardOutput(temp, &error)) << error;
+         if (temp) os.Close(temp, &error);
          scratch.Write("v/" + name, "another run's");
          return name;
        },
        false},
-      {"a file whose removal failed", Call::kRemoveFile, true,
+      {"a temporary file whose removal failed", Call::kDiscardOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
          std::string name;
-         EXPECT_TRUE(os.MakeTempFile(v.get(), &name, &error)) << error;
-         EXPECT_FALSE(os.RemoveFile(v.At(name), &error));
+         still_open = os.MakeTempFile(v.get(), &name, &error);
+         EXPECT_TRUE(still_open && !os.DiscardOutput(still_open, &error));
          return name;
        },
        true},
@@ -187,7 +189,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   std::string name;
   std::string error;
   const fardel::Folder* in = os.OpenFolder(folder.Path(), &error);
-  if (!in || !os.MakeTempFile(in, &name, &error)) _exit(2);
+  if (!in || !os.MakeTempFile(in, &name, &error)) _exit(2);  // left open until the end
   fardel::ProcessMadeFiles().RemoveAllAndHold();
   std::thread([&os, in, name] {
     fardel::OpenFailure why;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "compressor_pool.h"
@@ -201,17 +202,20 @@ class TempCountingPlatform final : public OutputWatch {
     }
   }
 
-  bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override {
-    if (!ForwardingPlatform::MakeTempFile(in, name, error)) return false;
+  fardel::File* MakeTempFile(const fardel::Folder* in, std::string* name,
+                             std::string* error) override {
+    fardel::File* file = ForwardingPlatform::MakeTempFile(in, name, error);
+    if (!file) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     ++made;
     most_alive = std::max(most_alive, ++alive_);
-    return true;
+    temps_.insert(file);
+    return file;
   }
-  bool RemoveFile(const fardel::Place& at, std::string* error) override {
-    if (!ForwardingPlatform::RemoveFile(at, error)) return false;
+  bool DiscardOutput(fardel::File* file, std::string* error) override {
+    if (!ForwardingPlatform::DiscardOutput(file, error)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (at.name.find("Qor") != std::string::npos) --alive_;
+    if (temps_.erase(file)) --alive_;
     return true;
   }
 
@@ -221,6 +225,7 @@ class TempCountingPlatform final : public OutputWatch {
  private:
   std::mutex mutex_;
   int alive_ = 0;
+  std::set<fardel::File*> temps_;
   bool held_up_ = false;  // the support file is written on one thread only
 };
 
@@ -367,17 +372,28 @@ TEST(ParallelPacking, AFileWithNoRoomToWaitIsPackedAgainInItsTurn) {
 class TempsStayPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit TempsStayPlatform(fardel::Platform& inner) : ForwardingPlatform(inner) {}
-  bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override {
-    if (!ForwardingPlatform::MakeTempFile(in, name, error)) return false;
+  fardel::File* MakeTempFile(const fardel::Folder* in, std::string* name,
+                             std::string* error) override {
+    fardel::File* file = ForwardingPlatform::MakeTempFile(in, name, error);
+    if (!file) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
     ++made;
-    return true;
+    temps_.insert(file);
+    return file;
   }
-  bool RemoveFile(const fardel::Place& at, std::string* error) override {
-    if (at.name.find("Qor") == std::string::npos) return ForwardingPlatform::RemoveFile(at, error);
+  bool DiscardOutput(fardel::File* file, std::string* error) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!temps_.count(file)) return ForwardingPlatform::DiscardOutput(file, error);
+    }
     *error = "Permission denied";
     return false;
   }
   std::atomic<int> made{0};
+
+ private:
+  std::mutex mutex_;
+  std::set<fardel::File*> temps_;
 };
 
 TEST(ParallelPacking, TheFileOfATryThatFoundNoRoomIsNamedWhenItStays) {

@@ -103,9 +103,8 @@ TEST(RunEvents, AMissingFileIsToldInItsTurn) {
   folder.WriteIni("Data");
   folder.Write("Data/Cust.DB", "customers");
   folder.Write("Data/Cust.PX", "index");
-  // With one job the second file opened is the first table file listed
-  // (the first is the table's temporary file).
-  FaultyPlatform platform(Call::kOpenFile, 2);
+  // With one job the first file opened is the first table file listed.
+  FaultyPlatform platform(Call::kOpenFile, 1);
   EventLog log;
   const RunReport report = fardel::RunSupportFile(folder.Path(), {}, log, platform);
   ASSERT_EQ(report.outcome, RunOutcome::kCompletedWithMissing);

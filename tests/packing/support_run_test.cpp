@@ -296,11 +296,10 @@ TEST_F(SupportRun, ATemporaryFileShorterThanMeasuredIsNeverWritten) {
 class TempReadFailing final : public fardel::ForwardingPlatform {
  public:
   TempReadFailing() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
-                     std::string* error) override {
-    fardel::File* file = inner().Open(what, at, why, error);
-    if (file && what == fardel::OpenFor::kReadListed && at.name.find("Qor") != std::string::npos)
-      temps_.push_back(file);
+  fardel::File* MakeTempFile(const fardel::Folder* in, std::string* name,
+                             std::string* error) override {
+    fardel::File* file = inner().MakeTempFile(in, name, error);
+    if (file) temps_.push_back(file);
     return file;
   }
   bool Read(fardel::File* file, void* data, size_t size, size_t* got,

@@ -101,11 +101,11 @@ bool FaultyPlatform::DiscardOutput(fardel::File* file, std::string* error) {
   return inner().DiscardOutput(file, error);
 }
 
-bool FaultyPlatform::MakeTempFile(const fardel::Folder* in, std::string* name,
-                                  std::string* error) {
+fardel::File* FaultyPlatform::MakeTempFile(const fardel::Folder* in, std::string* name,
+                                           std::string* error) {
   if (Fails(Call::kMakeTempFile)) {
     *error = "injected failure";
-    return false;
+    return nullptr;
   }
   return inner().MakeTempFile(in, name, error);
 }

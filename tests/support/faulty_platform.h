@@ -66,7 +66,8 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
                      fardel::AtTheName existing, bool* taken, std::string* error) override;
   bool DiscardOutput(fardel::File* file, std::string* error) override;
   fardel::FileKind KindOfFile(const fardel::Place& at) override;
-  bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
+  fardel::File* MakeTempFile(const fardel::Folder* in, std::string* name,
+                             std::string* error) override;
   bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
                   std::string* error) override;
   fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
