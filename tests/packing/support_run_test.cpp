@@ -336,6 +336,83 @@ TEST_F(SupportRun, ATemporaryFileThatCannotBeReadBackIsToldWithItsCause) {
   EXPECT_FALSE(folder.Exists("SupportFile.dat"));
 }
 
+// Stands in for another program busy in the folder: each temporary file
+// made is moved away at once and a file of its own put at its name, and
+// only as the run removes the temporary file is it given its name back.
+// Opening a temporary file by its name reads or spoils that other file,
+// and is refused outright.
+class TempNameTakenPlatform final : public fardel::ForwardingPlatform {
+ public:
+  explicit TempNameTakenPlatform(const TestFolder& folder)
+      : ForwardingPlatform(fardel::NativePlatform()), folder_(folder) {}
+  fardel::File* MakeTempFile(const fardel::Folder* in, std::string* name,
+                             std::string* error) override {
+    fardel::File* file = inner().MakeTempFile(in, name, error);
+    if (!file) return nullptr;
+    const std::string at = name->substr(name->find("Qor"));
+    temps_[file] = at;
+    ++made;
+#ifndef _WIN32  // an open file there cannot be renamed by another program
+    fs::rename(folder_.Path(at), folder_.Path(at + ".away"));
+    folder_.Write(at, kTheirs);
+#endif
+    return file;
+  }
+  bool DiscardOutput(fardel::File* file, std::string* error) override {
+    const auto temp = temps_.find(file);
+#ifndef _WIN32
+    if (temp != temps_.end()) {
+      EXPECT_EQ(folder_.Read(temp->second), kTheirs) << temp->second;
+      fs::rename(folder_.Path(temp->second + ".away"), folder_.Path(temp->second));
+    }
+#endif
+    if (temp != temps_.end()) temps_.erase(temp);
+    return inner().DiscardOutput(file, error);
+  }
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (at.name.find("Qor") == std::string::npos) return inner().Open(what, at, why, error);
+    ADD_FAILURE() << at.name << " was opened by its name";
+    *why = fardel::OpenFailure::kOther;
+    *error = "opened by its name";
+    return nullptr;
+  }
+  bool RemoveFile(const fardel::Place& at, std::string* error) override {
+    if (at.name.find("Qor") == std::string::npos) return inner().RemoveFile(at, error);
+    ADD_FAILURE() << at.name << " was removed by its name";
+    *error = "removed by its name";
+    return false;
+  }
+  static constexpr const char* kTheirs = "another program's";
+  int made = 0;
+
+ private:
+  const TestFolder& folder_;
+  std::map<fardel::File*, std::string> temps_;  // one job: the run's own thread alone
+};
+
+// A temporary file is written, read back and removed through the handle it
+// was made with, whatever its name has come to lead to meanwhile.
+TEST_F(SupportRun, TemporaryFilesAreNeverReachedByTheirNames) {
+  folder.WriteIni("Data");
+  const std::map<std::string, std::string> tables = {
+      {"Co.DB", "companies"},
+      {"Cust.DB", RandomBytes(300000, 4)},
+      {"Cust.PX", RandomBytes(100000, 5)},
+  };
+  for (const auto& [name, bytes] : tables) folder.Write("Data/" + name, bytes);
+  TempNameTakenPlatform platform(folder);
+  EventLog fresh;
+  const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_GT(platform.made, 0);
+  EXPECT_TRUE(fresh.messages.empty());
+  std::map<std::string, std::string> stored;
+  for (const Record& r : Records()) stored[r.name] = Inflate(r.data);
+  EXPECT_TRUE(stored == tables);
+  EXPECT_TRUE(folder.TempFiles().empty());
+}
+
 TEST_F(SupportRun, DatabaseFolderForms) {
   const struct {
     const char* what;
