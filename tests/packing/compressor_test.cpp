@@ -248,7 +248,14 @@ TEST(Compressor, OnThreadsABrokenStreamOnTheDiskIsCutAway) {
     fardel::StreamHolder holder(NativePlatform(), read, 0, held.file());
     EXPECT_EQ(CompressOnTwoThreads(in, holder, WritesABrokenStream).code, Fault::kNone);
   }
-  EXPECT_TRUE(folder.Read(held.path()) == Compress(content));
+  // Read through its handle: nothing else may open it while it is held.
+  std::string error, stored;
+  ASSERT_TRUE(NativePlatform().Rewind(held.file(), &error)) << error;
+  char chunk[4096];
+  size_t got = 0;
+  while (NativePlatform().Read(held.file(), chunk, sizeof chunk, &got, &error) && got > 0)
+    stored.append(chunk, got);
+  EXPECT_TRUE(stored == Compress(content));
 }
 
 TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
