@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "deflate/exact_deflate.h"
@@ -14,6 +16,27 @@
 #include "lazy_parse.h"
 
 namespace fardel::deflate9 {
+
+// An allocator whose new elements are left as they are until written, so
+// that bytes about to be read over are not first zeroed.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The part of the input held in memory.
 class HeldInput {
@@ -49,7 +72,8 @@ class HeldInput {
 
  private:
   DeflateInput& input_;
-  std::vector<uint8_t> bytes_;
+  // Each byte is read over as soon as it is added (ReadUntil).
+  std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes_;
   uint64_t base_ = 0;
   bool ended_ = false;
 };
