@@ -19,7 +19,10 @@
 #   of floor  --jobs J / the floor, elapsed; and in processor time
 #   pigz cpu  --jobs J / pigz -p J in processor time (user and system), which
 #             other work on the machine changes far less than elapsed time
-#   RSS       the largest peak resident memory of --jobs J over the runs
+#   RSS       the largest peak resident memory of --jobs J over the runs,
+#             which must stay within 8 MiB at --jobs 1, 16 MiB at 2 and 24 MiB
+#             at 4 and 8 (what each job holds is bounded): the script says
+#             which count went over, and exits with 1
 #   load      the largest one-minute load average before a run
 # The support file of every run must be the first one's, byte for byte, and
 # that one's records zlib's own streams (bench/zlib_records). The fit weighs
@@ -48,6 +51,9 @@ timed() {
   echo "$name $wall $(echo "$user + $system" | bc -l) $rss" >> "$work/scaling"
 }
 column() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$work/scaling"; }
+# The most peak resident memory, in KiB, that JOBS jobs may take.
+rss_bound() { case $1 in 1) echo 8192 ;; 2) echo 16384 ;; *) echo 24576 ;; esac; }
+over_bound=""
 last() { column "$1" "$2" | tail -1; }
 
 echo "processors: $(nproc)"
@@ -93,6 +99,9 @@ for token in $sizes; do
       "$(column "ratio$jobs" 5 | median)" \
       "$(column "j$jobs" 4 | sort -g | tail -1)" "$(echo "$one / $wall" | bc -l)"
     echo "$jobs $wall" >> "$work/fit"
+    rss=$(column "j$jobs" 4 | sort -g | tail -1)
+    [ "$rss" -le "$(rss_bound "$jobs")" ] ||
+      over_bound="$over_bound ${size}MB${dominant:+:$dominant}/--jobs $jobs: $rss KiB, at most $(rss_bound "$jobs");"
   done
   echo "floor: $(column floor 2 | median) s elapsed"
   # T(n) = a + b / n by least squares over the runs up to the processors
@@ -113,3 +122,8 @@ for token in $sizes; do
   fi
 done
 rm -f "$work/scaling" "$work/fit" "$work/time" "$work"/*.err
+if [ -n "$over_bound" ]; then
+  echo "peak memory over its bound:$over_bound"
+  exit 1
+fi
+echo "peak memory within its bound at every --jobs"

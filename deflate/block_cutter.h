@@ -3,6 +3,7 @@
 // the joined symbols, which cuts the blocks where zlib cuts them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,15 +39,20 @@ struct UnfilledAllocator : std::allocator<T> {
   }
 };
 
-// The part of the input held in memory.
+// The part of the input held in memory, in a buffer of the size it is
+// given: the bytes it may forget are moved out of the way only when new ones
+// would not fit, so that the buffer grows only when more than its size is
+// held, and its pages are the memory it holds.
 class HeldInput {
  public:
-  explicit HeldInput(DeflateInput& input) : input_(input) {}
+  HeldInput(DeflateInput& input, size_t room) : input_(input) { bytes_.reserve(room); }
 
-  // Reads until the bytes before end are held or the input ends.
+  // Reads until the bytes before end are held or the input ends. The bytes
+  // held may move in memory.
   bool ReadUntil(uint64_t end) {
     while (!ended_ && End() < end) {
       const size_t want = static_cast<size_t>(end - End());
+      MakeRoom(want);
       const size_t old = bytes_.size();
       bytes_.resize(old + want);
       size_t got = 0;
@@ -59,22 +65,25 @@ class HeldInput {
     }
     return true;
   }
-  // Forgets the bytes before position, once they are as many as it keeps,
-  // so that each byte is moved about once.
-  void DropBefore(uint64_t position) {
-    if (position <= base_ || position - base_ < End() - position) return;
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(position - base_));
-    base_ = position;
-  }
+  // The bytes before position are no longer needed.
+  void DropBefore(uint64_t position) { droppable_ = std::max(droppable_, position); }
   const uint8_t* At(uint64_t position) const { return bytes_.data() + (position - base_); }
   uint64_t End() const { return base_ + bytes_.size(); }
   bool ended() const { return ended_; }
 
  private:
+  // Forgets what may be forgotten when want more bytes would not fit.
+  void MakeRoom(size_t want) {
+    if (bytes_.size() + want <= bytes_.capacity() || droppable_ <= base_) return;
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(droppable_ - base_));
+    base_ = droppable_;
+  }
+
   DeflateInput& input_;
   // Each byte is read over as soon as it is added (ReadUntil).
   std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes_;
   uint64_t base_ = 0;
+  uint64_t droppable_ = 0;  // the bytes before it may be forgotten
   bool ended_ = false;
 };
 

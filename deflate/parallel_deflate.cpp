@@ -203,8 +203,9 @@ class ParallelDeflation {
   ParallelDeflation(DeflateInput& input, DeflateOutput& output, size_t piece,
                     ThreadBudget& threads, const ParallelDeflateLayout& layout
                     FARDEL_COUNTED(, ParallelDeflateCounts& counts))
-      : held_(input), piece_(piece), layout_(layout), FARDEL_COUNTED(counts_(counts),)
-        most_chunks_(2 * std::max(1u, threads.size())), cutter_(held_, piece), writer_(output),
+      : most_chunks_(2 * std::max(1u, threads.size())),
+        held_(input, HeldRoom(most_chunks_, layout)), piece_(piece), layout_(layout),
+        FARDEL_COUNTED(counts_(counts),) cutter_(held_, piece), writer_(output),
         tasks_(threads) {
     PutStreamHeader(bits_);
   }
@@ -266,6 +267,17 @@ class ParallelDeflation {
     }
 #endif
     task();
+  }
+
+  // The input held, most_chunks chunks and the one joined last, from the
+  // replay's window to the replay's reading ahead or the last chunk's feed,
+  // in a buffer a quarter as large again: so the bytes held are moved once a
+  // fifth of it has been read, each about four times, which costs the
+  // calling thread less than a hundredth of its time.
+  static size_t HeldRoom(size_t most_chunks, const ParallelDeflateLayout& layout) {
+    const size_t held = (most_chunks + 1) * layout.chunk + 2 * layout.overlap +
+                        static_cast<size_t>(kReplayReadAhead) + 2 * kWindowBytes;
+    return held + held / 4;
   }
 
   bool NextChunkParsed() const { return !chunks_.empty() && chunks_.front()->parsed; }
@@ -410,12 +422,12 @@ class ParallelDeflation {
 
   // Touched by the calling thread alone; the tasks have their chunk or
   // block, and the writer and the queue keep locks of their own.
+  const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   HeldInput held_;
   const size_t piece_;
   const ParallelDeflateLayout layout_;
   FARDEL_COUNTED(ParallelDeflateCounts& counts_;)
   FARDEL_COUNTED(const std::thread::id caller_ = std::this_thread::get_id();)
-  const size_t most_chunks_;  // handed to the threads and not yet joined, with all of them
   uint64_t next_chunk_ = 0;   // where the next chunk to plan starts
   bool planned_last_ = false;
   uLong adler_ = adler32(0, nullptr, 0);  // of the chunks joined so far

@@ -4,12 +4,9 @@
 
 namespace fardel::deflate9 {
 
+// Without a thread of its own, the batches are written as they come.
 StreamWriter::StreamWriter(DeflateOutput& output) : output_(output) {
-  try {
-    thread_ = std::thread(&StreamWriter::Work, this);
-  } catch (...) {
-    // The batches are written as they come.
-  }
+  thread_.Start([this] { Work(); });
 }
 
 StreamWriter::~StreamWriter() {
@@ -18,13 +15,13 @@ StreamWriter::~StreamWriter() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
 }
 
 Status StreamWriter::Write(std::vector<uint8_t> bytes, bool last, uint64_t total) {
   const Status before = Wait();
   if (before != Status::kDone) return before;
-  if (!thread_.joinable()) {
+  if (!thread_.Running()) {
     result_ = CheckAndWrite(bytes, last, total);
     return result_;
   }

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "deflate/exact_deflate.h"
 #include "stream_check.h"
+#include "threads/thread.h"
 
 namespace fardel::deflate9 {
 
@@ -66,7 +66,7 @@ class StreamWriter {
   bool stopping_ = false;
 
   // Started by the constructor when it can be, and joined by the destructor.
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace fardel::deflate9

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 
 namespace fardel::deflate9 {
 namespace {
@@ -20,7 +21,7 @@ TaskQueue::~TaskQueue() {
   std::vector<std::unique_ptr<Helper>> helpers;
   helpers.swap(helpers_);
   lock.unlock();
-  for (auto& helper : helpers) helper->thread.join();
+  for (auto& helper : helpers) helper->thread.Join();
 }
 
 unsigned TaskQueue::Threads() {
@@ -40,7 +41,7 @@ void TaskQueue::Push(std::function<void()> task, bool urgent) {
   }
   // Joined without the lock: they hold nothing, but a thread's end may wait
   // for the system's own locks.
-  for (auto& helper : ended) helper->thread.join();
+  for (auto& helper : ended) helper->thread.Join();
 }
 
 // One more helper, if the budget has a thread free; the helpers that have
@@ -55,15 +56,30 @@ void TaskQueue::Enlist(std::vector<std::unique_ptr<Helper>>* ended) {
     }
   }
   if (threads_.TryBorrow(1) == 0) return;
-  try {
-    auto helper = std::make_unique<Helper>();
-    helper->thread = std::thread(&TaskQueue::Help, this, helper.get());
-    helpers_.push_back(std::move(helper));
+  if (StartHelper()) {
     idle_++;
-  } catch (...) {
-    // Fewer threads do the same work.
-    threads_.GiveBack(1);
+    return;
   }
+  // Fewer threads do the same work.
+  threads_.GiveBack(1);
+}
+
+// A helper on a thread of its own, among helpers_; false when none can
+// start. It waits for mutex_, which the caller holds, before it looks at
+// helpers_.
+bool TaskQueue::StartHelper() {
+  std::unique_ptr<Helper> helper;
+  try {
+    helper = std::make_unique<Helper>();
+    helpers_.reserve(helpers_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  Helper* const started = helper.get();
+  // Two pointers are held in the function itself, which asks for no memory.
+  if (!started->thread.Start([this, started] { Help(started); })) return false;
+  helpers_.push_back(std::move(helper));  // its room was made above
+  return true;
 }
 
 void TaskQueue::Help(Helper* self) {

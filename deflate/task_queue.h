@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "deflate/thread_budget.h"
+#include "threads/thread.h"
 
 namespace fardel::deflate9 {
 
@@ -39,12 +39,13 @@ class TaskQueue {
 
  private:
   struct Helper {
-    std::thread thread;
+    Thread thread;
     bool ended = false;  // guarded by mutex_
   };
 
   void Help(Helper* self);
   void Enlist(std::vector<std::unique_ptr<Helper>>* ended);
+  bool StartHelper();
   // Takes the next task under the lock, and runs it without.
   void RunNext(std::unique_lock<std::mutex>& lock);
 

@@ -10,8 +10,8 @@ namespace {
 constexpr size_t kChunk = 10000;
 
 // The word, a line feed, then zlib's own text, which ends the diagnostic.
-void ReportZlibError(const char* what, const z_stream& stream) {
-  fprintf(stderr, "%s\n%s", what, stream.msg ? stream.msg : "");
+std::string ZlibDiagnostic(const char* what, const z_stream& stream) {
+  return std::string(what) + "\n" + (stream.msg ? stream.msg : "");
 }
 
 // A failed read of the input, in the platform's words.
@@ -32,8 +32,8 @@ struct ZlibDeflation {
     return result.ok();
   }
   bool GiveUp(const char* what, int code = Z_STREAM_ERROR) {
-    ReportZlibError(what, stream);
-    result = {code == Z_MEM_ERROR ? Fault::kNoMemory : Fault::kCannotCompress, ""};
+    result = {code == Z_MEM_ERROR ? Fault::kNoMemory : Fault::kCannotCompress,
+              ZlibDiagnostic(what, stream)};
     return false;
   }
 };

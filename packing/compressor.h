@@ -30,7 +30,9 @@ class CompressSink {
 // neither opened nor closed here; every byte read is counted in read. A
 // failed read is kCannotRead, in os's words for its error; a failed write
 // is the sink's own result; a zlib failure is kCannotCompress (kNoMemory
-// when zlib found no memory), and a diagnostic goes to stderr.
+// when zlib found no memory), whose detail is zlib's diagnostic: the word
+// for the call that failed ("compress error", "compress error 2" or
+// "compress error 3"), a line feed and zlib's own message.
 Result CompressFile(Platform& os, File* input, CompressSink& output, ReadCounter& read);
 
 // Files from this size on are worth compressing on several threads.

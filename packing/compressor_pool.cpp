@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 namespace fardel {
 namespace {
@@ -53,11 +54,34 @@ CompressorPool::CompressorPool(Platform& os, ReadCounter& read, const PackFolder
       threads_(workers),
       claimed_(files_.size()),
       results_(files_.size()) {
+  StartWorkers(workers);
+}
+
+// Fewer threads than asked for still do the work; with none, Take does.
+void CompressorPool::StartWorkers(unsigned count) {
   try {
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(&CompressorPool::Work, this);
-  } catch (...) {
-    // Fewer threads than asked for still do the work; with none, Take does.
+    workers_.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return;
   }
+  for (unsigned i = 0; i < count; ++i) {
+    Thread worker;
+    if (!worker.Start([this] { Work(); })) return;
+    workers_.push_back(std::move(worker));  // its room was made above
+  }
+}
+
+// Once each worker has finished the file it compresses, if any: the
+// results stay for Take.
+void CompressorPool::EndWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  workers_.clear();  // each joined
+  std::lock_guard<std::mutex> lock(mutex_);
+  ending_ = false;
 }
 
 CompressorPool::~CompressorPool() {
@@ -66,22 +90,24 @@ CompressorPool::~CompressorPool() {
     stop_ = true;
   }
   changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();  // each joined
 }
 
 // The file next in turn is claimed first whenever no worker has it, so the
 // appending never waits for a file no worker may start; the others, largest
 // first, wait while too much is held. A worker with nothing left to claim
-// waits for the pool's end rather than ending at once, so that none has
-// ended unjoined when an interrupt ends the program.
+// waits for the pool's end, or for Take to end the workers, rather than
+// ending at once, so that none has ended unjoined when an interrupt ends
+// the program.
 bool CompressorPool::Claim(size_t* index) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto next_in_turn_free = [this] { return taken_ < files_.size() && !claimed_[taken_]; };
   changed_.wait(lock, [&] {
-    return stop_ || (!alone_ && claimed_count_ < files_.size() &&
-                     (next_in_turn_free() || (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_)));
+    return stop_ || ending_ ||
+           (claimed_count_ < files_.size() &&
+            (next_in_turn_free() || (waiting_ < kMostWaiting && waiting_on_disk_ < disk_budget_)));
   });
-  if (stop_) return false;
+  if (stop_ || ending_) return false;
   *index = next_in_turn_free() ? taken_ : LargestUnclaimed();
   ++compressing_;
   claimed_[*index] = true;
@@ -132,12 +158,16 @@ CompressedFile CompressorPool::CompressClaimed(size_t index) {
 
 CompressedFile CompressorPool::Take(size_t index, const Place& reuse) {
   if (workers_.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      AbortUnlessInTurn(index);
+    std::unique_lock<std::mutex> lock(mutex_);
+    AbortUnlessInTurn(index);
+    // Those that workers claimed before they ended wait in results_.
+    if (!claimed_[index]) {
+      claimed_[index] = true;
+      ++claimed_count_;
       taken_ = index + 1;
+      lock.unlock();
+      return CompressNow(index, reuse);
     }
-    return CompressNow(index, reuse);
   }
   CompressedFile compressed = Collect(index);
   if (!compressed.again_in_turn) return compressed;
@@ -174,25 +204,17 @@ CompressedFile CompressorPool::Collect(size_t index) {
   return compressed;
 }
 
-// Once no worker compresses, with no other file started meanwhile, so that
-// the file has the memory and the disk a run of one job would give it.
+// Once every worker has ended, so that the file has the memory, the
+// address space and the disk that a run of one job would give it; as many
+// workers as there were go on afterwards, however the compression ends.
 CompressedFile CompressorPool::CompressAlone(size_t index, const Place& reuse) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    alone_ = true;
-    changed_.wait(lock, [this] { return compressing_ == 0; });
-  }
-  // Given back however the compression ends.
+  const unsigned workers = static_cast<unsigned>(workers_.size());
+  EndWorkers();
   struct Resume {
     CompressorPool* pool;
-    ~Resume() {
-      {
-        std::lock_guard<std::mutex> lock(pool->mutex_);
-        pool->alone_ = false;
-      }
-      pool->changed_.notify_all();
-    }
-  } resume{this};
+    unsigned workers;
+    ~Resume() { pool->StartWorkers(workers); }
+  } resume{this, workers};
   return CompressNow(index, reuse);
 }
 

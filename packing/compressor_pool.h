@@ -11,12 +11,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform.h"
 #include "run_events.h"
 #include "table_packer.h"
+#include "threads/thread.h"
 
 namespace fardel {
 
@@ -46,8 +46,9 @@ class CompressorPool {
   // The compressed form of files[index], once it is ready. Each index is
   // taken once, in increasing order. A file compressed as it is taken (with
   // no workers, or when its stream found no room on the disk to wait or no
-  // memory, then with no worker compressing beside it) is held in reuse when
-  // that names a file the caller keeps.
+  // memory, then once every worker has ended, and so given back its thread
+  // and its memory) is held in reuse when that names a file the caller
+  // keeps.
   CompressedFile Take(size_t index, const Place& reuse = Place());
 
  private:
@@ -58,6 +59,8 @@ class CompressorPool {
   CompressedFile CompressClaimed(size_t index);
   CompressedFile Collect(size_t index);
   CompressedFile CompressAlone(size_t index, const Place& reuse);
+  void StartWorkers(unsigned count);
+  void EndWorkers();
   CompressedFile CompressNow(size_t index, const Place& reuse);
 
   // Fixed once constructed, and read by every thread without the lock.
@@ -82,7 +85,7 @@ class CompressorPool {
   size_t largest_ = 0;          // by_size_ below this position is claimed
   size_t waiting_ = 0;          // claimed but not yet taken
   size_t compressing_ = 0;      // claimed and not yet compressed
-  bool alone_ = false;          // no file is claimed while one is compressed alone
+  bool ending_ = false;         // the workers end instead of claiming a file
   size_t taken_ = 0;            // every index below has been taken
   uint64_t waiting_on_disk_ = 0;  // temporary-file bytes of results not yet taken
   std::vector<std::optional<CompressedFile>> results_;  // set once compressed, until taken
@@ -90,9 +93,10 @@ class CompressorPool {
   // the lock too, so that a worker waiting on changed_ cannot miss it.
   std::atomic<bool> stop_{false};
 
-  // Started by the constructor and joined by the destructor; Take reads only
-  // whether there are any.
-  std::vector<std::thread> workers_;
+  // Started by the constructor, ended and started again by Take around a
+  // file compressed alone, and joined by the destructor; touched by the
+  // thread of those alone.
+  std::vector<Thread> workers_;
 };
 
 }  // namespace fardel

@@ -32,7 +32,9 @@ enum class Fault {
 
 struct Result {
   Fault code = Fault::kNone;
-  std::string detail;  // the system's words for the cause; may be empty
+  // The system's words for the cause; may be empty. For kCannotCompress
+  // and kNoMemory, the diagnostic of zlib's when zlib failed (compressor.h).
+  std::string detail;
 
   bool ok() const { return code == Fault::kNone; }
 

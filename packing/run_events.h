@@ -54,7 +54,8 @@ struct PackedFile {
 };
 
 // A table file that got no record, and why: the kind of fault and the
-// system's words for its cause.
+// system's words for its cause (zlib's diagnostic, when zlib failed on it:
+// compressor.h).
 struct MissingFile {
   std::string name;
   Fault fault = Fault::kCannotOpen;
@@ -174,6 +175,9 @@ struct RunReport {
   // check, or found no memory, and that zlib compressed again: time lost,
   // no data.
   uint32_t remade_by_zlib = 0;
+  // Of those, the streams that did not check: a fault of the program's own
+  // deflate, where the rest only met a want of memory.
+  uint32_t failed_checks = 0;
 };
 
 // The events of one run, all on the thread that called the run, in this

@@ -229,6 +229,7 @@ Refusal Run::CreatePart(OutputFile** output) {
 void Run::FileDone(const FileResult& file) {
   if (file.result.ok()) {
     if (file.remade != Remade::kNo) ++report_.remade_by_zlib;
+    if (file.remade == Remade::kFailedCheck) ++report_.failed_checks;
     ++report_.records;
     report_.bytes += RecordSize(file.name.size(), file.bytes_out);
     report_.bytes_read += file.bytes_in;

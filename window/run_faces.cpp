@@ -1,5 +1,6 @@
 #include "run_faces.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "run_texts.h"
@@ -27,6 +28,11 @@ void RunFaces::TableStarted(size_t, const char* description) {
   SetPackPanelVisible(true);
   SetDBNameCaption(description);
   RefreshPackPanel();
+}
+
+void RunFaces::FileMissing(const MissingFile& file) {
+  if (file.fault == Fault::kCannotCompress || file.fault == Fault::kNoMemory)
+    std::fputs(file.error.c_str(), stderr);
 }
 
 void RunFaces::RunEnded(const RunReport& report) {

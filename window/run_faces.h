@@ -29,6 +29,9 @@ class RunFaces : public RunEvents {
   void PackingStarted(const std::string& chosen_folder) override;
   void TablesListed(const TableListing& tables, const BytesRead& read) override;
   void TableStarted(size_t index, const char* description) override;
+  // zlib's own diagnostic for a file it failed on goes to standard error,
+  // which a program with a window has nowhere.
+  void FileMissing(const MissingFile& file) override;
   void RunEnded(const RunReport& report) override;
 
   // Once the run has returned, on the window's thread: the face of the

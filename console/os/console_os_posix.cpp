@@ -1,5 +1,8 @@
 // The console tool's platform on POSIX systems.
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,6 +14,7 @@
 
 #include "case_fold.h"
 #include "console_os.h"
+#include "threads/thread.h"
 
 namespace fardel {
 namespace {
@@ -71,11 +75,28 @@ bool EndingSignals(sigset_t* ending) {
 sigset_t watched;                  // set once, before the watcher starts
 InterruptAction interrupt_action;  // likewise
 
-void* WatchForEndingSignals(void*) {
+void WatchForEndingSignals() {
   int signal = 0;
-  if (sigwait(&watched, &signal) != 0) return nullptr;
+  if (sigwait(&watched, &signal) != 0) return;
   interrupt_action();
   _exit(128 + signal);
+}
+
+// Why the watcher could not start, and what to do about it.
+std::string WatcherRefusedText(ThreadRefusal refusal) {
+  const std::string refused =
+      "cannot start the thread that would remove what this run makes if it were interrupted, "
+      "so nothing was done: ";
+  switch (refusal) {
+    case ThreadRefusal::kThreadLimit:
+      return refused + "the processes and threads that this account or the system allows are "
+                       "all in use; try again when fewer programs are running";
+    case ThreadRefusal::kNoMemory:
+      return refused + "there is not enough memory for its stack; close other programs, or "
+                       "raise the address-space limit (ulimit -v), then try again";
+    default:
+      return refused + "the system refused it; try again";
+  }
 }
 
 // The signals are blocked in every thread and taken by one thread of their
@@ -92,16 +113,30 @@ void TakeEndingSignals(std::string* no_removal) {
                   "), so nothing was done";
     return;
   }
-  pthread_t watcher;
-  code = pthread_create(&watcher, nullptr, WatchForEndingSignals, nullptr);
-  if (code == 0) {
-    pthread_detach(watcher);
+  Thread watcher;
+  ThreadRefusal refusal = ThreadRefusal::kNone;
+  if (watcher.Start(WatchForEndingSignals, &refusal)) {
+    watcher.Detach();
     return;
   }
   pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
-  *no_removal = "cannot start the thread that would remove what this run makes if it were "
-                "interrupted (" + std::string(std::strerror(code)) + "), so nothing was done; "
-                "try again when fewer programs are running";
+  *no_removal = WatcherRefusedText(refusal);
+}
+
+// The C library gives back what the run's threads free: its buffers of
+// 128 KiB or more are mapped for themselves and unmapped when freed, and the
+// free end of a heap is handed back past 256 KiB. glibc would otherwise keep
+// freed blocks, up to the largest freed so far, in each thread's own arena,
+// where they count against the memory of the run and against an
+// address-space limit, and where a file compressed again alone cannot have
+// them. Its arenas are as many as the jobs at most, not one for each new
+// thread (up to eight for each processor), each keeping blocks of its own.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  mallopt(M_TRIM_THRESHOLD, 256 << 10);
+  mallopt(M_ARENA_MAX, 8);  // the most jobs a run has
+#endif
 }
 
 }  // namespace
@@ -112,6 +147,7 @@ ProcessStart StartProcess(InterruptAction on_interrupt) {
   ProcessStart start;
   if (!OpenClosedStandardStreams(&start.failure)) return start;
   signal(SIGPIPE, SIG_IGN);
+  GiveBackFreedMemory();
   interrupt_action = on_interrupt;
   TakeEndingSignals(&start.no_removal);
   return start;

@@ -89,12 +89,12 @@ int PackCommand(const std::string& folder, const PackOptions& options, Platform&
   const RunReport report = RunWithProgress(folder, options, os, progress, err);
   const std::string told = PackEndText(report);
   if (!told.empty()) err << PrintableLines(told) << "\n";
-  // A fault of the program's own deflate, or a want of memory, which cost
-  // time but no data.
-  if (report.remade_by_zlib)
-    err << "fardel-cli: the stream of " << report.remade_by_zlib
-        << " table files made by the program's deflate did not check or found no memory,"
-           " and zlib made it again\n";
+  // A fault of the program's own deflate, which cost time but no data; a
+  // stream made again for a want of memory arrived as any other and is not
+  // told.
+  if (report.failed_checks)
+    err << "fardel-cli: the stream of " << Counted(report.failed_checks, "table file")
+        << " made by the program's deflate did not check, and zlib made it again\n";
 
   if (report.outcome == RunOutcome::kNoTableFiles) return kExitNoTableFiles;
   if (!MadeSupportFile(report.outcome)) return kExitFailed;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 
 #include "interrupt_cleanup.h"
 #include "printable.h"
@@ -81,7 +80,7 @@ void ProgressLine::Finish() {
     finishing_ = true;
   }
   finished_.notify_all();
-  if (redrawer_.joinable()) redrawer_.join();
+  redrawer_.Join();
   std::lock_guard<std::mutex> lock(mutex_);
   Clear();
 }
@@ -96,11 +95,8 @@ void ProgressLine::TablesListed(const TableListing& tables, const BytesRead& rea
     std::lock_guard<std::mutex> lock(mutex_);
     Draw();
   }
-  try {
-    redrawer_ = std::thread([this] { Redraw(); });
-  } catch (const std::system_error&) {
-    // The line stays as first drawn.
-  }
+  // Without its thread, the line stays as first drawn.
+  redrawer_.Start([this] { Redraw(); });
 }
 
 void ProgressLine::Redraw() {

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "run_events.h"
+#include "threads/thread.h"
 
 namespace fardel {
 
@@ -83,7 +83,7 @@ class ProgressLine final : public RunEvents {
   size_t shown_ = 0;  // characters of the line on the terminal
 
   // Started by TablesListed and joined by Finish, on the run's thread.
-  std::thread redrawer_;
+  Thread redrawer_;
 };
 
 }  // namespace fardel

@@ -387,8 +387,11 @@ TEST_F(CliProgram, WithoutAThreadTheCommandsThatMakeFilesAreRefused) {
                               "ls | grep -v '^run\\.'; cat SupportFile.dat");
   EXPECT_EQ(pack.out, "exit 1\nData\nSupportFile.dat\nVelmora.Ini\nbad.dat\ngood.dat\nx\nearlier")
       << pack.err;
+  // The cause is the limit on processes, and the words say so.
   EXPECT_NE(pack.err.find("fardel-cli: cannot start the thread that would remove what this run "
-                          "makes if it were interrupted"),
+                          "makes if it were interrupted, so nothing was done: the processes and "
+                          "threads that this account or the system allows are all in use; try "
+                          "again when fewer programs are running\n"),
             std::string::npos)
       << pack.err;
   const Ran extract = Shell(no_thread + "\"$CLI\" extract good.dat x; echo \"exit $?\"; ls -A x");

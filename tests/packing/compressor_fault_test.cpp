@@ -1,4 +1,5 @@
-// The compressor's diagnostics when deflate fails. This program is linked
+// zlib's diagnostics when deflate fails: the failed file's result holds
+// them, and nothing is written to standard error. This program is linked
 // with deflate wrapped (-Wl,--wrap=deflate), so that a chosen call can be
 // made to fail inside zlib itself: the wrapper hides the input pointer for
 // that one call, which zlib rejects as a stream error with its own message.
@@ -61,12 +62,12 @@ extern "C" int __wrap_deflate(z_streamp stream, int flush) {
 namespace fardel_test {
 namespace {
 
-TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
+TEST(CompressorDiagnostics, EachFailingCallHasItsWordsInTheResult) {
   const struct {
     const char* what;
     Fail fail;
     std::string content;
-    const char* expected_stderr;
+    const char* expected_diagnostic;
   } cases[] = {
       {"first call of the first piece", Fail::kFirstCall, "x", "compress error\nstream error"},
       {"first call, incompressible input", Fail::kFirstCall, RandomBytes(70000, 1),
@@ -87,13 +88,14 @@ TEST(CompressorDiagnostics, EachFailingCallHasItsWords) {
     g_input_left = false;
     g_failed = 0;
     testing::internal::CaptureStderr();
-    const fardel::Fault fault = CompressToStream(in, out).code;
-    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    const fardel::Result result = CompressToStream(in, out);
+    const std::string written = testing::internal::GetCapturedStderr();
     g_fail = Fail::kNothing;
     fclose(out);
     EXPECT_EQ(g_failed, 1) << "the chosen call was never made";
-    EXPECT_EQ(fault, fardel::Fault::kCannotCompress);
-    EXPECT_EQ(diagnostics, c.expected_stderr);
+    EXPECT_EQ(result.code, fardel::Fault::kCannotCompress);
+    EXPECT_EQ(result.detail, c.expected_diagnostic);
+    EXPECT_EQ(written, "");
   }
 }
 

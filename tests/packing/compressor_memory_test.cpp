@@ -127,6 +127,7 @@ class CompressingPlatform final : public fardel::ForwardingPlatform {
 struct Packed {
   fardel::RunReport report;
   std::string bytes;
+  std::string err;  // what the run wrote to standard error
 };
 
 Packed PackWith(const TestFolder& folder, unsigned jobs, Shortage shortage) {
@@ -135,10 +136,9 @@ Packed PackWith(const TestFolder& folder, unsigned jobs, Shortage shortage) {
   g_refused = 0;
   g_shortage = shortage;
   Packed packed;
-  // zlib's words for each refusal go to stderr.
   testing::internal::CaptureStderr();
   packed.report = fardel::RunSupportFile(folder.Path(), {jobs}, log, platform);
-  testing::internal::GetCapturedStderr();
+  packed.err = testing::internal::GetCapturedStderr();
   g_shortage = Shortage::kNone;
   packed.bytes = folder.Read("SupportFile.dat");
   return packed;
@@ -157,7 +157,8 @@ void FillDatabase(const TestFolder& folder) {
 }
 
 // With memory for one compression at a time, each file that found none
-// beside the others is compressed again alone, and none is missing.
+// beside the others is compressed again alone, and none is missing: zlib's
+// refusals of the first tries are told nowhere.
 TEST(ShortMemory, AFileWithNoMemoryBesideOthersIsCompressedAgainAlone) {
   TestFolder folder;
   FillDatabase(folder);
@@ -173,11 +174,13 @@ TEST(ShortMemory, AFileWithNoMemoryBesideOthersIsCompressedAgainAlone) {
     EXPECT_EQ(ParseSupportFile(packed.bytes).size(), 2 * fardel::kTableCount);
     ExpectZlibsStreams(folder, packed.bytes);
     EXPECT_TRUE(folder.TempFiles().empty());
+    EXPECT_EQ(packed.err, "");
   }
 }
 
 // With no memory even alone, a file is missing for want of memory, in the
-// same words whatever the jobs.
+// same words whatever the jobs; zlib's own words come with it, for the
+// window's standard error, and the run writes none itself.
 TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
   TestFolder folder;
   FillDatabase(folder);
@@ -188,9 +191,12 @@ TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompletedWithMissing);
     missing[jobs] = packed.report.missing;
     ASSERT_EQ(missing[jobs].size(), 2 * fardel::kTableCount);
-    for (const fardel::MissingFile& file : missing[jobs])
+    for (const fardel::MissingFile& file : missing[jobs]) {
       EXPECT_EQ(fardel::MissingReason(file), "could not be compressed: there was not enough memory")
           << file.name;
+      EXPECT_EQ(file.error, "compress error\ninsufficient memory") << file.name;
+    }
+    EXPECT_EQ(packed.err, "");
     // zlib, asked again for each, made none.
     EXPECT_EQ(packed.report.remade_by_zlib, 0u);
     EXPECT_TRUE(folder.TempFiles().empty());
@@ -198,7 +204,7 @@ TEST(ShortMemory, AFileWithNoMemoryAloneIsMissingForWantOfMemory) {
 }
 
 // A stream the program's deflate finds no memory for is made by zlib, and
-// counted in the report.
+// counted in the report, apart from the streams that did not check.
 TEST(ShortMemory, AStreamTheDeflateHasNoMemoryForIsZlibsAndCounted) {
   TestFolder folder;
   FillDatabase(folder);
@@ -207,6 +213,7 @@ TEST(ShortMemory, AStreamTheDeflateHasNoMemoryForIsZlibsAndCounted) {
     const Packed packed = PackWith(folder, jobs, Shortage::kForTheDeflate);
     EXPECT_EQ(packed.report.outcome, fardel::RunOutcome::kCompleted);
     EXPECT_EQ(packed.report.remade_by_zlib, 2 * fardel::kTableCount);
+    EXPECT_EQ(packed.report.failed_checks, 0u) << "a want of memory is no failed check";
     EXPECT_EQ(ParseSupportFile(packed.bytes).size(), 2 * fardel::kTableCount);
     ExpectZlibsStreams(folder, packed.bytes);
   }

@@ -140,6 +140,20 @@ TEST(RunFaces, EachWayARunEndsHasItsFaces) {
   }
 }
 
+// zlib's own words for a file it failed on go to standard error, where the
+// window's program has nobody to read them, as they are: nothing else does.
+TEST(RunFaces, ZlibsDiagnosticGoesToStandardError) {
+  RecordingFaces faces;
+  fardel::RunEvents& events = faces;
+  testing::internal::CaptureStderr();
+  events.FileMissing({"Co.DB", fardel::Fault::kNoMemory, "compress error\ninsufficient memory"});
+  events.FileMissing({"Co.MB", fardel::Fault::kCannotCompress, "compress error 3\nstream error"});
+  events.FileMissing({"Co.PX", fardel::Fault::kCannotOpen, "Permission denied"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "compress error\ninsufficient memorycompress error 3\nstream error");
+  EXPECT_EQ(faces.calls, std::vector<std::string>{});
+}
+
 // Nothing of a run's end is taken for the next run's: a run stopped before
 // its end after one that ended with a message shows the end face without an
 // outcome and no message, and a run refused next shows its own.

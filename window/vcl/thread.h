@@ -2,7 +2,8 @@
 #pragma once
 
 #include <functional>
-#include <thread>
+
+#include "threads/thread.h"
 
 namespace vcl {
 
@@ -28,7 +29,7 @@ class TThread {
 
  private:
   std::function<void()> on_terminate_;
-  std::thread worker_;
+  fardel::Thread worker_;
 };
 
 }  // namespace vcl
