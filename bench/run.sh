@@ -22,8 +22,8 @@
 #   pigz2     --jobs 2 / pigz -9 -z -p2 on each file, elapsed (at most 1.1)
 #   gzip, zip, pigz1: that tool / --jobs 1, elapsed
 #   remade    the table files whose stream the program's deflate made did not
-#             check or found no memory, and was made again by zlib, in all the
-#             runs of --jobs 2 (0 is right)
+#             check, and was made again by zlib, in all the runs of --jobs 2
+#             (0 is right)
 # After the table, for each database with a dominant file, that file through
 # bench/deflate_engines: zlib against the program's own deflate on one thread
 # and on threads (one and two), the cost of its check, and its serial part.
@@ -82,7 +82,7 @@ for token in $sizes; do
     cp "$db/SupportFile.dat" "$work/one.dat"
     timed_pack j2 2
     cmp -s "$db/SupportFile.dat" "$work/one.dat" && echo "same 1" >> "$work/runs"
-    remade=$(sed -n 's/.*the stream of \([0-9]*\) table files made by the program.s deflate.*/\1/p' "$work/j2.err")
+    remade=$(sed -n 's/.*the stream of \([0-9]*\) table files* made by the program.s deflate.*/\1/p' "$work/j2.err")
     echo "remade ${remade:-0}" >> "$work/runs"
     timed floor "$floor" "$db/Data"
     timed pigz2 sh -c 'for f in "$0"/*; do pigz -9 -z -p 2 -c "$f"; done' "$db/Data"

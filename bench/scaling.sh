@@ -67,7 +67,7 @@ for token in $sizes; do
     timed floor "$here/build-bench/bench/zlib_floor" "$db/Data"
     for jobs in $jobs_list; do
       timed "j$jobs" "$cli" pack --jobs "$jobs" "$db"
-      n=$(sed -n 's/.*the stream of \([0-9]*\) table files made by the program.s deflate.*/\1/p' \
+      n=$(sed -n 's/.*the stream of \([0-9]*\) table files* made by the program.s deflate.*/\1/p' \
             "$work/j$jobs.err")
       remade=$((remade + ${n:-0}))
       if [ ! -f "$work/first.dat" ]; then

@@ -1,8 +1,6 @@
 #include "exit_codes.h"
 
-#include <cerrno>
-
-#include "console_os.h"
+#include "standard_output.h"
 
 namespace fardel {
 namespace {
@@ -33,6 +31,14 @@ int ExitAfterReading(std::ostream& out, std::ostream& err, int code) {
   return ExitAfterWriting(out, err, code);
 }
 
-bool OutputGone(std::ostream& out) { return !out && ReaderHasGone(errno); }
+bool OutputGone(std::ostream& out) {
+  const auto* standard = dynamic_cast<const StandardOutput*>(out.rdbuf());
+  return !out && standard && standard->reader_gone();
+}
+
+std::string OutputErrorText(std::ostream& out) {
+  const auto* standard = dynamic_cast<const StandardOutput*>(out.rdbuf());
+  return standard ? standard->error() : "";
+}
 
 }  // namespace fardel

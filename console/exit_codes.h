@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace fardel {
 
@@ -36,5 +37,7 @@ int ExitAfterReading(std::ostream& out, std::ostream& err, int code);
 
 // True when out failed because its reader has gone (a pipe to head).
 bool OutputGone(std::ostream& out);
+// The system's words for out's failure, where they are known; else empty.
+std::string OutputErrorText(std::ostream& out);
 
 }  // namespace fardel

@@ -20,6 +20,7 @@
 #include "interrupt_cleanup.h"
 #include "made_files.h"
 #include "printable.h"
+#include "standard_output.h"
 #include "usage_hints.h"
 #include "fardel_config.h"
 
@@ -123,6 +124,10 @@ fardel::Platform& ToolPlatform() {
   return os;
 }
 
+fardel::StandardStreams* streams = nullptr;  // set by main for as long as it runs
+
+std::ostream& ContentOutput() { return streams->content(); }
+
 int Pack(const Arguments& args) {
   if (Refused(args)) return fardel::kExitFailed;
   fardel::PackOptions options = args.pack;
@@ -150,13 +155,13 @@ int Extract(const Arguments& args) {
   fardel::ExtractOptions options = args.extract;
   std::string dir;
   if (args.to_stdout) {
-    options.content_out = fardel::BinaryStandardOutput();
+    options.content_out = &ContentOutput();
     options.names = args.rest;
   } else {
     if (args.rest.empty()) throw UsageError("extract needs a folder DIR to write into, or -O");
     dir = args.rest.front();
     options.names.assign(args.rest.begin() + 1, args.rest.end());
-    if (dir == "-") options.content_out = fardel::BinaryStandardOutput();
+    if (dir == "-") options.content_out = &ContentOutput();
   }
   return fardel::ExtractCommand(args.file, dir, options, ToolPlatform(), std::cout,
                                 std::cerr);
@@ -383,6 +388,13 @@ int main(int argc, char** argv) {
     std::cerr << "fardel-cli: " << start.failure << "\n";
     return fardel::kExitFailed;
   }
+  fardel::StandardStreams standard_streams(ToolPlatform());
+  if (!standard_streams.error().empty()) {
+    std::cerr << "fardel-cli: cannot write to standard output: " << standard_streams.error()
+              << "\n";
+    return fardel::kExitFailed;
+  }
+  streams = &standard_streams;
   Arguments args;
   args.no_removal = start.no_removal;
   args.pack.jobs = fardel::DefaultJobs();

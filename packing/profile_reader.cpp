@@ -126,7 +126,7 @@ ProfileValue Failed(ProfileFault fault, const std::string& error = std::string()
 ProfileValue ReadText(Platform& os, const Place& ini, std::string* text) {
   std::string error;
   OpenFailure why = OpenFailure::kOther;
-  FileHandle file(os, os.OpenToRead(ini, &why, &error));
+  FileHandle file(os, os.Open(OpenFor::kReadListed, ini, &why, &error));
   if (!file) {
     const ProfileFault fault = why == OpenFailure::kNotFound ? ProfileFault::kNotFound
                                : why == OpenFailure::kDenied ? ProfileFault::kNotPermitted

@@ -79,13 +79,14 @@ class Run {
   Place InFolder(const std::string& name) const { return Place(chosen_.get(), name); }
   std::string FullName(const std::string& name) const;
   std::string DatabasePath() const;
-  Refusal CreatePart(OutputFile** output);
+  Access SupportFileAccess(const TableListing& listing);
+  Refusal CreatePart(const Access& access, File** output);
   TableListing ListTables();
-  bool PackTables(OutputFile* output, const TableListing& listing, Result* failure);
+  bool PackTables(File* output, const TableListing& listing, Result* failure);
   void FileDone(const FileResult& file);
   void RemoveTemp(TempFile& temp);
-  Refusal PutInPlace(OutputFile* output);
-  Ending Abandon(OutputFile* output, const Ending& failure);
+  Refusal PutInPlace(File* output);
+  Ending Abandon(File* output, const Ending& failure);
   bool EarlierLeft() { return os_.KindOfFile(output_name_) == FileKind::kRegular; }
   Ending Finish();
   RunReport End(const Ending& ending);
@@ -182,6 +183,18 @@ Refusal Run::ReadIni() {
   return std::nullopt;
 }
 
+// The support file holds the tables' data: it grants nobody an access that
+// the file it replaces, or else the table files it holds, did not grant.
+Access Run::SupportFileAccess(const TableListing& listing) {
+  Access access;
+  if (os_.AccessOf(output_name_, &access)) return Access().Within(access);
+  for (const ListedFile& file : listing.files) {
+    Access table;
+    if (os_.AccessOf(Place(db_.get(), file.name), &table)) access = access.Within(table);
+  }
+  return access;
+}
+
 // The database folder, listed now, so that a folder that cannot be listed
 // is refused before the part file is made. A relative folder is found below
 // the chosen one.
@@ -204,7 +217,7 @@ Refusal Run::FindDatabase() {
 }
 
 // Creates the support file under its part name.
-Refusal Run::CreatePart(OutputFile** output) {
+Refusal Run::CreatePart(const Access& access, File** output) {
   const FileKind earlier = os_.KindOfFile(output_name_);
   report_.earlier_left = earlier == FileKind::kRegular;
   // A pipe or a device is left alone: Windows cannot always put a file in
@@ -218,7 +231,7 @@ Refusal Run::CreatePart(OutputFile** output) {
   if (earlier == FileKind::kRegular && !os_.CanReplace(output_name_, &error))
     return Stopped(RunOutcome::kOutputFailed, RunStop::kOutputInUse, error);
   CreateFailure why = CreateFailure::kOther;
-  *output = os_.CreateOutput(part_name_, &why, &error);
+  *output = os_.CreateOutput(part_name_, access, &why, &error);
   if (*output) return std::nullopt;
   const RunStop stop = why == CreateFailure::kHeldElsewhere ? RunStop::kRunUnderWay
                        : why == CreateFailure::kNameTaken   ? RunStop::kPartInTheWay
@@ -258,7 +271,7 @@ TableListing Run::ListTables() {
 // Every table in order, its files compressed ahead of their turn by the
 // pool's workers when there are several jobs; false, with the fault, when
 // the support file cannot be completed.
-bool Run::PackTables(OutputFile* output, const TableListing& listing, Result* failure) {
+bool Run::PackTables(File* output, const TableListing& listing, Result* failure) {
   events_.TablesListed(listing, BytesRead(read_));
   const PackFolders folders{db_.get(), chosen_.get()};
   CompressorPool pool(os_, *read_, folders, listing.files, jobs_ > 1 ? jobs_ : 0);
@@ -302,9 +315,9 @@ void Run::RemoveTemp(TempFile& temp) {
 // Forces the complete support file to the disk before it takes the name of
 // the earlier one, so that a power cut cannot leave an empty file in its
 // place; the stop when that fails, else none.
-Refusal Run::PutInPlace(OutputFile* output) {
+Refusal Run::PutInPlace(File* output) {
   std::string error;
-  if (!os_.FlushOutput(output, &error))
+  if (!os_.Sync(output, &error))
     return Stopped(RunOutcome::kOutputFailed, RunStop::kFlushFailed, error);
   bool taken = false;
   if (!os_.PublishOutput(output, output_name_, AtTheName::kReplace, &taken, &error))
@@ -326,7 +339,7 @@ RunStop StopOf(Fault fault) {
 // Stops a run whose support file cannot be completed: the part written is
 // removed so that it is never sent, unless its name leads to another file
 // by now, which is left alone.
-Ending Run::Abandon(OutputFile* output, const Ending& failure) {
+Ending Run::Abandon(File* output, const Ending& failure) {
   report_.part_left = !os_.DiscardOutput(output, &report_.part_error);
   report_.earlier_left = EarlierLeft();
   return failure;
@@ -392,8 +405,8 @@ RunReport Run::Start(const std::string& folder) {
     report_.earlier_left = EarlierLeft();
     return End(Stopped(RunOutcome::kNoTableFiles, RunStop::kNoTableFiles, "", DatabasePath()));
   }
-  OutputFile* output = nullptr;
-  refusal = CreatePart(&output);
+  File* output = nullptr;
+  refusal = CreatePart(SupportFileAccess(listing), &output);
   if (refusal) return End(*refusal);
 
   events_.PackingStarted(report_.folder_path);
@@ -413,7 +426,7 @@ RunReport Run::Start(const std::string& folder) {
   // that no other run makes a part file of its own meanwhile. Once its data
   // is on the disk and the name is given, a failed close loses nothing.
   std::string ignored;
-  os_.CloseOutput(output, &ignored);
+  os_.Close(output, &ignored);
   return End(ending);
 }
 

@@ -40,9 +40,10 @@ Result CompressWatched(Platform& os, File* in, CompressSink& output, ThreadBudge
   return result;
 }
 
-Result WriteBytes(Platform& os, OutputFile* output, const void* data, size_t size) {
+Result WriteBytes(Platform& os, File* output, const void* data, size_t size) {
+  WriteFailure ignored;
   std::string error;
-  if (os.WriteOutput(output, data, size, &error)) return Result();
+  if (os.Write(output, data, size, &ignored, &error)) return Result();
   return Failed(Fault::kWriteOutput, error);
 }
 
@@ -59,7 +60,7 @@ Fault OpenFault(OpenFailure why) {
 }
 
 // Writes the record's length and name; its data is to follow.
-Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& name,
+Result WriteRecordHeader(Platform& os, File* output, const std::string& name,
                           uint64_t length) {
   unsigned char encoded[4];
   EncodeRecordLength(static_cast<uint32_t>(length), encoded);
@@ -69,7 +70,7 @@ Result WriteRecordHeader(Platform& os, OutputFile* output, const std::string& na
 }
 
 // Copies the length bytes of data to the support file.
-Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t length) {
+Result CopyRecordData(Platform& os, File* output, File* data, uint64_t length) {
   std::vector<unsigned char> buffer(kCopyChunk);
   uint64_t copied = 0;
   std::string error;
@@ -88,11 +89,11 @@ Result CopyRecordData(Platform& os, OutputFile* output, File* data, uint64_t len
 
 // Appends a record whose data waits in the file at path, measured as it is
 // opened again.
-Result AppendFromFile(Platform& os, OutputFile* output, const std::string& name,
+Result AppendFromFile(Platform& os, File* output, const std::string& name,
                        const Place& path, uint64_t* bytes_out) {
   std::string error;
   OpenFailure ignored;
-  FileHandle data(os, os.OpenToRead(path, &ignored, &error));
+  FileHandle data(os, os.Open(OpenFor::kReadListed, path, &ignored, &error));
   if (!data) return Failed(Fault::kReadTempBack, error);
   FileStamp stamp;
   if (!os.Stamp(data.get(), &stamp, &error)) return Failed(Fault::kReadTempBack, error);
@@ -154,7 +155,7 @@ CompressedFile StreamHolder::Compress(const PackFolders& folders, const std::str
   }
   std::string error;
   OpenFailure why = OpenFailure::kOther;
-  FileHandle in(os_, os_.OpenToRead(Place(folders.db, name), &why, &error));
+  FileHandle in(os_, os_.Open(OpenFor::kReadListed, Place(folders.db, name), &why, &error));
   if (!in) {
     file.result = Failed(OpenFault(why), error);
     return std::move(target_);
@@ -195,8 +196,10 @@ Result StreamHolder::Restart() {
   target_.again_in_turn = false;
   if (!out_) return Result();
   std::string detail;
+  OpenFailure why = OpenFailure::kOther;
   target_.on_disk = 0;
-  if (out_.Close(&detail) && out_.Reset(os_.OpenToWrite(target_.held_in, &detail)))
+  if (out_.Close(&detail) &&
+      out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &why, &detail)))
     return Result();
   return Failed(Fault::kWriteTemp, detail);
 }
@@ -207,7 +210,8 @@ Result StreamHolder::MoveToDisk() {
   Result opened = reuse_.name.empty() ? TempFile::Make(os_, temps_, &target_.own_temp) : Result();
   target_.held_in = reuse_.name.empty() ? target_.own_temp.place() : reuse_;
   std::string detail;
-  if (opened.ok() && !out_.Reset(os_.OpenToWrite(target_.held_in, &detail)))
+  OpenFailure why = OpenFailure::kOther;
+  if (opened.ok() && !out_.Reset(os_.Open(OpenFor::kRewriteOwn, target_.held_in, &why, &detail)))
     opened = Failed(Fault::kWriteTemp, detail);
   if (!opened.ok()) {
     target_.held_in.name.clear();
@@ -227,7 +231,7 @@ Result StreamHolder::Finish(const Result& compressed) {
   return flushed ? Result() : Failed(Fault::kWriteTemp, error);
 }
 
-Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed) {
+Result AppendCompressed(Platform& os, File* output, CompressedFile& compressed) {
   FileResult& file = compressed.file;
   if (!compressed.held_in.name.empty())
     return AppendFromFile(os, output, file.name, compressed.held_in, &file.bytes_out);

@@ -113,7 +113,7 @@ class StreamHolder : public CompressSink {
 };
 
 // Appends the record of a compressed file and sets its bytes_out.
-Result AppendCompressed(Platform& os, OutputFile* output, CompressedFile& compressed);
+Result AppendCompressed(Platform& os, File* output, CompressedFile& compressed);
 
 // The files of table (an index in kTables) among a folder's entries, in
 // their order.

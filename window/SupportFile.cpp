@@ -176,7 +176,7 @@ void TForm1::ShowEndFace(std::optional<fardel::RunOutcome> outcome) {
 }
 
 void TForm1::ShowMessage(const char* text, const char* caption) {
-  Application->MessageBox(text.c_str(), caption, 0);
+  Application->MessageBox(text, caption, 0);
 }
 
 // During a run the form takes no input: keys and clicks for its controls are

@@ -18,21 +18,6 @@
 
 namespace fardel {
 
-// What tells one file from another on this machine, whatever name it goes by.
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-  bool operator<(const FileIdentity& other) const {
-    return volume != other.volume ? volume < other.volume : index < other.index;
-  }
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && index == other.index;
-  }
-};
-
-// The identity of the file that path names now; false when there is none.
-bool IdentifyFile(const std::string& path, FileIdentity* identity);
-
 // The form in which this platform's file names compare: two names with one
 // key name the same file in a folder.
 std::string FileNameKey(const std::string& name);
@@ -75,11 +60,11 @@ bool StandardErrorIsTerminal();
 // columns; 0 when it cannot be told.
 size_t StandardErrorColumns();
 
-// Standard output as the read commands use it: written as bytes, and
-// whether it is a terminal or a pipe whose reader has gone.
+// Standard output as the commands see it (its bytes go through the
+// platform's handle on it).
 
-// stdout, set to pass bytes as they are (binary mode on Windows).
-FILE* BinaryStandardOutput();
+// The line end of text on standard output: "\r\n" on Windows, "\n" here.
+const char* StandardOutputLineEnd();
 
 // True when standard output is a terminal (a console on Windows).
 bool StandardOutputIsTerminal();
@@ -87,10 +72,5 @@ bool StandardOutputIsTerminal();
 // The width of the terminal (console) that standard output shows on, in
 // columns; 0 when it cannot be told.
 size_t StandardOutputColumns();
-
-// True when a failed write to standard output, whose errno was error (or
-// has been since), failed because its reader has gone (list | head), which
-// the tool takes quietly.
-bool ReaderHasGone(int error);
 
 }  // namespace fardel

@@ -14,6 +14,7 @@
 
 #include "case_fold.h"
 #include "console_os.h"
+#include "retried.h"
 #include "threads/thread.h"
 
 namespace fardel {
@@ -22,14 +23,6 @@ namespace {
 std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
-
-bool IdentifyFile(const std::string& path, FileIdentity* identity) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  identity->volume = static_cast<uint64_t>(st.st_dev);
-  identity->index = static_cast<uint64_t>(st.st_ino);
-  return true;
-}
 
 // Most POSIX file systems keep Co.DB and CO.DB apart, but support files come
 // from Windows, where they are one file: the two are one name here as well.
@@ -43,14 +36,15 @@ namespace {
 bool OpenClosedStandardStreams(std::string* failure) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int null =
+        Retried([fd] { return open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY); });
     if (null < 0) {
       *failure = "standard input, output or error is closed, and the null device /dev/null, "
                  "which would stand in for it, cannot be opened: " + ErrnoText();
       return false;
     }
     if (null != fd) {
-      dup2(null, fd);
+      Retried([null, fd] { return dup2(null, fd); });
       close(null);
     }
   }

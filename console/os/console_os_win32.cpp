@@ -6,21 +6,6 @@
 
 namespace fardel {
 
-bool IdentifyFile(const std::string& path, FileIdentity* identity) {
-  // No access asked for: this only looks at the file, whoever holds it.
-  const HANDLE handle = CreateFileA(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
-  if (!ok) return false;
-  identity->volume = info.dwVolumeSerialNumber;
-  identity->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return true;
-}
-
 // The file system compares names in UTF-16 without regard to case, across
 // the whole of the ANSI code page: the name in the system's upper case.
 std::string FileNameKey(const std::string& name) {

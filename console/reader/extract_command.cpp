@@ -1,7 +1,5 @@
 // The extract command: each record's content into a folder.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -38,14 +36,17 @@ class Extractor {
     return folder_ != nullptr;
   }
 
-  // The problem with the record, empty when its file was written.
-  std::string Extract(SupportFileReader& reader, const RecordHeader& header);
+  // The problem with the record, empty when its file was written, granting
+  // no more than source (the support file's own access) within the umask:
+  // the records are the shop's data.
+  std::string Extract(SupportFileReader& reader, const RecordHeader& header, const Access& source);
 
  private:
-  OutputFile* CreateScratch(const RecordHeader& header, std::string* name, std::string* problem);
-  std::string Write(SupportFileReader& reader, OutputFile* scratch, const std::string& name,
+  File* CreateScratch(const RecordHeader& header, const Access& access, std::string* name,
+                      std::string* problem);
+  std::string Write(SupportFileReader& reader, File* scratch, const RecordHeader& header,
                     InflateResult* result);
-  std::string PutInPlace(OutputFile* scratch, const std::string& name, const std::string& target,
+  std::string PutInPlace(File* scratch, const std::string& name, const std::string& target,
                          const RecordHeader& header);
   std::string PathOf(const std::string& name) const { return dir_ + os_.Separator() + name; }
 
@@ -53,7 +54,6 @@ class Extractor {
   const ExtractOptions& options_;
   Platform& os_;
   Folder* folder_ = nullptr;
-  uint32_t scratch_number_ = 0;
   std::map<FileIdentity, RecordHeader> written_;
 };
 
@@ -85,12 +85,13 @@ std::string PartKept(const InflateResult& result, const std::string& path,
          " bytes inflated before the damage are kept as " + path + ", an incomplete file";
 }
 
-std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header) {
+std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& header,
+                               const Access& source) {
   std::string name, problem;
-  OutputFile* scratch = CreateScratch(header, &name, &problem);
+  File* scratch = CreateScratch(header, Access().Within(source), &name, &problem);
   if (!scratch) return problem;
   InflateResult result;
-  problem = Write(reader, scratch, name, &result);
+  problem = Write(reader, scratch, header, &result);
   bool published = false;
   if (problem.empty()) {
     const bool whole = result.status == InflateStatus::kOk;
@@ -102,48 +103,60 @@ std::string Extractor::Extract(SupportFileReader& reader, const RecordHeader& he
   std::string error;
   if (!published && !os_.DiscardOutput(scratch, &error))
     problem += "; the scratch file " + PathOf(name) + " could not be removed (" + error + ")";
-  os_.CloseOutput(scratch, &error);
+  os_.Close(scratch, &error);
   return problem;
 }
 
 // The record's content into its scratch file, forced to the disk: empty
 // when it is there whole, or when it is the part of a damaged record that
-// is kept. *result tells how the data inflated.
-std::string Extractor::Write(SupportFileReader& reader, OutputFile* scratch,
-                             const std::string& name, InflateResult* result) {
+// is kept. *result tells how the data inflated. A failure names the
+// record's file, which the user asked for.
+std::string Extractor::Write(SupportFileReader& reader, File* scratch,
+                             const RecordHeader& header, InflateResult* result) {
   std::string write_error;
   *result = reader.InflateData(
       [this, scratch, &write_error](const unsigned char* data, size_t size) {
-        return os_.WriteOutput(scratch, data, size, &write_error);
+        WriteFailure ignored;
+        return os_.Write(scratch, data, size, &ignored, &write_error);
       },
       options_.max_content);
   if (result->status == InflateStatus::kTooLarge)
     return "content exceeds " + std::to_string(options_.max_content) +
            " bytes (see --max-bytes); not extracted";
   if (result->status == InflateStatus::kSinkFailed)
-    return "writing " + PathOf(name) + " failed: " + write_error + "; not extracted";
+    return "writing " + PathOf(header.name) + " failed: " + write_error + "; not extracted";
   const bool keep = options_.keep_partial && DamageKeepsPart(*result);
   if (result->status != InflateStatus::kOk && !keep) return result->Describe() + "; not extracted";
-  if (!os_.FlushOutput(scratch, &write_error))
-    return "writing " + PathOf(name) + " failed: " + write_error;
+  if (!os_.Sync(scratch, &write_error))
+    return "writing " + PathOf(header.name) + " failed: " + write_error;
   return "";
+}
+
+// The scratch name of the given number, ".~N", never longer than the
+// record's own name: a folder whose path leaves room for the record's file
+// leaves room for its scratch file too (Windows' paths hold 260
+// characters). For a shorter name its first characters are left out.
+std::string ScratchName(int number, const std::string& record_name) {
+  const std::string name = ".~" + std::to_string(number);
+  const size_t longest = std::max<size_t>(record_name.size(), 1);
+  return name.size() <= longest ? name : name.substr(name.size() - longest);
 }
 
 // Scratch files take a name that no file in the folder has, a leftover of
 // an interrupted extraction or a record extracted before included, and that
 // is not the record's own. A name that is there is passed over before
 // CreateOutput is asked, which would take over a file of this user's own.
-OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* name,
-                                     std::string* problem) {
+File* Extractor::CreateScratch(const RecordHeader& header, const Access& access,
+                                     std::string* name, std::string* problem) {
   constexpr int kAttempts = 1000;
   const std::string record_key = FileNameKey(header.name);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    *name = ".fardel-extract-" + std::to_string(++scratch_number_) + ".part";
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    *name = ScratchName(attempt, header.name);
     if (FileNameKey(*name) == record_key) continue;
     if (os_.KindOfFile(fardel::Place(folder_, *name)) != FileKind::kNone) continue;
     CreateFailure why;
     std::string error;
-    if (OutputFile* scratch = os_.CreateOutput(fardel::Place(folder_, *name), &why, &error))
+    if (File* scratch = os_.CreateOutput(fardel::Place(folder_, *name), access, &why, &error))
       return scratch;
     if (why == CreateFailure::kHeldElsewhere) {
       *problem = "cannot create a scratch file in " + dir_ +
@@ -151,7 +164,7 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* na
       return nullptr;
     }
     if (why != CreateFailure::kNameTaken) {
-      *problem = "cannot create " + PathOf(*name) + ": " + error;
+      *problem = "cannot create " + PathOf(header.name) + ": " + error;
       return nullptr;
     }
   }
@@ -162,12 +175,12 @@ OutputFile* Extractor::CreateScratch(const RecordHeader& header, std::string* na
 // Gives the scratch file the record's name, target. The file system is
 // asked which file the name stands for now: an alias of a file this run
 // wrote, or of the scratch file itself, would lose a record.
-std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
+std::string Extractor::PutInPlace(File* scratch, const std::string& name,
                                   const std::string& target_name, const RecordHeader& header) {
   const std::string target = PathOf(target_name);
   FileIdentity existing, ours;
-  if (IdentifyFile(target, &existing)) {
-    if (IdentifyFile(PathOf(name), &ours) && existing == ours)
+  if (os_.IdentityOf(fardel::Place(folder_, target_name), &existing)) {
+    if (os_.IdentityOf(fardel::Place(folder_, name), &ours) && existing == ours)
       return "the name stands for the scratch file " + PathOf(name) + "; not extracted";
     const auto earlier = written_.find(existing);
     if (earlier != written_.end())
@@ -182,7 +195,8 @@ std::string Extractor::PutInPlace(OutputFile* scratch, const std::string& name,
     return "cannot create " + target + ": " + error +
            (taken ? " (use --force to replace an existing file)" : "");
   FileIdentity placed;
-  if (IdentifyFile(target, &placed)) written_.emplace(placed, header);
+  if (os_.IdentityOf(fardel::Place(folder_, target_name), &placed))
+    written_.emplace(placed, header);
   return "";
 }
 
@@ -221,20 +235,16 @@ class Chosen {
 // A record's content onto a stream of its own (standard output); empty when
 // it all got there, kOutputGone in *end when the stream's reader has gone.
 std::string WriteContent(SupportFileReader& reader, const ExtractOptions& options, WalkEnd* end) {
-  FILE* out = options.content_out;
-  int write_error = 0;
+  std::ostream& out = *options.content_out;
   const InflateResult result = reader.InflateData(
-      [out, &write_error](const unsigned char* data, size_t size) {
-        errno = 0;
-        if (fwrite(data, 1, size, out) == size) return true;
-        write_error = errno;
-        return false;
+      [&out](const unsigned char* data, size_t size) {
+        return static_cast<bool>(
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)));
       },
       options.max_content);
-  if (result.status == InflateStatus::kSinkFailed || fflush(out) != 0) {
-    if (!write_error) write_error = errno;
-    if (ReaderHasGone(write_error)) *end = WalkEnd::kOutputGone;
-    return std::string("cannot write to standard output: ") + std::strerror(write_error);
+  if (result.status == InflateStatus::kSinkFailed || !out.flush()) {
+    if (OutputGone(out)) *end = WalkEnd::kOutputGone;
+    return "cannot write to standard output: " + OutputErrorText(out);
   }
   if (result.status == InflateStatus::kTooLarge)
     return "content exceeds " + std::to_string(options.max_content) + " bytes (see --max-bytes)";
@@ -277,7 +287,7 @@ int ExtractCommand(const std::string& path, const std::string& dir,
       return Joined(name_problem + "; not extracted",
                     result.status == InflateStatus::kTooLarge ? "" : DataProblem(result));
     }
-    const std::string problem = extractor.Extract(reader, header);
+    const std::string problem = extractor.Extract(reader, header, totals.input_access);
     if (problem.empty()) {
       if (!options.quiet) out << Printable(header.name) << "\n";
       ++written;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,7 +41,7 @@ struct ExtractOptions {
   std::vector<std::string> names;  // the records to extract; every one when empty
   // Where the contents go instead of files in a folder (standard output),
   // one after the other; null for files.
-  FILE* content_out = nullptr;
+  std::ostream* content_out = nullptr;
   bool quiet = false;  // no list of the files written, no summary
   // A record whose data is damaged keeps what inflated before the damage,
   // as NAME.partial.

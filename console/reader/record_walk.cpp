@@ -154,12 +154,14 @@ WalkEnd WalkRecords(const std::string& path, Platform& os, std::ostream& err,
     return WalkEnd::kNotASupportFile;
   }
   std::string error;
-  FileHandle input(os, path == "-" ? os.OpenStandardInput(&error)
-                                   : os.OpenNamedInput(path, &error));
+  OpenFailure why = OpenFailure::kOther;
+  FileHandle input(os, path == "-" ? os.Open(OpenFor::kStandardInput, Place(), &why, &error)
+                                   : os.Open(OpenFor::kReadNamed, path, &why, &error));
   if (!input) {
     totals->refusal = "cannot read " + path + ": " + error;
     return WalkEnd::kNotOpened;
   }
+  os.AccessOf(input.get(), &totals->input_access);
   return WalkFile(os, input.get(), path, err, act, report, totals, output);
 }
 

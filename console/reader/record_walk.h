@@ -32,6 +32,7 @@ struct WalkTotals {
   uint64_t bytes_read = 0;
   bool whole = false;        // read to its end, where no record was cut short
   bool output_gone = false;  // the reader of the output went away
+  Access input_access;       // who may read and write the file walked, as opened
   // Why the file was not walked, as the plain form says it after
   // "fardel-cli: ": "FILE is a zip archive, not a support file: ...",
   // "cannot read FILE: ...".

@@ -13,36 +13,24 @@
 #include <cstring>
 #include <ctime>
 
-#include "../platform.h"
+#include "platform.h"
+#include "posix_calls.h"
 #include "posix_folder.h"
-#include "posix_rename.h"
+#include "posix_output.h"
 
 namespace fardel {
 
-struct File {
-  int fd;
-};
 
-struct OutputFile {
-  int fd;
-  int folder;  // where name is, or AT_FDCWD
-  std::string name;
-  int lock;  // the folder, opened again and locked while the file is made
-};
-
-namespace {
-
-// strerror_r, unlike strerror, may be called from several threads at once.
-std::string ErrorText(int code = errno) {
+std::string posix::ErrorText(int code) {
   char buffer[256];
   return strerror_r(code, buffer, sizeof buffer);
 }
 
-int FolderOf(const Place& at) { return at.folder ? at.folder->fd : AT_FDCWD; }
+namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+using posix::ErrorText;
+
+int FolderOf(const Place& at) { return at.folder ? at.folder->fd : AT_FDCWD; }
 
 // The listing's own type where the file system gives one; a link, or an
 // entry of unknown type, is looked up, so a link to a file counts as a file.
@@ -56,7 +44,7 @@ bool IsRegularFile(int folder, const dirent& item) {
 // Every entry of the open folder; false, with the reason, when the listing
 // fails before its end.
 bool ListEntries(int folder, std::vector<DirEntry>* entries, std::string* error) {
-  const int fd = openat(folder, ".", posix::kFolderOpened);
+  const int fd = Retried([folder] { return openat(folder, ".", posix::kFolderOpened); });
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
     *error = ErrorText();
@@ -83,11 +71,13 @@ bool ListEntries(int folder, std::vector<DirEntry>* entries, std::string* error)
 bool WriteAll(int fd, const void* data, size_t size, WriteFailure* why, std::string* error) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t done = write(fd, bytes, size);
-    if (done < 0 && errno == EINTR) continue;
+    const ssize_t done = Retried([&] { return write(fd, bytes, size); });
     if (done <= 0) {
-      *why = done < 0 && errno == ENOSPC ? WriteFailure::kNoRoom : WriteFailure::kOther;
-      *error = done < 0 ? ErrorText() : "nothing was written";
+      const int code = done < 0 ? errno : 0;
+      *why = code == ENOSPC ? WriteFailure::kNoRoom
+             : code == EPIPE ? WriteFailure::kReaderGone
+                             : WriteFailure::kOther;
+      *error = done < 0 ? ErrorText(code) : "nothing was written";
       return false;
     }
     bytes += done;
@@ -97,7 +87,7 @@ bool WriteAll(int fd, const void* data, size_t size, WriteFailure* why, std::str
 }
 
 // A handle on the descriptor, when one was opened.
-File* Opened(int fd) { return fd >= 0 ? new File{fd} : nullptr; }
+File* Opened(int fd) { return fd >= 0 ? new File{fd, -1, {}} : nullptr; }
 
 // Opens a file to read without ever waiting on it, and keeps it only when it
 // is a plain file: a pipe or a device put where a file was listed is
@@ -114,8 +104,9 @@ OpenFailure KindOfOpenError(int code) {
 
 int OpenPlainFile(const Place& at, OpenFailure* why, std::string* error) {
   *why = OpenFailure::kOther;
-  const int fd = openat(FolderOf(at), at.name.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = Retried([&at] {
+    return openat(FolderOf(at), at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
   if (fd < 0) {
     *why = KindOfOpenError(errno);
     *error = ErrorText();
@@ -135,12 +126,32 @@ int OpenPlainFile(const Place& at, OpenFailure* why, std::string* error) {
   return -1;
 }
 
+// A file the user named, whatever it is: a pipe is read as it comes.
+int OpenNamed(const Place& at, OpenFailure* why, std::string* error) {
+  const int fd =
+      Retried([&at] { return openat(FolderOf(at), at.name.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd >= 0) return fd;
+  *why = KindOfOpenError(errno);
+  *error = ErrorText();
+  return -1;
+}
+
+// A descriptor of its own on a standard stream, which closing it leaves
+// open.
+int CopyOf(int standard, std::string* error) {
+  const int fd = fcntl(standard, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) *error = ErrorText();
+  return fd;
+}
+
 // Opens again, for writing, a file this program made, and empties it: a
 // name that now leads to something else (a link, another user's file, a
 // file of several names) is refused rather than written through.
 int OpenOwnFile(const Place& at, std::string* error) {
-  const int fd = openat(FolderOf(at), at.name.c_str(),
-                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = Retried([&at] {
+    return openat(FolderOf(at), at.name.c_str(),
+                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
   if (fd < 0) {
     *error = ErrorText();
     return -1;
@@ -148,74 +159,11 @@ int OpenOwnFile(const Place& at, std::string* error) {
   struct stat st;
   errno = 0;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
-      ftruncate(fd, 0) == 0)
+      Retried([fd] { return ftruncate(fd, 0); }) == 0)
     return fd;
   *error = errno ? ErrorText() : "it is no longer the file this program made";
   close(fd);
   return -1;
-}
-
-// Removes what a run that died left at the part name, when it is this
-// user's own file or link, looked at as it stands; false, with the reason,
-// for anything else, which stays.
-bool RemoveLeftOver(int folder, const std::string& name, CreateFailure* why, std::string* error) {
-  struct stat st;
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    const int code = errno;
-    *error = ErrorText(code);
-    return code == ENOENT;
-  }
-  *why = CreateFailure::kNameTaken;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
-    return false;
-  }
-  if (st.st_uid != geteuid()) {
-    *error = "it belongs to another user";
-    return false;
-  }
-  if (unlinkat(folder, name.c_str(), 0) == 0) return true;
-  *error = ErrorText();
-  return false;
-}
-
-// Locks the folder against another run for as long as the returned
-// descriptor is open: the lock is on the folder, which no run removes or
-// renames, not on a file that could be removed under it.
-int LockFolder(int folder, const std::string& name, CreateFailure* why, std::string* error) {
-  const size_t slash = name.rfind('/');
-  const std::string parent =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const int lock = openat(folder, parent.c_str(), posix::kFolderOpened);
-  if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) return lock;
-  const int code = errno;
-  if (code == EWOULDBLOCK) *why = CreateFailure::kHeldElsewhere;
-  *error = ErrorText(code);
-  if (lock >= 0) close(lock);
-  return -1;
-}
-
-// True when the file's name still leads to the file itself.
-bool StillNamed(const OutputFile& file, std::string* error) {
-  struct stat opened, named;
-  if (fstat(file.fd, &opened) != 0) {
-    *error = ErrorText();
-    return false;
-  }
-  if (fstatat(file.folder, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(opened, named))
-    return true;
-  *error = "another program has put a file of its own at its name";
-  return false;
-}
-
-// Forces a change of names in the folder to the disk. Some file systems
-// cannot sync a folder; the rename itself has been made either way.
-void SyncFolder(int folder) {
-  const int fd = openat(folder, ".", posix::kFolderOpened);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 class PosixPlatform final : public Platform {
@@ -236,9 +184,12 @@ class PosixPlatform final : public Platform {
 
   // As deep as the folder lies: a folder deeper than PATH_MAX is packed too.
   Folder* OpenFolder(const Place& at, std::string* error) override {
-    int fd = openat(FolderOf(at), at.name.c_str(), posix::kFolderOpened);
+    const auto open_as = [&at](int flags) {
+      return Retried([&at, flags] { return openat(FolderOf(at), at.name.c_str(), flags); });
+    };
+    int fd = open_as(posix::kFolderOpened);
     // A folder that may be searched but not listed holds files all the same.
-    if (fd < 0 && errno == EACCES) fd = openat(FolderOf(at), at.name.c_str(), posix::kFolderOnTheWay);
+    if (fd < 0 && errno == EACCES) fd = open_as(posix::kFolderOnTheWay);
     if (fd < 0 && errno == ENAMETOOLONG) fd = posix::OpenStepByStep(FolderOf(at), at.name);
     if (fd < 0) {
       *error = ErrorText();
@@ -255,6 +206,28 @@ class PosixPlatform final : public Platform {
   std::string FullPathOf(const Folder* folder) override { return folder->full_path; }
   bool NameFits(const Folder*) override { return true; }
 
+  bool AccessOf(const Place& at, Access* access) override {
+    struct stat st;
+    if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return false;
+    access->mode = st.st_mode & 07777;
+    return true;
+  }
+
+  bool AccessOf(File* file, Access* access) override {
+    struct stat st;
+    if (fstat(file->fd, &st) != 0) return false;
+    access->mode = st.st_mode & 07777;
+    return true;
+  }
+
+  bool IdentityOf(const Place& at, FileIdentity* identity) override {
+    struct stat st;
+    if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return false;
+    identity->volume = static_cast<uint64_t>(st.st_dev);
+    identity->index = static_cast<uint64_t>(st.st_ino);
+    return true;
+  }
+
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     struct stat st;
     if (fstatat(FolderOf(at), at.name.c_str(), &st, 0) != 0) return false;
@@ -268,69 +241,18 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
-  // Made exclusively, with the folder locked: a name already there is never
-  // opened, so a link or a file of several names left there is never
-  // written through.
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
-    *why = CreateFailure::kOther;
-    const int folder = FolderOf(at);
-    const int lock = LockFolder(folder, at.name, why, error);
-    if (lock < 0) return nullptr;
-    if (RemoveLeftOver(folder, at.name, why, error)) {
-      const int fd = openat(folder, at.name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-      if (fd >= 0) return new OutputFile{fd, folder, at.name, lock};
-      if (errno == EEXIST) *why = CreateFailure::kNameTaken;
-      *error = ErrorText();
-    }
-    close(lock);
-    return nullptr;
-  }
-
-  bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
-    WriteFailure ignored;
-    return WriteAll(file->fd, data, size, &ignored, error);
-  }
-
-  bool FlushOutput(OutputFile* file, std::string* error) override {
-    if (fsync(file->fd) == 0) return true;
-    *error = ErrorText();
-    return false;
-  }
-
-  // The folder stays locked meanwhile, so no run of this program can put a
-  // file at the name between the check and the rename.
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
                      std::string* error) override {
-    *taken = false;
-    if (!StillNamed(*file, error)) return false;
-    const bool renamed =
-        existing == AtTheName::kReplace
-            ? renameat(file->folder, file->name.c_str(), FolderOf(to), to.name.c_str()) == 0
-            : posix::RenameWithoutReplacing(file->folder, file->name, FolderOf(to), to.name);
-    if (!renamed) {
-      *taken = existing == AtTheName::kKeep && errno == EEXIST;
-      *error = ErrorText();
-      return false;
-    }
-    SyncFolder(FolderOf(to));
-    return true;
+    return posix::CreateOutput(FolderOf(at), at.name, access, why, error);
   }
 
-  bool DiscardOutput(OutputFile* file, std::string* error) override {
-    if (!StillNamed(*file, error)) return false;
-    if (unlinkat(file->folder, file->name.c_str(), 0) == 0) return true;
-    *error = ErrorText();
-    return false;
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
+                     std::string* error) override {
+    return posix::PublishOutput(*file, FolderOf(to), to.name, existing, taken, error);
   }
 
-  bool CloseOutput(OutputFile* file, std::string* error) override {
-    const bool ok = close(file->fd) == 0;
-    if (!ok) *error = ErrorText();
-    close(file->lock);
-    delete file;
-    return ok;
+  bool DiscardOutput(File* file, std::string* error) override {
+    return posix::DiscardOutput(*file, error);
   }
 
   bool CanReplace(const Place&, std::string*) override {
@@ -340,15 +262,17 @@ class PosixPlatform final : public Platform {
   // Like the Windows temporary-file call: start at a number taken from the
   // clock and take the first free name, never opening an existing file.
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
-    const int folder = in ? in->fd : AT_FDCWD;
+    const int folder = in->fd;
     const unsigned start = static_cast<unsigned>(time(nullptr) ^ getpid()) & 0xFFFF;
     for (unsigned i = 0; i < 0x10000; ++i) {
       const unsigned unique = (start + i) & 0xFFFF;
       if (unique == 0) continue;
       char candidate[32];
       snprintf(candidate, sizeof candidate, "./Qor%04X.TMP", unique);
-      const int fd = openat(folder, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
+      const int fd = Retried([folder, &candidate] {
+        return openat(folder, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+      });
       if (fd >= 0) {
         close(fd);
         *name = candidate;
@@ -365,44 +289,32 @@ class PosixPlatform final : public Platform {
     return ListEntries(folder->fd, entries, error);
   }
 
-  File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) override {
-    return Opened(OpenPlainFile(at, why, error));
-  }
-
-  File* OpenNamedInput(const std::string& path, std::string* error) override {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) *error = ErrorText();
-    return Opened(fd);
-  }
-
-  File* OpenStandardInput(std::string* error) override {
-    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) *error = ErrorText();
-    return Opened(fd);
-  }
-
-  File* OpenToWrite(const Place& at, std::string* error) override {
-    return Opened(OpenOwnFile(at, error));
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override {
+    *why = OpenFailure::kOther;
+    switch (what) {
+      case OpenFor::kReadListed: return Opened(OpenPlainFile(at, why, error));
+      case OpenFor::kReadNamed: return Opened(OpenNamed(at, why, error));
+      case OpenFor::kStandardInput: return Opened(CopyOf(STDIN_FILENO, error));
+      case OpenFor::kStandardOutput: return Opened(CopyOf(STDOUT_FILENO, error));
+      case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(at, error));
+    }
+    return nullptr;
   }
 
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
-    for (;;) {
-      const ssize_t done = read(file->fd, data, size);
-      if (done >= 0) {
-        *got = static_cast<size_t>(done);
-        return true;
-      }
-      if (errno == EINTR) continue;
-      *got = 0;
-      *error = ErrorText();
-      return false;
-    }
+    const ssize_t done = Retried([&] { return read(file->fd, data, size); });
+    *got = done > 0 ? static_cast<size_t>(done) : 0;
+    if (done >= 0) return true;
+    *error = ErrorText();
+    return false;
   }
 
   bool Write(File* file, const void* data, size_t size, WriteFailure* why,
              std::string* error) override {
     return WriteAll(file->fd, data, size, why, error);
   }
+
+  bool Sync(File* file, std::string* error) override { return posix::Sync(*file, error); }
 
   bool Rewind(File* file, std::string* error) override {
     if (lseek(file->fd, 0, SEEK_SET) == 0) return true;

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../platform.h"
+#include "platform.h"
 #include "win32_error.h"
+#include "win32_output.h"
 #include "win32_paths.h"
 
 namespace fardel {
@@ -16,28 +17,14 @@ struct File {
   HANDLE handle;
 };
 
-struct OutputFile {
-  HANDLE handle;
-  std::string path;
-};
-
-std::string Win32ErrorText(unsigned long code) {
-  char buffer[512];
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                              nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  while (size > 0 && (buffer[size - 1] == '\r' || buffer[size - 1] == '\n' ||
-                      buffer[size - 1] == '.' || buffer[size - 1] == ' '))
-    --size;
-  if (size == 0) return "error " + std::to_string(code);
-  return std::string(buffer, size);
-}
-
 namespace {
 
 using win32::FullNarrowPath;
 using win32::FullWidePath;
 using win32::NarrowNameFits;
 using win32::PathOf;
+using win32::RemoveLeftOver;
+using win32::RenameByHandle;
 using win32::Widened;
 using win32::WithoutTrailingSeparator;
 
@@ -66,6 +53,23 @@ FileKind KindFromAttributes(const std::string& path) {
 // Deleting is shared as well, so that an interrupted run can remove its
 // temporary files while they are open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What a look at a name found.
+enum class Looked { kNothing, kNotOnADisk, kOnADisk };
+
+// Opened with no access at all, whoever holds it, the name leads where
+// CreateFileA would follow it (through links and other reparse points), and
+// the handle tells a file on a disk from a device or a pipe without
+// reading; *info is set for one on a disk.
+Looked LookAt(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Looked::kNothing;
+  const bool on_disk =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, info);
+  CloseHandle(handle);
+  return on_disk ? Looked::kOnADisk : Looked::kNotOnADisk;
+}
 
 // Opens a file to read; with plain_only, only a file on a disk is kept: a
 // pipe or a device put where a table file was listed is refused at once.
@@ -107,6 +111,9 @@ bool WriteAll(HANDLE handle, const void* data, size_t size, WriteFailure* why,
     if (!WriteFile(handle, bytes, part, &done, nullptr) || done == 0) {
       const DWORD code = GetLastError();
       *why = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? WriteFailure::kNoRoom
+             : code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
+                     code == ERROR_PIPE_NOT_CONNECTED  // as Wine gives it
+                 ? WriteFailure::kReaderGone
                                                                        : WriteFailure::kOther;
       *error = Win32ErrorText(code);
       return false;
@@ -115,6 +122,17 @@ bool WriteAll(HANDLE handle, const void* data, size_t size, WriteFailure* why,
     size -= done;
   }
   return true;
+}
+
+// A handle of its own on one of the process's standard streams.
+HANDLE CopyOfStandardHandle(DWORD which, std::string* error) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE process = GetCurrentProcess();
+  if (DuplicateHandle(process, GetStdHandle(which), process, &copy, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS))
+    return copy;
+  *error = LastErrorText();
+  return INVALID_HANDLE_VALUE;
 }
 
 // A handle on what was opened, when it was.
@@ -139,44 +157,6 @@ HANDLE OpenOwnFile(const std::string& path, std::string* error) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Removes what a run that died left at the part name: a file or a link
-// (never followed) that this user may delete. One that a live run holds
-// open refuses with a sharing violation.
-bool RemoveLeftOver(const std::string& path, CreateFailure* why, std::string* error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    *why = CreateFailure::kNameTaken;
-    *error = "it is a folder";
-    return false;
-  }
-  if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-  const DWORD code = GetLastError();
-  *why = code == ERROR_SHARING_VIOLATION ? CreateFailure::kHeldElsewhere : CreateFailure::kNameTaken;
-  *error = Win32ErrorText(code);
-  return false;
-}
-
-// Gives the open file the name path, by its handle: what is renamed is the
-// file written, whatever stands at its old name by now. A file that has
-// the name is replaced only when replace is true; else *taken is set.
-bool RenameByHandle(HANDLE handle, const std::string& path, bool replace, bool* taken,
-                    std::string* error) {
-  const std::wstring wide = FullWidePath(Widened(path));
-  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(WCHAR));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(WCHAR));
-  std::copy(wide.begin(), wide.end(), info->FileName);
-  if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
-    return true;
-  const DWORD code = GetLastError();
-  *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-  *error = Win32ErrorText(code);
-  return false;
-}
-
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
@@ -192,19 +172,14 @@ class Win32Platform final : public Platform {
 
   FileKind KindOfFile(const Place& at) override {
     const std::string path = PathOf(at);
-    // Opened with no access at all, the name leads where CreateFileA would
-    // follow it (through links and other reparse points), and the handle
-    // tells a file on a disk from a device or a pipe without reading.
-    const HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return KindFromAttributes(path);
     BY_HANDLE_FILE_INFORMATION info;
-    FileKind kind = FileKind::kOther;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
-      kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
-                                                                : FileKind::kRegular;
-    CloseHandle(handle);
-    return kind;
+    switch (LookAt(path, &info)) {
+      case Looked::kNothing: return KindFromAttributes(path);
+      case Looked::kNotOnADisk: return FileKind::kOther;
+      case Looked::kOnADisk: break;
+    }
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder
+                                                              : FileKind::kRegular;
   }
 
   // Held without sharing its deletion: while the run works, the folder
@@ -237,6 +212,18 @@ class Win32Platform final : public Platform {
   std::string FullPathOf(const Folder* folder) override { return folder->full_path; }
   bool NameFits(const Folder* folder) override { return folder->name_fits; }
 
+  // A file's access comes from its folder here: nothing to carry over.
+  bool AccessOf(const Place&, Access*) override { return true; }
+  bool AccessOf(File*, Access*) override { return true; }
+
+  bool IdentityOf(const Place& at, FileIdentity* identity) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (LookAt(PathOf(at), &info) != Looked::kOnADisk) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+  }
+
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(PathOf(at).c_str(), GetFileExInfoStandard, &data)) return false;
@@ -261,13 +248,16 @@ class Win32Platform final : public Platform {
   // Made anew (CREATE_NEW) and shared with nobody: another run cannot open
   // or remove it while this one holds it, and it is put in place or removed
   // by its handle, so no other file can be taken for it.
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
+  // The file takes the access its folder passes on, as every file made
+  // there does.
+  File* CreateOutput(const Place& at, const Access&, CreateFailure* why,
+                     std::string* error) override {
     *why = CreateFailure::kOther;
     const std::string path = PathOf(at);
     if (!RemoveLeftOver(path, why, error)) return nullptr;
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return new OutputFile{handle, path};
+    if (handle != INVALID_HANDLE_VALUE) return new File{handle};
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) *why = CreateFailure::kHeldElsewhere;
     if (code == ERROR_FILE_EXISTS) *why = CreateFailure::kNameTaken;
@@ -275,20 +265,8 @@ class Win32Platform final : public Platform {
     return nullptr;
   }
 
-  bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
-    WriteFailure ignored;
-    return WriteAll(file->handle, data, size, &ignored, error);
-  }
-
-  bool FlushOutput(OutputFile* file, std::string* error) override {
-    if (FlushFileBuffers(file->handle)) return true;
-    *error = LastErrorText();
-    return false;
-  }
-
   // The change of names is forced to the disk with the file's own buffers.
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                      std::string* error) override {
     *taken = false;
     if (!RenameByHandle(file->handle, PathOf(to), existing == AtTheName::kReplace, taken, error))
@@ -298,19 +276,12 @@ class Win32Platform final : public Platform {
   }
 
   // The file goes when its handle is closed, whatever name it has by then.
-  bool DiscardOutput(OutputFile* file, std::string* error) override {
+  bool DiscardOutput(File* file, std::string* error) override {
     FILE_DISPOSITION_INFO info = {TRUE};
     if (SetFileInformationByHandle(file->handle, FileDispositionInfo, &info, sizeof info))
       return true;
     *error = LastErrorText();
     return false;
-  }
-
-  bool CloseOutput(OutputFile* file, std::string* error) override {
-    const bool ok = CloseHandle(file->handle) != 0;
-    if (!ok) *error = LastErrorText();
-    delete file;
-    return ok;
   }
 
   // Replacing a file needs it opened for deleting, which a program holding
@@ -331,7 +302,7 @@ class Win32Platform final : public Platform {
   // named as ".\QorXXXX.TMP" in the folder.
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override {
     char buffer[MAX_PATH];
-    if (GetTempFileNameA(in ? in->full_path.c_str() : ".", "Qor", 0, buffer) == 0) {
+    if (GetTempFileNameA(in->full_path.c_str(), "Qor", 0, buffer) == 0) {
       *error = LastErrorText();
       return false;
     }
@@ -365,28 +336,17 @@ class Win32Platform final : public Platform {
     return false;
   }
 
-  File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) override {
-    return Opened(OpenHandleToRead(PathOf(at), true, why, error));
-  }
-
-  File* OpenNamedInput(const std::string& path, std::string* error) override {
-    OpenFailure ignored;
-    return Opened(OpenHandleToRead(path, false, &ignored, error));
-  }
-
-  File* OpenStandardInput(std::string* error) override {
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    const HANDLE process = GetCurrentProcess();
-    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-      *error = LastErrorText();
-      return nullptr;
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override {
+    *why = OpenFailure::kOther;
+    switch (what) {
+      case OpenFor::kReadListed: return Opened(OpenHandleToRead(PathOf(at), true, why, error));
+      case OpenFor::kReadNamed: return Opened(OpenHandleToRead(PathOf(at), false, why, error));
+      case OpenFor::kStandardInput: return Opened(CopyOfStandardHandle(STD_INPUT_HANDLE, error));
+      case OpenFor::kStandardOutput:
+        return Opened(CopyOfStandardHandle(STD_OUTPUT_HANDLE, error));
+      case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(PathOf(at), error));
     }
-    return Opened(copy);
-  }
-
-  File* OpenToWrite(const Place& at, std::string* error) override {
-    return Opened(OpenOwnFile(PathOf(at), error));
+    return nullptr;
   }
 
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
@@ -406,6 +366,12 @@ class Win32Platform final : public Platform {
   bool Write(File* file, const void* data, size_t size, WriteFailure* why,
              std::string* error) override {
     return WriteAll(file->handle, data, size, why, error);
+  }
+
+  bool Sync(File* file, std::string* error) override {
+    if (FlushFileBuffers(file->handle)) return true;
+    *error = LastErrorText();
+    return false;
   }
 
   bool Rewind(File* file, std::string* error) override {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "posix_calls.h"
+
 namespace fardel {
 namespace posix {
 
@@ -22,7 +24,7 @@ namespace {
 
 // The folder name below the open folder, which is closed.
 int OpenBelow(int folder, const std::string& name, int flags) {
-  const int below = openat(folder, name.c_str(), flags);
+  const int below = Retried([&] { return openat(folder, name.c_str(), flags); });
   const int code = errno;
   close(folder);
   errno = code;
@@ -32,7 +34,7 @@ int OpenBelow(int folder, const std::string& name, int flags) {
 }  // namespace
 
 int OpenStepByStep(int base, const std::string& path) {
-  int folder = openat(base, path[0] == '/' ? "/" : ".", kFolderOnTheWay);
+  int folder = Retried([&] { return openat(base, path[0] == '/' ? "/" : ".", kFolderOnTheWay); });
   for (size_t start = 0; folder >= 0 && start < path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();

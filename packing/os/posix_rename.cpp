@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "posix_calls.h"
+
 namespace fardel::posix {
 namespace {
 
@@ -37,8 +39,10 @@ bool RenameWithoutReplacing(int from_folder, const std::string& from, int to_fol
   if (linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) == 0)
     return unlinkat(from_folder, from.c_str(), 0) == 0 || Undo(to_folder, to);
   if (!Unsupported(errno)) return false;
-  const int fd = openat(to_folder, to.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = Retried([&] {
+    return openat(to_folder, to.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  });
   if (fd < 0) return false;
   close(fd);
   return renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 || Undo(to_folder, to);

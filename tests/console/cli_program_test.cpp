@@ -311,10 +311,10 @@ TEST_F(CliProgram, InterruptedExtractRemovesItsScratchFile) {
         "set -m\n"
         "rm -rf x; mkdir x\n"
         "\"$CLI\" extract <(cat half.dat; sleep 5) x & run=$!\n"
-        "for i in $(seq 1200); do [ -e x/.fardel-extract-1.part ] && break; sleep 0.05; done\n"
+        "for i in $(seq 1200); do [ -e x/.~1 ] && break; sleep 0.05; done\n"
         "ls -A x; kill -" + std::string(s.signal) +
         " $run; wait $run; echo \"exit $?\"; ls -A x\n");
-    EXPECT_EQ(ran.out, ".fardel-extract-1.part\nexit " + std::to_string(s.code) + "\n") << ran.err;
+    EXPECT_EQ(ran.out, ".~1\nexit " + std::to_string(s.code) + "\n") << ran.err;
   }
 }
 
@@ -439,7 +439,8 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
       {"ln -s /nowhere SupportFile.dat.part", true, true, 1,
        "SupportFile.dat.part, which stands in the folder"},
       // The lock is held, however long its start takes, until the run has ended.
-      {"echo stale >SupportFile.dat.part; flock . sh -c 'echo $$ >../holder; exec sleep 600' &"
+      {"echo stale >SupportFile.dat.part; flock SupportFile.dat.part sh -c 'echo $$ >../holder; "
+       "exec sleep 600' &"
        " for i in $(seq 1200); do [ -s ../holder ] && break; sleep 0.05; done",
        false, true, 1, "Another run is already making the upload file"},
       {"mkdir SupportFile.dat.part", false, false, 1,
@@ -477,6 +478,46 @@ TEST_F(CliProgram, APartFileInTheWayIsTakenOverOrNamed) {
       EXPECT_NE(run.out.find("SupportFile.dat.part\nVelmora.Ini\nstale\n"), std::string::npos)
           << run.out;
     }
+  }
+}
+
+// A folder that nobody may list, only search and write (mode 0333), is
+// enough to make, lock and publish the support file in, and to extract
+// into.
+TEST_F(CliProgram, AFolderThatMayBeWrittenAndSearchedIsEnough) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << "needs root, setpriv and a tool that nobody may run, to work in a folder "
+                    "that its user may not list";
+  const std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const Ran run = Shell(
+      "mkdir -p v/Data x; printf '[Qor]\\r\\nDatabase=Data\\r\\n' >v/Velmora.Ini\n"
+      "echo customers >v/Data/Cust.DB; chown -R nobody: v x; chmod 333 v x\n" +
+      as_nobody + "\"$CLI\" pack v; echo \"exit $?\"\n" + as_nobody +
+      "\"$CLI\" extract -q v/SupportFile.dat x; echo \"exit $?\"\n"
+      "chmod 755 v x; ls v x; cat x/Cust.DB");
+  EXPECT_EQ(run.out.substr(run.out.find("exit")),
+            "exit 0\nexit 0\nv:\nData\nSupportFile.dat\nVelmora.Ini\n\nx:\nCust.DB\ncustomers\n")
+      << run.out << run.err;
+}
+
+// The records are the shop's data: each file extract makes is no more open
+// than the support file itself, within the umask.
+TEST_F(CliProgram, ExtractedFilesAreNoMoreOpenThanTheSupportFile) {
+  const struct {
+    const char* umask;
+    const char* support_file;  // its mode
+    const char* made;          // the mode of the files made
+  } cases[] = {
+      {"000", "600", "600"}, {"022", "600", "600"}, {"000", "640", "640"},
+      {"022", "666", "644"}, {"027", "664", "640"}, {"000", "755", "644"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("umask ") + c.umask + ", support file " + c.support_file);
+    const Ran run = Shell(std::string("rm -rf x; mkdir x; chmod ") + c.support_file +
+                          " good.dat; umask " + c.umask +
+                          "; \"$CLI\" extract -q good.dat x; echo \"exit $?\"; "
+                          "stat -c %a x/Co.DB x/Cust.DB");
+    EXPECT_EQ(run.out, std::string("exit 0\n") + c.made + "\n" + c.made + "\n") << run.err;
   }
 }
 

@@ -86,15 +86,16 @@ class HeldFilesPlatform final : public fardel::ForwardingPlatform {
   HeldFilesPlatform(std::vector<std::string> held,
                     fardel::OpenFailure why = fardel::OpenFailure::kOther)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)), why_(why) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     const std::string name = at.name.substr(at.name.find_last_of("/\\") + 1);
     if (std::find(held_.begin(), held_.end(), name) != held_.end()) {
       *why = why_;
       *error = "held by Velmora";
       return nullptr;
     }
-    return ForwardingPlatform::OpenToRead(at, why, error);
+    return inner().Open(what, at, why, error);
   }
 
  private:

@@ -124,13 +124,14 @@ class HoldingPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit HoldingPlatform(std::string held)
       : ForwardingPlatform(fardel::NativePlatform()), held_(std::move(held)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     if (at.name == held_) {
       *error = "held";
       return nullptr;
     }
-    return ForwardingPlatform::OpenToRead(at, why, error);
+    return inner().Open(what, at, why, error);
   }
 
  private:

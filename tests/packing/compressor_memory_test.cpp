@@ -101,9 +101,10 @@ bool IsTableFile(const std::string& name) {
 class CompressingPlatform final : public fardel::ForwardingPlatform {
  public:
   CompressingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
-    fardel::File* file = ForwardingPlatform::OpenToRead(at, why, error);
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
+    fardel::File* file = inner().Open(what, at, why, error);
     if (file && IsTableFile(at.name)) {
       std::lock_guard<std::mutex> lock(mutex_);
       tables_.insert(file);

@@ -280,8 +280,10 @@ TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
   TestFolder folder;
   folder.Write("in", "made by the run");
   // Reading a file opened for writing only fails.
+  fardel::OpenFailure why;
   std::string error;
-  fardel::FileHandle in(NativePlatform(), NativePlatform().OpenToWrite(folder.Path("in"), &error));
+  fardel::FileHandle in(NativePlatform(), NativePlatform().Open(fardel::OpenFor::kRewriteOwn,
+                                                                folder.Path("in"), &why, &error));
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in.get() && out) << error;
   EXPECT_EQ(CompressToStream(in.get(), out).code, Fault::kCannotRead);

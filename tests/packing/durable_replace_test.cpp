@@ -154,7 +154,7 @@ TEST(ExclusiveCreation, ANameThatAppearsAfterTheLeftOverIsRemovedIsNeverOpened) 
     OpenedFolder opened(folder.Path());
     fardel::CreateFailure why = fardel::CreateFailure::kOther;
     std::string error;
-    fardel::OutputFile* file = os.CreateOutput(opened.At("SupportFile.dat.part"), &why, &error);
+    fardel::File* file = os.CreateOutput(opened.At("SupportFile.dat.part"), {}, &why, &error);
     {
       std::lock_guard<std::mutex> lock(calls_mutex);
       EXPECT_TRUE(planted_at.empty()) << "the left-over was not removed";

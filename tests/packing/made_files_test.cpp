@@ -46,7 +46,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   };
   std::string error;
   fardel::CreateFailure why;
-  fardel::OutputFile* still_open = nullptr;  // closed once the case is looked at
+  fardel::File* still_open = nullptr;  // closed once the case is looked at
   bool taken = false;
   constexpr auto kReplace = fardel::AtTheName::kReplace;
   const Case cases[] = {
@@ -59,7 +59,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        true},
       {"the part file, while it is open", Call::kCreateOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         still_open = os.CreateOutput(v.At(kPart), &why, &error);
+         still_open = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(still_open) << error;
          return std::string(kPart);
        },
@@ -67,15 +67,15 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       {"an earlier file that the create failed on", Call::kCreateOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
          scratch.Write(std::string("v/") + kPart, "earlier");
-         EXPECT_EQ(os.CreateOutput(v.At(kPart), &why, &error), nullptr);
+         EXPECT_EQ(os.CreateOutput(v.At(kPart), {}, &why, &error), nullptr);
          return std::string(kPart);
        },
        false},
       {"a file made at the old name of a published one", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          EXPECT_TRUE(scratch.Exists("v/SupportFile.dat"));
          scratch.Write(std::string("v/") + kPart, "another run's");
          return std::string(kPart);
@@ -83,41 +83,41 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
        false},
       {"the new name of a published file", Call::kPublishOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error)) << error;
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string("SupportFile.dat");
        },
        false},
       {"a file whose publishing failed, still open", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         still_open = os.CreateOutput(v.At(kPart), &why, &error);
+         still_open = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(still_open && !os.PublishOutput(still_open, v.At("SupportFile.dat"), kReplace, &taken, &error));
          return std::string(kPart);
        },
        true},
       {"a file whose publishing failed, closed", Call::kPublishOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && !os.PublishOutput(file, v.At("SupportFile.dat"), kReplace, &taken, &error));
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string(kPart);
        },
        false},
       {"a file made at the name of a discarded one", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && os.DiscardOutput(file, &error)) << error;
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          scratch.Write(std::string("v/") + kPart, "another run's");
          return std::string(kPart);
        },
        false},
       {"a file whose discarding failed, closed", Call::kDiscardOutput, true,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder&) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string(kPart);
        },
        false},
@@ -126,11 +126,11 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
       // remove it or put a file at its name.
       {"another program's file put at the part file's name", Call::kDiscardOutput, false,
        [&](fardel::Platform& os, const OpenedFolder& v, const TestFolder& scratch) {
-         fardel::OutputFile* file = os.CreateOutput(v.At(kPart), &why, &error);
+         fardel::File* file = os.CreateOutput(v.At(kPart), {}, &why, &error);
          fs::remove(scratch.Path(std::string("v/") + kPart));
          scratch.Write(std::string("v/") + kPart, "another program's");
          EXPECT_TRUE(file && !os.DiscardOutput(file, &error));
-         if (file) os.CloseOutput(file, &error);
+         if (file) os.Close(file, &error);
          return std::string(kPart);
        },
        false},
@@ -173,7 +173,7 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
     made->RemoveAllAndHold();
     // Closed beneath the list, which is held for good now; Windows removes
     // a file whose handle is open once the handle is closed.
-    if (still_open) native.CloseOutput(still_open, &error);
+    if (still_open) native.Close(still_open, &error);
     still_open = nullptr;
     EXPECT_EQ(scratch.Exists(in + name), !c.removed);
   }
@@ -190,8 +190,10 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
   if (!in || !os.MakeTempFile(in, &name, &error)) _exit(2);
   fardel::ProcessMadeFiles().RemoveAllAndHold();
   std::thread([&os, in, name] {
+    fardel::OpenFailure why;
     std::string ignored;
-    if (fardel::File* again = os.OpenToWrite(fardel::Place(in, name), &ignored))
+    if (fardel::File* again =
+            os.Open(fardel::OpenFor::kRewriteOwn, fardel::Place(in, name), &why, &ignored))
       os.Close(again, &ignored);
   }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

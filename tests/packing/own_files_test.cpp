@@ -13,6 +13,7 @@
 #include "event_log.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
+#include "output_watch.h"
 #include "odd_entries.h"
 #include "support_file_parser.h"
 #include "run_texts.h"
@@ -39,14 +40,12 @@ void MakeVelmoraIn(const TestFolder& folder, const std::string& in = "") {
 }
 
 // Does something once, at the run's first write to its part file.
-class AtFirstWrite final : public fardel::ForwardingPlatform {
+class AtFirstWrite final : public OutputWatch {
  public:
   explicit AtFirstWrite(std::function<void()> act)
-      : ForwardingPlatform(fardel::NativePlatform()), act_(std::move(act)) {}
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
+      : OutputWatch(fardel::NativePlatform()), act_(std::move(act)) {}
+  void OutputWritten(const void*, size_t) override {
     if (!done_.exchange(true)) act_();
-    return inner().WriteOutput(file, data, size, error);
   }
 
  private:
@@ -270,10 +269,11 @@ class SwapBeforeOpen final : public fardel::ForwardingPlatform {
  public:
   SwapBeforeOpen(std::string name, std::function<void()> swap)
       : ForwardingPlatform(fardel::NativePlatform()), name_(std::move(name)), swap_(std::move(swap)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     if (at.name == name_ && !swapped_.exchange(true)) swap_();
-    return inner().OpenToRead(at, why, error);
+    return inner().Open(what, at, why, error);
   }
 
  private:

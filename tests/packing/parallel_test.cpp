@@ -15,6 +15,7 @@
 #include "event_log.h"
 #include "faulty_platform.h"
 #include "forwarding_platform.h"
+#include "output_watch.h"
 #include "platform.h"
 #include "support_file_parser.h"
 #include "support_run.h"
@@ -189,17 +190,15 @@ TEST(ParallelPacking, JobsAreTheRunsThreadsInAll) {
 
 // Counts the temporary files that exist at once, and holds up the first
 // write to the support file so that the workers could run far ahead.
-class TempCountingPlatform final : public fardel::ForwardingPlatform {
+class TempCountingPlatform final : public OutputWatch {
  public:
-  TempCountingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
+  TempCountingPlatform() : OutputWatch(fardel::NativePlatform()) {}
 
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
+  void OutputWritten(const void*, size_t) override {
     if (!held_up_) {
       held_up_ = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    return ForwardingPlatform::WriteOutput(file, data, size, error);
   }
 
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override {
@@ -249,13 +248,14 @@ TEST(ParallelPacking, OutputWaitingToBeAppendedIsBounded) {
 class OpenOrderPlatform final : public fardel::ForwardingPlatform {
  public:
   OpenOrderPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     if (at.name.find(".DB") != std::string::npos) {
       std::lock_guard<std::mutex> lock(mutex);
       opened.push_back(at.name);
     }
-    return ForwardingPlatform::OpenToRead(at, why, error);
+    return inner().Open(what, at, why, error);
   }
   std::mutex mutex;
   std::vector<std::string> opened;

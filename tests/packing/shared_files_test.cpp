@@ -14,6 +14,7 @@
 
 #include "event_log.h"
 #include "forwarding_platform.h"
+#include "output_watch.h"
 #include "run_texts.h"
 #include "support_file_parser.h"
 #include "support_run.h"
@@ -59,20 +60,21 @@ class HeldPart {
   explicit HeldPart(const std::string& path) {
     fardel::CreateFailure why = fardel::CreateFailure::kHeldElsewhere;
     std::string error;
-    file_ = fardel::NativePlatform().CreateOutput(path, &why, &error);
+    file_ = fardel::NativePlatform().CreateOutput(path, {}, &why, &error);
     EXPECT_NE(file_, nullptr) << error;
     const std::string half = "half of another run's file";
-    if (file_) fardel::NativePlatform().WriteOutput(file_, half.data(), half.size(), &error);
+    fardel::WriteFailure ignored;
+    if (file_) fardel::NativePlatform().Write(file_, half.data(), half.size(), &ignored, &error);
   }
   ~HeldPart() { Release(); }
   void Release() {
     std::string error;
-    if (file_) fardel::NativePlatform().CloseOutput(file_, &error);
+    if (file_) fardel::NativePlatform().Close(file_, &error);
     file_ = nullptr;
   }
 
  private:
-  fardel::OutputFile* file_ = nullptr;
+  fardel::File* file_ = nullptr;
 };
 
 TEST(PartFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
@@ -133,18 +135,15 @@ TEST(PartFile, OneLeftByARunThatDiedIsTakenOver) {
 }
 
 // Records the order in which the run finishes its support file.
-class OrderRecordingPlatform final : public fardel::ForwardingPlatform {
+class OrderRecordingPlatform final : public OutputWatch {
  public:
-  OrderRecordingPlatform() : ForwardingPlatform(fardel::NativePlatform()) {}
-  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+  OrderRecordingPlatform() : OutputWatch(fardel::NativePlatform()) {}
+  bool Sync(fardel::File* file, std::string* error) override {
     calls.push_back("flush");
-    return inner().FlushOutput(file, error);
+    return inner().Sync(file, error);
   }
-  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
-    calls.push_back("close");
-    return inner().CloseOutput(file, error);
-  }
-  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+  void OutputClosed() override { calls.push_back("close"); }
+  bool PublishOutput(fardel::File* file, const fardel::Place& to,
                      fardel::AtTheName existing, bool* taken, std::string* error) override {
     calls.push_back("publish as " + to.name);
     return inner().PublishOutput(file, to, existing, taken, error);
@@ -172,9 +171,10 @@ class ChangingPlatform final : public fardel::ForwardingPlatform {
       : ForwardingPlatform(fardel::NativePlatform()),
         path_(std::move(path)),
         change_(std::move(change)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
-    fardel::File* file = inner().OpenToRead(at, why, error);
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
+    fardel::File* file = inner().Open(what, at, why, error);
     std::lock_guard<std::mutex> lock(mutex_);
     if (file && at.name == fs::path(path_).filename()) watched_[file] = path_;
     return file;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <map>
 
 #include "event_log.h"
 #include "forwarding_platform.h"
+#include "output_watch.h"
 #include "platform.h"
 #include "run_texts.h"
 #include "support_file_parser.h"
@@ -214,12 +216,12 @@ TEST_F(SupportRun, TableFileNamesOfUpTo255BytesAreStored) {
 
 // Gives the packer a chosen length for the temporary file of the first
 // table file, and keeps what is first written to the support file.
-class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
+class ReportedLengthPlatform final : public OutputWatch {
  public:
   // The length the packer is told, from the temporary file's real one.
   using Length = std::function<uint64_t(uint64_t real)>;
   explicit ReportedLengthPlatform(Length length)
-      : ForwardingPlatform(fardel::NativePlatform()), length_(std::move(length)) {}
+      : OutputWatch(fardel::NativePlatform()), length_(std::move(length)) {}
   bool Stamp(fardel::File* file, fardel::FileStamp* stamp, std::string* error) override {
     if (!inner().Stamp(file, stamp, error)) return false;
     // The settings file is stamped as it is read; with one thread the table
@@ -228,10 +230,8 @@ class ReportedLengthPlatform final : public fardel::ForwardingPlatform {
     if (++calls_ == 4) stamp->size = length_(stamp->size);
     return true;
   }
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
+  void OutputWritten(const void* data, size_t size) override {
     if (first_write.empty()) first_write.assign(static_cast<const char*>(data), size);
-    return inner().WriteOutput(file, data, size, error);
   }
 
   std::string first_write;
@@ -290,6 +290,51 @@ TEST_F(SupportRun, ATemporaryFileShorterThanMeasuredIsNeverWritten) {
     EXPECT_FALSE(folder.Exists("SupportFile.dat.part"));
     EXPECT_TRUE(folder.TempFiles().empty());
   }
+}
+
+// Fails each read of the run's temporary files back, with EIO.
+class TempReadFailing final : public fardel::ForwardingPlatform {
+ public:
+  TempReadFailing() : ForwardingPlatform(fardel::NativePlatform()) {}
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    fardel::File* file = inner().Open(what, at, why, error);
+    if (file && what == fardel::OpenFor::kReadListed && at.name.find("Qor") != std::string::npos)
+      temps_.push_back(file);
+    return file;
+  }
+  bool Read(fardel::File* file, void* data, size_t size, size_t* got,
+            std::string* error) override {
+    if (std::find(temps_.begin(), temps_.end(), file) == temps_.end())
+      return inner().Read(file, data, size, got, error);
+    *got = 0;
+    *error = inner().ErrnoText(EIO);
+    return false;
+  }
+  bool Close(fardel::File* file, std::string* error) override {
+    temps_.erase(std::remove(temps_.begin(), temps_.end(), file), temps_.end());
+    return inner().Close(file, error);
+  }
+
+ private:
+  std::vector<fardel::File*> temps_;  // one job: the run's own thread alone
+};
+
+// A temporary file that cannot be read back is said so with the system's
+// own words for why.
+TEST_F(SupportRun, ATemporaryFileThatCannotBeReadBackIsToldWithItsCause) {
+  folder.WriteIni("Data");
+  folder.Write("Data/Co.DB", "companies");
+  TempReadFailing platform;
+  EventLog fresh;
+  const RunReport report = fardel::RunSupportFile(folder.Path(), {}, fresh, platform);
+  EXPECT_EQ(report.outcome, RunOutcome::kOutputFailed);
+  ASSERT_EQ(fresh.messages.size(), 1u);
+  EXPECT_NE(fresh.messages[0].find("Reading the temporary file back failed"), std::string::npos)
+      << fresh.messages[0];
+  EXPECT_NE(fresh.messages[0].find(platform.ErrnoText(EIO)), std::string::npos)
+      << fresh.messages[0];
+  EXPECT_FALSE(folder.Exists("SupportFile.dat"));
 }
 
 TEST_F(SupportRun, DatabaseFolderForms) {
@@ -430,10 +475,11 @@ class RefusingPlatform final : public fardel::ForwardingPlatform {
  public:
   explicit RefusingPlatform(std::map<std::string, fardel::OpenFailure> refused)
       : ForwardingPlatform(fardel::NativePlatform()), refused_(std::move(refused)) {}
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override {
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override {
+    if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
     const auto found = refused_.find(at.name);
-    if (found == refused_.end()) return ForwardingPlatform::OpenToRead(at, why, error);
+    if (found == refused_.end()) return inner().Open(what, at, why, error);
     *why = found->second;
     *error = found->second == fardel::OpenFailure::kInUse    ? "in use"
              : found->second == fardel::OpenFailure::kDenied ? "Permission denied"

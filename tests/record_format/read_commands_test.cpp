@@ -10,9 +10,11 @@
 
 #include "command_outcome.h"
 #include "exit_codes.h"
-#include "list_lines.h"
-#include "read_commands.h"
+#include "faulty_platform.h"
 #include "forwarding_platform.h"
+#include "list_lines.h"
+#include "output_watch.h"
+#include "read_commands.h"
 #include "record_bytes.h"
 #include "test_data.h"
 #include "test_folder.h"
@@ -617,38 +619,33 @@ TEST_F(ReadCommands, ExtractKeepsExistingFilesUnlessForced) {
 
 // The calls that make, write and name the files of an extraction, and a
 // step of its own at the first write.
-class ExtractCalls final : public fardel::ForwardingPlatform {
+class ExtractCalls final : public OutputWatch {
  public:
   explicit ExtractCalls(std::function<void()> at_first_write = [] {})
-      : ForwardingPlatform(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
-  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
-                                   std::string* error) override {
+      : OutputWatch(fardel::NativePlatform()), at_first_write_(std::move(at_first_write)) {}
+  fardel::File* CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                             fardel::CreateFailure* why, std::string* error) override {
     calls.push_back("create " + at.name);
-    return ForwardingPlatform::CreateOutput(at, why, error);
+    return OutputWatch::CreateOutput(at, access, why, error);
   }
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
+  void OutputWritten(const void*, size_t) override {
     if (!written_) at_first_write_();
     written_ = true;
-    return ForwardingPlatform::WriteOutput(file, data, size, error);
   }
-  bool FlushOutput(fardel::OutputFile* file, std::string* error) override {
+  bool Sync(fardel::File* file, std::string* error) override {
     calls.push_back("flush");
-    return ForwardingPlatform::FlushOutput(file, error);
+    return OutputWatch::Sync(file, error);
   }
-  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
-                     fardel::AtTheName existing, bool* taken, std::string* error) override {
+  bool PublishOutput(fardel::File* file, const fardel::Place& to, fardel::AtTheName existing,
+                     bool* taken, std::string* error) override {
     calls.push_back("publish as " + to.name);
-    return ForwardingPlatform::PublishOutput(file, to, existing, taken, error);
+    return OutputWatch::PublishOutput(file, to, existing, taken, error);
   }
-  bool DiscardOutput(fardel::OutputFile* file, std::string* error) override {
+  bool DiscardOutput(fardel::File* file, std::string* error) override {
     calls.push_back("discard");
-    return ForwardingPlatform::DiscardOutput(file, error);
+    return OutputWatch::DiscardOutput(file, error);
   }
-  bool CloseOutput(fardel::OutputFile* file, std::string* error) override {
-    calls.push_back("close");
-    return ForwardingPlatform::CloseOutput(file, error);
-  }
+  void OutputClosed() override { calls.push_back("close"); }
   std::vector<std::string> calls;
 
  private:
@@ -666,8 +663,8 @@ TEST_F(ReadCommands, ExtractMakesEachFileAnewAndNamesItOnceOnTheDisk) {
   const CommandOutcome outcome = Extract(file, {}, os);
   EXPECT_EQ(outcome.code, fardel::kExitFailed);
   EXPECT_EQ(os.calls, (std::vector<std::string>{
-                          "create .fardel-extract-1.part", "flush", "publish as Co.DB", "close",
-                          "create .fardel-extract-2.part", "discard", "close"}));
+                          "create .~1", "flush", "publish as Co.DB", "close", "create .~1",
+                          "discard", "close"}));
   EXPECT_EQ(folder.Read("box/target/Co.DB"), "companies");
   EXPECT_EQ(BoxEntries(), (std::vector<std::string>{"target", "target/Co.DB"}));
 }
@@ -676,7 +673,7 @@ TEST_F(ReadCommands, ExtractMakesEachFileAnewAndNamesItOnceOnTheDisk) {
 // Windows shares a scratch file with nobody while it is written: no other
 // program can put a file at its name.
 TEST_F(ReadCommands, AScratchFileReplacedWhileItIsWrittenIsNeitherPublishedNorRemoved) {
-  const std::string scratch = "box/target/.fardel-extract-1.part";
+  const std::string scratch = "box/target/.~1";
   ExtractCalls os([&] {
     fs::remove(folder.Path(scratch));
     folder.Write(scratch, "another program's");
@@ -686,7 +683,7 @@ TEST_F(ReadCommands, AScratchFileReplacedWhileItIsWrittenIsNeitherPublishedNorRe
   EXPECT_NE(outcome.err.find("another program has put a file of its own at its name"),
             std::string::npos)
       << outcome.err;
-  EXPECT_NE(outcome.err.find("; the scratch file " + TargetFile(".fardel-extract-1.part") +
+  EXPECT_NE(outcome.err.find("; the scratch file " + TargetFile(".~1") +
                              " could not be removed ("),
             std::string::npos)
       << outcome.err;
@@ -771,10 +768,10 @@ TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
     std::vector<std::string> leftovers;  // in the folder before the run
     std::vector<std::string> records;
   } cases[] = {
-      {"leftovers of an interrupted run", {".fardel-extract-0.part", ".fardel-extract-1.part",
-                                           ".fardel-extract-2.part"}, {"Co.DB", "Co.PX"}},
-      {"a record named like its own scratch file", {}, {".fardel-extract-1.part", "Co.DB"}},
-      {"a record named like a later one's", {}, {".fardel-extract-2.part", "Co.DB", "Co.PX"}},
+      {"leftovers of an interrupted run", {".~0", ".~1", ".~2", "~1"}, {"Co.DB", "Co", "Co.PX"}},
+      {"a record named like its own scratch file", {}, {".~1"}},
+      {"a record named like a later one's", {}, {".~1", "Co.DB", "Co.PX"}},
+      {"records named like the short scratch names", {}, {"~1", "2", "1", "ab"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -791,6 +788,64 @@ TEST_F(ReadCommands, ScratchFilesKeepClearOfLeftoversAndRecordNames) {
       EXPECT_EQ(folder.Read("box/target/" + name), "leftover");
     EXPECT_EQ(TargetEntryCount(), c.leftovers.size() + c.records.size());
   }
+}
+
+// A folder whose path leaves room for a record's file leaves room for its
+// scratch file, which is never longer (Windows' paths hold 260 characters).
+TEST_F(ReadCommands, AFolderWithRoomForTheRecordsHasRoomForTheirScratchFiles) {
+  // Made so that "\\OrdItem.DB" in it fills the 259 characters of a path.
+  const std::string base = folder.Path("box");
+  const size_t room = 259 - std::string("\\OrdItem.DB").size();
+  ASSERT_LT(base.size() + 2, room);
+  const std::string sep(1, fardel::NativePlatform().Separator());
+  const std::string target = base + sep + std::string(room - base.size() - 1, 'd');
+  fs::create_directories(target);
+  folder.Write("in.dat", RecordOf("OrdItem.DB", ZlibOf("order items")) +
+                             RecordOf("Co.DB", ZlibOf("companies")));
+  std::ostringstream out, err;
+  const int code = fardel::ExtractCommand(folder.Path("in.dat"), target, {},
+                                          fardel::NativePlatform(), out, err);
+  EXPECT_EQ(code, fardel::kExitOk) << err.str();
+  EXPECT_EQ(ReadBytes(target + sep + "OrdItem.DB"), "order items") << err.str();
+  EXPECT_EQ(ReadBytes(target + sep + "Co.DB"), "companies") << err.str();
+}
+
+// A record whose file cannot be made is named by that file, which the user
+// asked for, never by its scratch file.
+TEST_F(ReadCommands, ARecordThatCannotBeWrittenIsNamedByItsOwnFile) {
+  const std::string file = RecordOf("Co.DB", ZlibOf("companies"));
+  const struct {
+    const char* what;
+    Call call;
+  } cases[] = {
+      {"the scratch file cannot be made", Call::kCreateOutput},
+      {"it cannot be written", Call::kWriteOutput},
+      {"it cannot be forced to the disk", Call::kFlushOutput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path("box"));
+    FaultyPlatform os(c.call, 1);
+    const CommandOutcome outcome = Extract(file, {}, os);
+    EXPECT_EQ(outcome.code, fardel::kExitFailed);
+    EXPECT_NE(outcome.err.find(TargetFile("Co.DB")), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find(".~"), std::string::npos) << outcome.err;
+  }
+#ifdef _WIN32
+  // A folder so deep that no file name fits in it.
+  const std::string deep = Target() + "\\" + std::string(256 - Target().size(), 'e');
+  std::string long_form = "\\\\?\\" + deep;
+  std::replace(long_form.begin(), long_form.end(), '/', '\\');
+  ASSERT_TRUE(CreateDirectoryW(fs::path(long_form).wstring().c_str(), nullptr));
+  folder.Write("in.dat", file);
+  std::ostringstream out, err;
+  EXPECT_EQ(fardel::ExtractCommand(folder.Path("in.dat"), deep, {}, fardel::NativePlatform(), out,
+                                   err),
+            fardel::kExitFailed);
+  EXPECT_NE(err.str().find("cannot create " + deep + "\\Co.DB: "), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find(".~"), std::string::npos) << err.str();
+  RemoveDirectoryW(fs::path(long_form).wstring().c_str());
+#endif
 }
 
 TEST_F(ReadCommands, ExtractStopsAnInflationBombAtTheLimit) {

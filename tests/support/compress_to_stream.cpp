@@ -33,7 +33,7 @@ InputFile::InputFile(const std::string& path)
     : FileHandle(fardel::NativePlatform()) {
   std::string ignored;
   fardel::OpenFailure why;
-  Reset(fardel::NativePlatform().OpenToRead(path, &why, &ignored));
+  Reset(fardel::NativePlatform().Open(fardel::OpenFor::kReadListed, path, &why, &ignored));
 }
 
 fardel::Result CompressToStream(fardel::File* input, FILE* output, fardel::ReadCounter& read) {

@@ -33,44 +33,58 @@ bool FaultyPlatform::Fails(Call kind) {
   return true;
 }
 
-fardel::OutputFile* FaultyPlatform::CreateOutput(const fardel::Place& at,
-                                                 fardel::CreateFailure* why, std::string* error) {
+fardel::File* FaultyPlatform::CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                                           fardel::CreateFailure* why, std::string* error) {
   if (Fails(Call::kCreateOutput)) {
     *why = fardel::CreateFailure::kOther;
     *error = "injected failure";
     return nullptr;
   }
-  return inner().CreateOutput(at, why, error);
+  fardel::File* file = inner().CreateOutput(at, access, why, error);
+  if (file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputs_.insert(file);
+  }
+  return file;
 }
 
-bool FaultyPlatform::FlushOutput(fardel::OutputFile* file, std::string* error) {
+bool FaultyPlatform::IsOutput(fardel::File* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return outputs_.count(file) != 0;
+}
+
+bool FaultyPlatform::Sync(fardel::File* file, std::string* error) {
   if (Fails(Call::kFlushOutput)) {
     *error = "injected failure";
     return false;
   }
-  return inner().FlushOutput(file, error);
+  return inner().Sync(file, error);
 }
 
-bool FaultyPlatform::WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                                 std::string* error) {
+// A full disk takes part of an output's bytes before it refuses.
+bool FaultyPlatform::WriteOutput(fardel::File* file, const void* data, size_t size,
+                                 fardel::WriteFailure* why, std::string* error) {
   if (Fails(Call::kWriteOutput)) {
-    // A full disk takes part of the bytes before it refuses.
     std::string ignored;
-    inner().WriteOutput(file, data, size / 2, &ignored);
+    inner().Write(file, data, size / 2, why, &ignored);
     *error = "injected failure";
     return false;
   }
-  return inner().WriteOutput(file, data, size, error);
+  return inner().Write(file, data, size, why, error);
 }
 
-bool FaultyPlatform::CloseOutput(fardel::OutputFile* file, std::string* error) {
+bool FaultyPlatform::CloseOutput(fardel::File* file, std::string* error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputs_.erase(file);
+  }
   const bool fail = Fails(Call::kCloseOutput);
-  const bool ok = inner().CloseOutput(file, error);
+  const bool ok = inner().Close(file, error);
   if (fail) *error = "injected failure";
   return ok && !fail;
 }
 
-bool FaultyPlatform::PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+bool FaultyPlatform::PublishOutput(fardel::File* file, const fardel::Place& to,
                                    fardel::AtTheName existing, bool* taken, std::string* error) {
   if (Fails(Call::kPublishOutput)) {
     *error = "injected failure";
@@ -79,7 +93,7 @@ bool FaultyPlatform::PublishOutput(fardel::OutputFile* file, const fardel::Place
   return inner().PublishOutput(file, to, existing, taken, error);
 }
 
-bool FaultyPlatform::DiscardOutput(fardel::OutputFile* file, std::string* error) {
+bool FaultyPlatform::DiscardOutput(fardel::File* file, std::string* error) {
   if (Fails(Call::kDiscardOutput)) {
     *error = "injected failure";
     return false;
@@ -117,12 +131,16 @@ fardel::FileKind FaultyPlatform::KindOfFile(const fardel::Place& at) {
   return inner().KindOfFile(at);
 }
 
-// The settings file is read before any table file; its open and its reads
-// are not counted, so that the n-th call of a kind is that of the table
-// files and the files the run makes.
-fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) {
-  const bool settings = at.name == "Velmora.Ini";
+// Each open of a listed file to read, or of a file of the run's to write
+// again, counts; the user's files and the standard streams do not. The
+// settings file is read before any table file; its open and its reads are
+// not counted, so that the n-th call of a kind is that of the table files
+// and the files the run makes.
+fardel::File* FaultyPlatform::Open(fardel::OpenFor what, const fardel::Place& at,
+                                   fardel::OpenFailure* why, std::string* error) {
+  if (what != fardel::OpenFor::kReadListed && what != fardel::OpenFor::kRewriteOwn)
+    return inner().Open(what, at, why, error);
+  const bool settings = what == fardel::OpenFor::kReadListed && at.name == "Velmora.Ini";
   if (settings && IniFault(IniCall::kOpen)) {
     const int code = IniFault(IniCall::kOpen);
     *why = code == EACCES ? fardel::OpenFailure::kDenied : fardel::OpenFailure::kOther;
@@ -134,7 +152,7 @@ fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, fardel::OpenFa
     *error = "injected failure";
     return nullptr;
   }
-  fardel::File* file = inner().OpenToRead(at, why, error);
+  fardel::File* file = inner().Open(what, at, why, error);
   if (file && settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     uncounted_.insert(file);
@@ -145,14 +163,6 @@ fardel::File* FaultyPlatform::OpenToRead(const fardel::Place& at, fardel::OpenFa
 bool FaultyPlatform::Uncounted(fardel::File* file) {
   std::lock_guard<std::mutex> lock(mutex_);
   return uncounted_.count(file) != 0;
-}
-
-fardel::File* FaultyPlatform::OpenToWrite(const fardel::Place& at, std::string* error) {
-  if (Fails(Call::kOpenFile)) {
-    *error = "injected failure";
-    return nullptr;
-  }
-  return inner().OpenToWrite(at, error);
 }
 
 bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* got,
@@ -173,6 +183,7 @@ bool FaultyPlatform::Read(fardel::File* file, void* data, size_t size, size_t* g
 
 bool FaultyPlatform::Write(fardel::File* file, const void* data, size_t size,
                            fardel::WriteFailure* why, std::string* error) {
+  if (IsOutput(file)) return WriteOutput(file, data, size, why, error);
   if (Fails(Call::kFileWrite)) {
     *why = fardel::WriteFailure::kNoRoom;
     *error = inner().ErrnoText(ENOSPC);
@@ -182,6 +193,7 @@ bool FaultyPlatform::Write(fardel::File* file, const void* data, size_t size,
 }
 
 bool FaultyPlatform::Close(fardel::File* file, std::string* error) {
+  if (IsOutput(file)) return CloseOutput(file, error);
   if (Uncounted(file)) {
     std::lock_guard<std::mutex> lock(mutex_);
     uncounted_.erase(file);

@@ -59,22 +59,18 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   // The chosen call was reached and failed.
   bool failed() const { return failed_; }
 
-  fardel::OutputFile* CreateOutput(const fardel::Place& at, fardel::CreateFailure* why,
-                                   std::string* error) override;
-  bool WriteOutput(fardel::OutputFile* file, const void* data, size_t size,
-                   std::string* error) override;
-  bool FlushOutput(fardel::OutputFile* file, std::string* error) override;
-  bool CloseOutput(fardel::OutputFile* file, std::string* error) override;
-  bool PublishOutput(fardel::OutputFile* file, const fardel::Place& to,
+  fardel::File* CreateOutput(const fardel::Place& at, const fardel::Access& access,
+                             fardel::CreateFailure* why, std::string* error) override;
+  bool Sync(fardel::File* file, std::string* error) override;
+  bool PublishOutput(fardel::File* file, const fardel::Place& to,
                      fardel::AtTheName existing, bool* taken, std::string* error) override;
-  bool DiscardOutput(fardel::OutputFile* file, std::string* error) override;
+  bool DiscardOutput(fardel::File* file, std::string* error) override;
   fardel::FileKind KindOfFile(const fardel::Place& at) override;
   bool MakeTempFile(const fardel::Folder* in, std::string* name, std::string* error) override;
   bool ListFolder(const fardel::Folder* folder, std::vector<fardel::DirEntry>* entries,
                   std::string* error) override;
-  fardel::File* OpenToRead(const fardel::Place& at, fardel::OpenFailure* why,
-                           std::string* error) override;
-  fardel::File* OpenToWrite(const fardel::Place& at, std::string* error) override;
+  fardel::File* Open(fardel::OpenFor what, const fardel::Place& at, fardel::OpenFailure* why,
+                     std::string* error) override;
   bool Read(fardel::File* file, void* data, size_t size, size_t* got,
             std::string* error) override;
   bool Write(fardel::File* file, const void* data, size_t size, fardel::WriteFailure* why,
@@ -90,6 +86,12 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
  private:
   // True for the settings file, whose calls are not counted.
   bool Uncounted(fardel::File* file);
+  // True for a file that CreateOutput made, whose writes and close count as
+  // an output's.
+  bool IsOutput(fardel::File* file);
+  bool WriteOutput(fardel::File* file, const void* data, size_t size, fardel::WriteFailure* why,
+                   std::string* error);
+  bool CloseOutput(fardel::File* file, std::string* error);
   // The errno value a call on the settings file fails with; 0 when it
   // passes.
   int IniFault(IniCall call) const;
@@ -98,6 +100,7 @@ class FaultyPlatform final : public fardel::ForwardingPlatform {
   int nth_;
   std::mutex mutex_;
   std::set<fardel::File*> uncounted_;  // guarded by mutex_
+  std::set<fardel::File*> outputs_;    // guarded by mutex_
   std::atomic<bool> failed_{false};
 };
 

@@ -16,11 +16,10 @@
 
 namespace fardel {
 
-// An open support file, owned by whoever created it.
-struct OutputFile;
-
-// An open file read or written through the handle calls, owned by whoever
-// opened it, and closed by Close.
+// An open file, of whatever kind it was opened as (a file read, a file made
+// to be published, a temporary file, a standard stream): read, written,
+// forced to the disk, published or discarded through the handle calls,
+// owned by whoever opened it, and closed by Close.
 struct File;
 
 // A folder the platform has opened once: the files named in it are found
@@ -56,7 +55,20 @@ enum class AtTheName {
   kKeep,     // it stays, and the call fails
 };
 
-// Why OpenToRead opened nothing: what the user can do about it depends on
+// What a file is opened for by Open, each with its own rules. Files this
+// program makes are made by CreateOutput and MakeTempFile instead.
+enum class OpenFor {
+  kReadListed,      // reading a file a listing named: only a plain file is
+                    // opened, anything else fails at once
+  kReadNamed,       // reading a file the user named: a pipe or a device is
+                    // read as it comes, as the user asked
+  kStandardInput,   // reading standard input, in binary
+  kStandardOutput,  // writing standard output, as bytes (binary on Windows too)
+  kRewriteOwn,      // writing again, emptied, a file this program made; a
+                    // name that leads to anything else by now is refused
+};
+
+// Why Open opened nothing: what the user can do about it depends on
 // it.
 enum class OpenFailure {
   kOther,     // the words tell why
@@ -69,6 +81,7 @@ enum class OpenFailure {
 enum class WriteFailure {
   kOther,   // the words tell why
   kNoRoom,  // the disk is full
+  kReaderGone,  // a pipe whose reader has gone (list | head)
 };
 
 // What a path names, links followed.
@@ -88,6 +101,27 @@ struct FileStamp {
     return size == other.size && modified == other.modified;
   }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// Who may read and write a file. On POSIX systems its permission bits; on
+// Windows a file takes the access its folder passes on, and this is not
+// used.
+struct Access {
+  uint32_t mode = 0666;  // read and write for all, before the umask
+  // What neither access withholds.
+  Access Within(const Access& other) const { return {mode & other.mode}; }
+};
+
+// What tells one file from another on this machine, whatever name it goes by.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : index < other.index;
+  }
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
 };
 
 struct DirEntry {
@@ -142,6 +176,15 @@ class Platform {
   // no folder, or another one.
   virtual bool NameFits(const Folder* folder) = 0;
 
+  // Who may read and write the file at the place, or the open file, links
+  // followed; false when it cannot be told.
+  virtual bool AccessOf(const Place& at, Access* access) = 0;
+  virtual bool AccessOf(File* file, Access* access) = 0;
+
+  // The identity of the file at the place, links followed; false when there
+  // is none.
+  virtual bool IdentityOf(const Place& at, FileIdentity* identity) = 0;
+
   // The size in bytes of the file at the place, links followed; false when
   // it cannot be told.
   virtual bool SizeOfFile(const Place& at, uint64_t* size) = 0;
@@ -159,39 +202,38 @@ class Platform {
                                    std::string* value) = 0;
 
   // Makes a new empty file at the place for writing, which must be a name in
-  // an open folder, and holds the folder against another run until the file
-  // is closed: meanwhile another CreateOutput in that folder fails with
-  // kHeldElsewhere. What stands at the name already (left by a run that
-  // died) is removed first when it is this user's own plain file or link,
-  // found as it stands and never followed; anything else is left as it is,
-  // and the call fails with kNameTaken and the reason.
-  virtual OutputFile* CreateOutput(const Place& at, CreateFailure* why,
-                                   std::string* error) = 0;
-  virtual bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                           std::string* error) = 0;
-  // Forces what was written to the disk itself.
-  virtual bool FlushOutput(OutputFile* file, std::string* error) = 0;
+  // an open folder, granting no more than access within the umask, and
+  // holds the name against another run until the file is closed: meanwhile
+  // another CreateOutput at that name fails with kHeldElsewhere. What
+  // stands at the name already (left by a run that died) is removed first
+  // when it is this user's own plain file or link, found as it stands and
+  // never followed; anything else is left as it is, and the call fails with
+  // kNameTaken and the reason. Nothing is asked of the folder but to be
+  // searched and written. The file is written with Write, forced to the
+  // disk with Sync, and published or discarded before it is closed.
+  virtual File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                             std::string* error) = 0;
   // Gives the file written the name at the place, in the same folder, and
   // forces the change of names to the disk. What stands at that name is
   // replaced as a name (a link there is replaced, not followed), or with
   // kKeep left as it is, and then the call fails with *taken set. It fails,
   // and nothing is renamed, when the file's own name no longer leads to the
-  // file written (something else was put there meanwhile).
-  virtual bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  // file written (something else was put there meanwhile); it fails too when
+  // the new name, once given, leads to another file than the one written
+  // (another program exchanged the names), which is left where it stands.
+  virtual bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                              std::string* error) = 0;
   // Removes the file's name, when it still leads to the file written; true
   // when that name is gone.
-  virtual bool DiscardOutput(OutputFile* file, std::string* error) = 0;
-  // Closes the file, and lets go of its folder.
-  virtual bool CloseOutput(OutputFile* file, std::string* error) = 0;
+  virtual bool DiscardOutput(File* file, std::string* error) = 0;
 
   // False, with the reason, when the file at the place exists but cannot be
   // replaced now, because another program has it open without letting it
   // be replaced.
   virtual bool CanReplace(const Place& at, std::string* error) = 0;
 
-  // Makes a new empty file "Qor" + four hex digits + ".TMP" in the folder
-  // without touching any existing file, and returns its name there.
+  // Makes a new empty file "Qor" + four hex digits + ".TMP" in the open
+  // folder without touching any existing file, and returns its name there.
   virtual bool MakeTempFile(const Folder* in, std::string* name, std::string* error) = 0;
 
   // Every entry of the folder, in the order the system lists them; false,
@@ -199,23 +241,13 @@ class Platform {
   virtual bool ListFolder(const Folder* folder, std::vector<DirEntry>* entries,
                           std::string* error) = 0;
 
-  // The handle calls: every file this program reads, and every file of its
-  // own it writes again after making it, is opened, read or written, and
-  // closed through these; no other way to a file's bytes crosses this
-  // interface.
+  // The handle calls: every file this program reads or writes, made by
+  // CreateOutput or opened by Open, is read, written and closed through
+  // these; no other way to a file's bytes crosses this interface.
   //
-  // Opens the file at the place for reading. Only a plain file is opened:
-  // anything else fails with the reason and its kind, at once.
-  virtual File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) = 0;
-  // Opens for reading a file the user named: a pipe or a device is read as
-  // it comes, as the user asked.
-  virtual File* OpenNamedInput(const std::string& path, std::string* error) = 0;
-  // The process's standard input, opened for reading in binary; closing it
-  // leaves the process's own standard input open.
-  virtual File* OpenStandardInput(std::string* error) = 0;
-  // Opens again for writing, and empties, a file this program made at the
-  // place; a name that leads to anything else by now is refused.
-  virtual File* OpenToWrite(const Place& at, std::string* error) = 0;
+  // Opens the file at the place (none for a standard stream) for what it
+  // is for; null, with the reason and its kind, when it cannot be.
+  virtual File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) = 0;
   // Reads at most size bytes; *got is 0 at the end of the file. False, with
   // the reason, when the read failed.
   virtual bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) = 0;
@@ -223,11 +255,14 @@ class Platform {
   // could not all be written.
   virtual bool Write(File* file, const void* data, size_t size, WriteFailure* why,
                      std::string* error) = 0;
+  // Forces what was written to the file to the disk itself.
+  virtual bool Sync(File* file, std::string* error) = 0;
   // Goes back to the start of a file opened for reading.
   virtual bool Rewind(File* file, std::string* error) = 0;
   virtual bool Stamp(File* file, FileStamp* stamp, std::string* error) = 0;
-  // Closes the file; false, with the cause, when what was written to it
-  // could not be completed.
+  // Closes the file (and lets go of a file made by CreateOutput, whatever
+  // became of it); false, with the cause, when what was written to it could
+  // not be completed.
   virtual bool Close(File* file, std::string* error) = 0;
 
   virtual bool RemoveFile(const Place& at, std::string* error) = 0;

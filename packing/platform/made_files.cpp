@@ -6,7 +6,7 @@ namespace fardel {
 
 std::unique_lock<std::mutex> MadeFiles::Lock() { return std::unique_lock<std::mutex>(mutex_); }
 
-void MadeFiles::Add(Platform& os, const Place& at, OutputFile* output) {
+void MadeFiles::Add(Platform& os, const Place& at, File* output) {
   files_.push_back({&os, at, output});
 }
 
@@ -16,7 +16,7 @@ void MadeFiles::Forget(const Place& at) {
                files_.end());
 }
 
-void MadeFiles::ForgetOutput(const OutputFile* output) {
+void MadeFiles::ForgetOutput(const File* output) {
   files_.erase(std::remove_if(files_.begin(), files_.end(),
                               [output](const Made& made) { return made.output == output; }),
                files_.end());
@@ -47,10 +47,10 @@ MadeFiles& ProcessMadeFiles() {
   return *made;
 }
 
-OutputFile* MadeFilesPlatform::CreateOutput(const Place& at, CreateFailure* why,
-                                            std::string* error) {
+File* MadeFilesPlatform::CreateOutput(const Place& at, const Access& access,
+                                            CreateFailure* why, std::string* error) {
   const auto recording = made_.Lock();
-  OutputFile* file = inner().CreateOutput(at, why, error);
+  File* file = inner().CreateOutput(at, access, why, error);
   if (!file) return nullptr;
   made_.Add(inner(), at, file);
   std::lock_guard<std::mutex> lock(outputs_mutex_);
@@ -58,7 +58,7 @@ OutputFile* MadeFilesPlatform::CreateOutput(const Place& at, CreateFailure* why,
   return file;
 }
 
-bool MadeFilesPlatform::PublishOutput(OutputFile* file, const Place& to, AtTheName existing,
+bool MadeFilesPlatform::PublishOutput(File* file, const Place& to, AtTheName existing,
                                       bool* taken, std::string* error) {
   const auto recording = made_.Lock();
   if (!inner().PublishOutput(file, to, existing, taken, error)) return false;
@@ -67,7 +67,7 @@ bool MadeFilesPlatform::PublishOutput(OutputFile* file, const Place& to, AtTheNa
   return true;
 }
 
-bool MadeFilesPlatform::DiscardOutput(OutputFile* file, std::string* error) {
+bool MadeFilesPlatform::DiscardOutput(File* file, std::string* error) {
   const auto recording = made_.Lock();
   if (!inner().DiscardOutput(file, error)) return false;
   std::lock_guard<std::mutex> lock(outputs_mutex_);
@@ -80,14 +80,14 @@ bool MadeFilesPlatform::DiscardOutput(OutputFile* file, std::string* error) {
 // lead to another program's file by now (that may be why it failed), and
 // once the handle is closed nothing can tell which, so an interrupt leaves
 // that name alone.
-bool MadeFilesPlatform::CloseOutput(OutputFile* file, std::string* error) {
+bool MadeFilesPlatform::Close(File* file, std::string* error) {
   const auto recording = made_.Lock();
   made_.ForgetOutput(file);
   {
     std::lock_guard<std::mutex> lock(outputs_mutex_);
     outputs_.erase(file);
   }
-  return inner().CloseOutput(file, error);
+  return inner().Close(file, error);
 }
 
 bool MadeFilesPlatform::MakeTempFile(const Folder* in, std::string* name, std::string* error) {
@@ -107,9 +107,11 @@ void MadeFilesPlatform::CloseFolder(Folder* folder) {
 
 // Opening a made file again to write it may make it again once removed, so
 // it waits for an interrupt's removal; reading makes nothing, and does not.
-File* MadeFilesPlatform::OpenToWrite(const Place& at, std::string* error) {
+File* MadeFilesPlatform::Open(OpenFor what, const Place& at, OpenFailure* why,
+                              std::string* error) {
+  if (what != OpenFor::kRewriteOwn) return inner().Open(what, at, why, error);
   const auto recording = made_.Lock();
-  return inner().OpenToWrite(at, error);
+  return inner().Open(what, at, why, error);
 }
 
 bool MadeFilesPlatform::RemoveFile(const Place& at, std::string* error) {

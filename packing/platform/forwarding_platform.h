@@ -23,6 +23,11 @@ class ForwardingPlatform : public Platform {
   void CloseFolder(Folder* folder) override { inner_.CloseFolder(folder); }
   std::string FullPathOf(const Folder* folder) override { return inner_.FullPathOf(folder); }
   bool NameFits(const Folder* folder) override { return inner_.NameFits(folder); }
+  bool AccessOf(const Place& at, Access* access) override { return inner_.AccessOf(at, access); }
+  bool AccessOf(File* file, Access* access) override { return inner_.AccessOf(file, access); }
+  bool IdentityOf(const Place& at, FileIdentity* identity) override {
+    return inner_.IdentityOf(at, identity);
+  }
   bool SizeOfFile(const Place& at, uint64_t* size) override {
     return inner_.SizeOfFile(at, size);
   }
@@ -30,25 +35,16 @@ class ForwardingPlatform : public Platform {
                            size_t max, std::string* value) override {
     return inner_.SystemProfileString(ini, section, key, max, value);
   }
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override {
-    return inner_.CreateOutput(at, why, error);
+  File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
+                     std::string* error) override {
+    return inner_.CreateOutput(at, access, why, error);
   }
-  bool WriteOutput(OutputFile* file, const void* data, size_t size,
-                   std::string* error) override {
-    return inner_.WriteOutput(file, data, size, error);
-  }
-  bool FlushOutput(OutputFile* file, std::string* error) override {
-    return inner_.FlushOutput(file, error);
-  }
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
                      std::string* error) override {
     return inner_.PublishOutput(file, to, existing, taken, error);
   }
-  bool DiscardOutput(OutputFile* file, std::string* error) override {
+  bool DiscardOutput(File* file, std::string* error) override {
     return inner_.DiscardOutput(file, error);
-  }
-  bool CloseOutput(OutputFile* file, std::string* error) override {
-    return inner_.CloseOutput(file, error);
   }
   bool CanReplace(const Place& at, std::string* error) override {
     return inner_.CanReplace(at, error);
@@ -60,15 +56,8 @@ class ForwardingPlatform : public Platform {
                   std::string* error) override {
     return inner_.ListFolder(folder, entries, error);
   }
-  File* OpenToRead(const Place& at, OpenFailure* why, std::string* error) override {
-    return inner_.OpenToRead(at, why, error);
-  }
-  File* OpenNamedInput(const std::string& path, std::string* error) override {
-    return inner_.OpenNamedInput(path, error);
-  }
-  File* OpenStandardInput(std::string* error) override { return inner_.OpenStandardInput(error); }
-  File* OpenToWrite(const Place& at, std::string* error) override {
-    return inner_.OpenToWrite(at, error);
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override {
+    return inner_.Open(what, at, why, error);
   }
   bool Read(File* file, void* data, size_t size, size_t* got, std::string* error) override {
     return inner_.Read(file, data, size, got, error);
@@ -77,6 +66,7 @@ class ForwardingPlatform : public Platform {
              std::string* error) override {
     return inner_.Write(file, data, size, why, error);
   }
+  bool Sync(File* file, std::string* error) override { return inner_.Sync(file, error); }
   bool Rewind(File* file, std::string* error) override { return inner_.Rewind(file, error); }
   bool Stamp(File* file, FileStamp* stamp, std::string* error) override {
     return inner_.Stamp(file, stamp, error);

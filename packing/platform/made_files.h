@@ -25,14 +25,14 @@ class MadeFiles {
   // open until the file is forgotten; an output is removed through its own
   // handle, which stays open while it is recorded. Called under the lock of
   // Lock().
-  void Add(Platform& os, const Place& at, OutputFile* output = nullptr);
+  void Add(Platform& os, const Place& at, File* output = nullptr);
 
   // Forgets the file once it is removed or has taken another name; called
   // under the lock of Lock().
   void Forget(const Place& at);
   // Forgets the output, whose handle is about to be closed; called under
   // the lock of Lock().
-  void ForgetOutput(const OutputFile* output);
+  void ForgetOutput(const File* output);
   // Forgets every file in folder, which is about to be closed: what is left
   // of them stays on the disk.
   void ForgetFolder(const Folder* folder);
@@ -46,7 +46,7 @@ class MadeFiles {
   struct Made {
     Platform* os;
     Place at;
-    OutputFile* output;  // null for a file removed by its name
+    File* output;  // null for a file removed by its name
   };
   std::mutex mutex_;
   std::vector<Made> files_;  // guarded by mutex_
@@ -60,28 +60,30 @@ MadeFiles& ProcessMadeFiles();
 // MakeTempFile makes is recorded, and forgotten once RemoveFile or
 // DiscardOutput removes it or PublishOutput gives it another name; nothing
 // is recorded or forgotten for a call that fails. An output is forgotten
-// when it is closed, whatever became of it. Each of those calls, and each
+// when it is closed, whatever became of it (every close waits for the list's
+// lock, to tell an output from any other file). Each of those calls, and each
 // open of a file for writing, which may make a removed file again, holds the
 // list's lock while os does its work.
 class MadeFilesPlatform final : public ForwardingPlatform {
  public:
   MadeFilesPlatform(Platform& os, MadeFiles& made) : ForwardingPlatform(os), made_(made) {}
 
-  OutputFile* CreateOutput(const Place& at, CreateFailure* why, std::string* error) override;
-  bool PublishOutput(OutputFile* file, const Place& to, AtTheName existing, bool* taken,
+  File* CreateOutput(const Place& at, const Access& access, CreateFailure* why,
                      std::string* error) override;
-  bool DiscardOutput(OutputFile* file, std::string* error) override;
-  bool CloseOutput(OutputFile* file, std::string* error) override;
+  bool PublishOutput(File* file, const Place& to, AtTheName existing, bool* taken,
+                     std::string* error) override;
+  bool DiscardOutput(File* file, std::string* error) override;
+  bool Close(File* file, std::string* error) override;
   bool MakeTempFile(const Folder* in, std::string* name, std::string* error) override;
   void CloseFolder(Folder* folder) override;
-  File* OpenToWrite(const Place& at, std::string* error) override;
+  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override;
   bool RemoveFile(const Place& at, std::string* error) override;
 
  private:
   MadeFiles& made_;
   // Guarded by outputs_mutex_, which is taken under the list's lock.
   std::mutex outputs_mutex_;
-  std::map<const OutputFile*, Place> outputs_;  // where each open output was made
+  std::map<const File*, Place> outputs_;  // where each open output was made
 };
 
 }  // namespace fardel
