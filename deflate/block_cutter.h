@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "deflate/exact_deflate.h"
@@ -15,6 +17,27 @@
 #include "lazy_parse.h"
 
 namespace fardel::deflate9 {
+
+// An allocator whose new elements are left as they are until written, so
+// that bytes about to be read over are not first zeroed.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The part of the input held in memory, in a buffer of the size it is
 // given: the bytes it may forget are moved out of the way only when new ones
@@ -57,7 +80,8 @@ class HeldInput {
   }
 
   DeflateInput& input_;
-  std::vector<uint8_t> bytes_;
+  // Each byte is read over as soon as it is added (ReadUntil).
+  std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes_;
   uint64_t base_ = 0;
   uint64_t droppable_ = 0;  // the bytes before it may be forgotten
   bool ended_ = false;

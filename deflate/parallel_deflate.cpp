@@ -93,7 +93,6 @@ class Timed {
   }
   Timed(const Timed&) = delete;
   Timed& operator=(const Timed&) = delete;
-
  private:
   double& seconds_;
   const std::chrono::steady_clock::time_point start_;
@@ -242,30 +241,23 @@ class ParallelDeflation {
   // Runs tasks, or waits for them, until ready holds; false when a task
   // failed. The counts tell the tasks the calling thread ran from the wait.
   bool WaitUntil(const std::function<bool()>& ready) {
-#ifdef FARDEL_DEFLATE_COUNTS
-    const double tasks_before = counts_.tasks;
-    double waited = 0;
+    FARDEL_COUNTED(const double tasks_before = counts_.tasks; double waited = 0;)
     bool result;
     {
-      Timed timed(waited);
+      FARDEL_COUNTED(Timed timed(waited);)
       result = tasks_.RunUntil(ready);
     }
-    counts_.idle += waited - (counts_.tasks - tasks_before);
+    FARDEL_COUNTED(counts_.idle += waited - (counts_.tasks - tasks_before);)
     return result;
-#else
-    return tasks_.RunUntil(ready);
-#endif
   }
   // Times the tasks that the calling thread runs itself.
   template <class Task>
   void RunTask(const Task& task) {
-#ifdef FARDEL_DEFLATE_COUNTS
-    if (std::this_thread::get_id() == caller_) {
+    FARDEL_COUNTED(if (std::this_thread::get_id() == caller_) {
       Timed timed(counts_.tasks);
       task();
       return;
-    }
-#endif
+    })
     task();
   }
 
