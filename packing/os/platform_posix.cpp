@@ -144,28 +144,6 @@ int CopyOf(int standard, std::string* error) {
   return fd;
 }
 
-// Opens again, for writing, a file this program made, and empties it: a
-// name that now leads to something else (a link, another user's file, a
-// file of several names) is refused rather than written through.
-int OpenOwnFile(const Place& at, std::string* error) {
-  const int fd = Retried([&at] {
-    return openat(FolderOf(at), at.name.c_str(),
-                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
-  if (fd < 0) {
-    *error = ErrorText();
-    return -1;
-  }
-  struct stat st;
-  errno = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
-      Retried([fd] { return ftruncate(fd, 0); }) == 0)
-    return fd;
-  *error = errno ? ErrorText() : "it is no longer the file this program made";
-  close(fd);
-  return -1;
-}
-
 class PosixPlatform final : public Platform {
  public:
   char Separator() const override { return '/'; }
@@ -295,7 +273,6 @@ class PosixPlatform final : public Platform {
       case OpenFor::kReadNamed: return Opened(OpenNamed(at, why, error));
       case OpenFor::kStandardInput: return Opened(CopyOf(STDIN_FILENO, error));
       case OpenFor::kStandardOutput: return Opened(CopyOf(STDOUT_FILENO, error));
-      case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(at, error));
     }
     return nullptr;
   }

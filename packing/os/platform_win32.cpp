@@ -139,25 +139,6 @@ HANDLE CopyOfStandardHandle(DWORD which, std::string* error) {
 // A handle on what was opened, when it was.
 File* Opened(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : new File{handle}; }
 
-// Opens again, for writing, a file this program made, and empties it: a
-// link put at its name, or a file of several names, is refused.
-HANDLE OpenOwnFile(const std::string& path, std::string* error) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    *error = OpenErrorText(GetLastError());
-    return handle;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-      info.nNumberOfLinks == 1 && SetEndOfFile(handle))
-    return handle;
-  *error = "it is no longer the file this program made";
-  CloseHandle(handle);
-  return INVALID_HANDLE_VALUE;
-}
-
 class Win32Platform final : public Platform {
  public:
   char Separator() const override { return '\\'; }
@@ -359,7 +340,6 @@ class Win32Platform final : public Platform {
       case OpenFor::kStandardInput: return Opened(CopyOfStandardHandle(STD_INPUT_HANDLE, error));
       case OpenFor::kStandardOutput:
         return Opened(CopyOfStandardHandle(STD_OUTPUT_HANDLE, error));
-      case OpenFor::kRewriteOwn: return Opened(OpenOwnFile(PathOf(at), error));
     }
     return nullptr;
   }

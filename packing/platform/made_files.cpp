@@ -108,15 +108,6 @@ void MadeFilesPlatform::CloseFolder(Folder* folder) {
   inner().CloseFolder(folder);
 }
 
-// Opening a made file again to write it may make it again once removed, so
-// it waits for an interrupt's removal; reading makes nothing, and does not.
-File* MadeFilesPlatform::Open(OpenFor what, const Place& at, OpenFailure* why,
-                              std::string* error) {
-  if (what != OpenFor::kRewriteOwn) return inner().Open(what, at, why, error);
-  const auto recording = made_.Lock();
-  return inner().Open(what, at, why, error);
-}
-
 bool MadeFilesPlatform::RemoveFile(const Place& at, std::string* error) {
   const auto recording = made_.Lock();
   if (!inner().RemoveFile(at, error)) return false;

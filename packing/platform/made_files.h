@@ -76,7 +76,6 @@ class MadeFilesPlatform final : public ForwardingPlatform {
   bool Close(File* file, std::string* error) override;
   File* MakeTempFile(const Folder* in, std::string* name, std::string* error) override;
   void CloseFolder(Folder* folder) override;
-  File* Open(OpenFor what, const Place& at, OpenFailure* why, std::string* error) override;
   bool RemoveFile(const Place& at, std::string* error) override;
 
  private:

@@ -64,8 +64,6 @@ enum class OpenFor {
                     // read as it comes, as the user asked
   kStandardInput,   // reading standard input, in binary
   kStandardOutput,  // writing standard output, as bytes (binary on Windows too)
-  kRewriteOwn,      // writing again, emptied, a file this program made; a
-                    // name that leads to anything else by now is refused
 };
 
 // Why Open opened nothing: what the user can do about it depends on

@@ -285,12 +285,15 @@ TEST(Compressor, OnThreadsEveryFailureKeepsItsCause) {
 }
 
 TEST(Compressor, ReadFailureIsNotTakenForTheEndOfTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows opens no folder as a file whose reads then fail";
+#endif
   TestFolder folder;
-  folder.Write("in", "made by the run");
-  // Reading a file opened for writing only fails.
+  folder.MakeFolder("in");
+  // A folder opened as a named input opens, and reading it fails.
   fardel::OpenFailure why;
   std::string error;
-  fardel::FileHandle in(NativePlatform(), NativePlatform().Open(fardel::OpenFor::kRewriteOwn,
+  fardel::FileHandle in(NativePlatform(), NativePlatform().Open(fardel::OpenFor::kReadNamed,
                                                                 folder.Path("in"), &why, &error));
   FILE* out = fopen(folder.Path("out").c_str(), "wb");
   ASSERT_TRUE(in.get() && out) << error;

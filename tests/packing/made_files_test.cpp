@@ -183,31 +183,28 @@ TEST(MadeFilesPlatform, AnInterruptRemovesWhatTheRunMadeAndStillHas) {
 
 #ifndef _WIN32
 // Makes a temporary file in folder, removes it as an interrupt does, and
-// has another thread open it for writing; then ends the process.
-[[noreturn]] void RemoveOnAnInterruptAndOpenAgain(const TestFolder& folder) {
+// has another thread make one more; then ends the process.
+[[noreturn]] void RemoveOnAnInterruptAndMakeAnother(const TestFolder& folder) {
   fardel::MadeFilesPlatform os(fardel::NativePlatform(), fardel::ProcessMadeFiles());
   std::string name;
   std::string error;
   const fardel::Folder* in = os.OpenFolder(folder.Path(), &error);
   if (!in || !os.MakeTempFile(in, &name, &error)) _exit(2);  // left open until the end
   fardel::ProcessMadeFiles().RemoveAllAndHold();
-  std::thread([&os, in, name] {
-    fardel::OpenFailure why;
-    std::string ignored;
-    if (fardel::File* again =
-            os.Open(fardel::OpenFor::kRewriteOwn, fardel::Place(in, name), &why, &ignored))
-      os.Close(again, &ignored);
+  std::thread([&os, in] {
+    std::string another, ignored;
+    if (fardel::File* made = os.MakeTempFile(in, &another, &ignored)) os.Close(made, &ignored);
   }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   _exit(0);
 }
 
 // The interrupt's removal holds the list until the program has ended: a
-// thread that opens a removed file for writing after it waits, and does not
-// make the file again. Death tests run the body in a process of its own.
-TEST(MadeFilesDeathTest, AFileRemovedOnAnInterruptIsNotMadeAgain) {
+// thread that makes a file after it waits, and no file stays behind. Death
+// tests run the body in a process of its own.
+TEST(MadeFilesDeathTest, NoFileIsMadeAfterAnInterruptsRemoval) {
   TestFolder folder;
-  EXPECT_EXIT(RemoveOnAnInterruptAndOpenAgain(folder), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RemoveOnAnInterruptAndMakeAnother(folder), ::testing::ExitedWithCode(0), "");
   EXPECT_TRUE(folder.TempFiles().empty());
 }
 #endif

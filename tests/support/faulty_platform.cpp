@@ -138,8 +138,7 @@ fardel::FileKind FaultyPlatform::KindOfFile(const fardel::Place& at) {
 // and the files the run makes.
 fardel::File* FaultyPlatform::Open(fardel::OpenFor what, const fardel::Place& at,
                                    fardel::OpenFailure* why, std::string* error) {
-  if (what != fardel::OpenFor::kReadListed && what != fardel::OpenFor::kRewriteOwn)
-    return inner().Open(what, at, why, error);
+  if (what != fardel::OpenFor::kReadListed) return inner().Open(what, at, why, error);
   const bool settings = what == fardel::OpenFor::kReadListed && at.name == "Velmora.Ini";
   if (settings && IniFault(IniCall::kOpen)) {
     const int code = IniFault(IniCall::kOpen);
