@@ -132,14 +132,22 @@ void OddEntries::Link(const std::string& target, const std::string& path) {
 #endif
 }
 
-Watchdog::Watchdog()
-    : thread_([this] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
-          fprintf(stderr, "a call blocked\n");
-          std::_Exit(3);
-        }
-      }) {}
+// On the program's own threads, whose joining is the system's: a thread
+// the C++ library started and joined beside them was, under 32-bit Wine,
+// now and then not found to be joined.
+Watchdog::Watchdog() {
+  const bool started = thread_.Start([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+      fprintf(stderr, "a call blocked\n");
+      std::_Exit(3);
+    }
+  });
+  if (!started) {
+    fprintf(stderr, "the watchdog's thread could not start\n");
+    std::_Exit(3);
+  }
+}
 
 Watchdog::~Watchdog() {
   {
@@ -147,7 +155,7 @@ Watchdog::~Watchdog() {
     done_ = true;
   }
   woken_.notify_all();
-  thread_.join();
+  thread_.Join();
 }
 
 }  // namespace fardel_test

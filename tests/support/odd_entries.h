@@ -5,8 +5,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "threads/thread.h"
 
 namespace fardel_test {
 
@@ -47,7 +48,7 @@ class Watchdog {
   std::mutex mutex_;
   std::condition_variable woken_;
   bool done_ = false;
-  std::thread thread_;
+  fardel::Thread thread_;
 };
 
 }  // namespace fardel_test
